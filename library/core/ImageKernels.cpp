@@ -1,0 +1,3 @@
+#include "ImageLibrary.h"
+
+bool BindImageKernels(int, const platform::CpuFeatures&) { return true; }

@@ -1,0 +1,70 @@
+#include "Lumaset.h"
+
+#include <new>
+
+#include "EffectTable.h"
+#include "LibraryServices.h"
+
+namespace {
+platform::RefCount g_liveObjectCount{0};
+}
+
+DLLDependentObject::DLLDependentObject() { platform::InterlockedIncrement(g_liveObjectCount); }
+DLLDependentObject::~DLLDependentObject() { platform::InterlockedDecrement(g_liveObjectCount); }
+int32_t DLLDependentObject::LiveObjectCount() { return g_liveObjectCount.load(std::memory_order_acquire); }
+
+int CMultiLingualBase::GetTextEx(const char*, int, const char*, char16_t*, int, int, void*) { return 0; }
+int CMultiLingualBase::GetText(const char*, int, const char*, char16_t*, int) { return 0; }
+int CMultiLingualBase::GetCount() { return 0; }
+bool CMultiLingualBase::Check(void*) { return false; }
+
+CLumaset::CLumaset() {
+  CLibraryServices::Instance().Init(LibraryModuleHandle(), static_cast<IEffectLibrary*>(this));
+  loaded_ = Load();
+}
+
+CLumaset::~CLumaset() { Unload(); }
+
+HRESULT CLumaset::QueryInterface(REFIID iid, void** out) {
+  if (!out) return E_POINTER;
+  if (iid == IID_IUnknown || iid == IID_IEffectLibrary) {
+    *out = static_cast<IEffectLibrary*>(this);
+  } else if (iid == IID_IMultiLingual && loaded_) {
+    *out = static_cast<IMultiLingual*>(this);
+  } else {
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  AddRef();
+  return S_OK;
+}
+
+uint32_t CLumaset::AddRef() { return static_cast<uint32_t>(platform::InterlockedIncrement(refCount_)); }
+
+uint32_t CLumaset::Release() {
+  int32_t count = platform::InterlockedDecrement(refCount_);
+  if (count == 0) delete this;
+  return static_cast<uint32_t>(count);
+}
+
+const char* CLumaset::GetName() { return "Korvane Lumaset for Vantor"; }
+
+IVideoEffect* CLumaset::CreateEffect(int effectId) {
+  const EffectTableRow* row = FindEffectRow(effectId);
+  if (!row || !row->create) return nullptr;
+  try {
+    return row->create();
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+void CLumaset::ShowHelp(HWND owner, int topicId) { CLibraryServices::Instance().ShowHelp(owner, topicId, false); }
+
+ILibraryServices* CLumaset::GetLibraryServices() {
+  return static_cast<ILibraryServicesGPU*>(&CLibraryServices::Instance());
+}
+
+IFrameProcessor* CLumaset::CreateFrameProcessor() { return nullptr; }
+
+IPresetSaver* CLumaset::CreatePresetSaver() { return nullptr; }

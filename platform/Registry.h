@@ -1,0 +1,37 @@
+// Two registry hives, each an XML file: keys by their full backslash name,
+// string values by name. Reads never fail loudly: a missing, unreadable or
+// damaged hive reads as empty.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace platform {
+
+enum class Hive { CurrentUser, LocalMachine };
+
+// Status codes: 0 success, negative error.
+inline constexpr int kRegistryOk = 0;
+inline constexpr int kRegistryNotFound = -2;
+inline constexpr int kRegistryMoreData = -234;  // value larger than the caller's limit
+inline constexpr int kRegistryWriteFailed = -5;
+
+// $LUMASET_HKCU, else $XDG_CONFIG_HOME/korvane/registry.xml, else
+// ~/.config/korvane/registry.xml; $LUMASET_HKLM, else /etc/korvane/registry.xml.
+std::string HivePath(Hive hive);
+
+// 0 when the key exists in the hive.
+int OpenKey(Hive hive, const std::string& key);
+
+// Reads a string value. `maxBytes` bounds the stored size, text plus its NUL,
+// as a registry query's buffer would.
+int QueryValue(Hive hive, const std::string& key, const std::string& name, std::string* out, size_t maxBytes);
+
+// Creates the key when needed and stores the value. The hive is locked,
+// re-read, rewritten to a temporary file and renamed over the old one, so
+// concurrent writers keep each other's values and a crash leaves no torn
+// file. A damaged hive is kept aside (renamed) rather than overwritten.
+int SetValue(Hive hive, const std::string& key, const std::string& name, const std::string& text);
+int DeleteValue(Hive hive, const std::string& key, const std::string& name);
+
+}  // namespace platform
