@@ -1,3 +1,7 @@
 #include "ImageLibrary.h"
+#include "ImageOps.h"
 
-bool BindImageKernels(int, const platform::CpuFeatures&) { return true; }
+bool BindImageKernels(int path, const platform::CpuFeatures& features) {
+  return BindCopyKernels(path, features) && BindMixKernels(path, features) && BindFilterKernels(path, features) &&
+         BindColorKernels(path, features);
+}

@@ -1,0 +1,3 @@
+#include "ColorOps.h"
+
+bool BindColorKernels(int, const platform::CpuFeatures&) { return true; }

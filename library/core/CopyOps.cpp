@@ -1,0 +1,3 @@
+#include "CopyOps.h"
+
+bool BindCopyKernels(int, const platform::CpuFeatures&) { return true; }

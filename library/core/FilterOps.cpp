@@ -1,0 +1,3 @@
+#include "FilterOps.h"
+
+bool BindFilterKernels(int, const platform::CpuFeatures&) { return true; }

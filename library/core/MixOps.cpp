@@ -1,0 +1,3 @@
+#include "MixOps.h"
+
+bool BindMixKernels(int, const platform::CpuFeatures&) { return true; }
