@@ -86,6 +86,14 @@ struct TestFrame {
     return out;
   }
 
+  // The bytes between each row's last pixel and the next row.
+  bool PaddingIs(uint8_t marker) const {
+    for (int y = 0; y < height; ++y)
+      for (int i = width * bytesPerPixel; i < stride; ++i)
+        if (bytes[static_cast<size_t>(y) * stride + i] != marker) return false;
+    return true;
+  }
+
   // Pixel bytes only (no padding) equal.
   bool SamePixels(const TestFrame& other) const {
     if (other.width != width || other.height != height || other.bytesPerPixel != bytesPerPixel) return false;
