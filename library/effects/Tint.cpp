@@ -1,5 +1,8 @@
 #include "Tint.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "TintHelpers.h"
 #include "library/core/ImageOps.h"
 
@@ -53,12 +56,12 @@ struct Argb {
 };
 
 void BuildTintCurveLut(float t, uint8_t table[256]);
+void ComposeLuts(uint8_t table[256], const uint8_t then[256]);
 template <class Order>
-void MixSaturation8(const CImageBuffer& src, CImageBuffer& dst, float s);
+void MixSaturationAndApplyLuts8(const CImageBuffer& src, CImageBuffer& dst, float s, const uint8_t* lutR,
+                                const uint8_t* lutG, const uint8_t* lutB);
 template <class Order>
 void MixSaturation32f(const CImageBuffer& src, CImageBuffer& dst, float s);
-template <class Order>
-void ApplyChannelLuts8(CImageBuffer& image, const uint8_t* lutR, const uint8_t* lutG, const uint8_t* lutB);
 template <class Order>
 void ApplyTintCurve32f(CImageBuffer& image, float tR, float tG, float tB);
 bool ApplyBrightnessAndFilmGammaImage(const CImageBuffer& src, CImageBuffer& dst, float filmGamma, float brightness);
@@ -91,16 +94,24 @@ bool CTint::Process(IVideoHost* host, const FrameRecord* source, const FrameReco
   BuildTintCurveLut(tG, lutG);
   BuildTintCurveLut(tB, lutB);
 
-  bool done = true;
   switch (views.src.format) {
     case Bgra8:
-      MixSaturation8<Bgra>(views.src, views.dst, s);
-      ApplyChannelLuts8<Bgra>(views.dstArea, lutR, lutG, lutB);
-      break;
-    case Argb8:
-      MixSaturation8<Argb>(views.src, views.dst, s);
-      ApplyChannelLuts8<Argb>(views.dstArea, lutR, lutG, lutB);
-      break;
+    case Argb8: {
+      // The brightness curve is a table too: folded into the tint tables,
+      // saturation, tint and brightness run in one pass with the result of
+      // three.
+      uint8_t brightnessLut[256];
+      BuildBrightnessAndFilmGammaLut(filmGamma, brightness, brightnessLut);
+      ComposeLuts(lutR, brightnessLut);
+      ComposeLuts(lutG, brightnessLut);
+      ComposeLuts(lutB, brightnessLut);
+      if (views.src.format == Bgra8) {
+        MixSaturationAndApplyLuts8<Bgra>(views.src, views.dst, s, lutR, lutG, lutB);
+      } else {
+        MixSaturationAndApplyLuts8<Argb>(views.src, views.dst, s, lutR, lutG, lutB);
+      }
+      return true;
+    }
     case Bgra32f:
       MixSaturation32f<Bgra>(views.src, views.dst, s);
       ApplyTintCurve32f<Bgra>(views.dstArea, tR, tG, tB);
@@ -110,12 +121,12 @@ bool CTint::Process(IVideoHost* host, const FrameRecord* source, const FrameReco
       ApplyTintCurve32f<Argb>(views.dstArea, tR, tG, tB);
       break;
     default:
+      // The brightness pass has nothing to do for other formats.
       CopyImage(views.src, views.dst);
-      done = false;
-      break;
+      return false;
   }
   ApplyBrightnessAndFilmGammaImage(views.dstArea, views.dstArea, filmGamma, brightness);
-  return done;
+  return true;
 }
 
 namespace {
@@ -138,27 +149,65 @@ void BuildTintCurveLut(float t, uint8_t table[256]) {
 
 inline float Clamp01(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
 
-// Weights that sum to 127, so even k = 0 darkens by a step: 255 -> 253.
+constexpr int kRowChunk = 512;
+
+inline uint8_t ByteOf(int16_t v) { return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v)); }
+
+void ComposeLuts(uint8_t table[256], const uint8_t then[256]) {
+  for (int i = 0; i < 256; ++i) table[i] = then[table[i]];
+}
+
+// Saturation weights that sum to 127, so even k = 0 darkens by a step
+// (255 -> 253); then each colour channel through its table.
 template <class Order>
-void MixSaturation8(const CImageBuffer& src, CImageBuffer& dst, float s) {
+void MixSaturationAndApplyLuts8(const CImageBuffer& src, CImageBuffer& dst, float s, const uint8_t* lutR,
+                                const uint8_t* lutG, const uint8_t* lutB) {
   float kf = -s * 127.0f;
   if (!(kf > -127.0f)) kf = -127.0f;  // NaN too
   if (kf > 127.0f) kf = 127.0f;
   const int k = static_cast<int>(kf);
-  const int keep = 127 - k;
   const int w = src.width < dst.width ? src.width : dst.width;
   const int h = src.height < dst.height ? src.height : dst.height;
+  // Row by row in chunks: the channels apart, the saturation mix in 16-bit
+  // lanes the compiler vectorises, then the look-ups back into pixels.
+  // c' = (c (127 - k) + Y k) >> 7 = c + ((k (Y - c) - c) >> 7), whose
+  // inner term fits 16 bits; the clamp to a byte comes last.
+  constexpr int shiftR = 8 * Order::R, shiftG = 8 * Order::G, shiftB = 8 * Order::B;
+  constexpr uint32_t alphaMask = 0xFFu << (8 * Order::A);
+  const int16_t k16 = static_cast<int16_t>(k);
+  uint32_t placedR[256], placedG[256], placedB[256];  // table entries at their byte
+  for (int i = 0; i < 256; ++i) {
+    placedR[i] = uint32_t{lutR[i]} << shiftR;
+    placedG[i] = uint32_t{lutG[i]} << shiftG;
+    placedB[i] = uint32_t{lutB[i]} << shiftB;
+  }
+  int16_t r[kRowChunk], g[kRowChunk], b[kRowChunk];
+  uint8_t mr[kRowChunk], mg[kRowChunk], mb[kRowChunk];
+  uint32_t pixels[kRowChunk];
   for (int y = 0; y < h; ++y) {
     const uint8_t* in = src.data + static_cast<ptrdiff_t>(y) * src.stride;
     uint8_t* out = dst.data + static_cast<ptrdiff_t>(y) * dst.stride;
-    for (int x = 0; x < w; ++x, in += 4, out += 4) {
-      const int r = in[Order::R], g = in[Order::G], b = in[Order::B];
-      const int lum = (76 * r + 149 * g + 30 * b) >> 8;
-      const uint8_t a = in[Order::A];
-      out[Order::R] = ClampToByte((r * keep + lum * k) >> 7);
-      out[Order::G] = ClampToByte((g * keep + lum * k) >> 7);
-      out[Order::B] = ClampToByte((b * keep + lum * k) >> 7);
-      out[Order::A] = a;
+    for (int x0 = 0; x0 < w; x0 += kRowChunk) {
+      const int n = w - x0 < kRowChunk ? w - x0 : kRowChunk;
+      const uint8_t* chunk = in + 4 * static_cast<ptrdiff_t>(x0);
+      for (int i = 0; i < n; ++i) {
+        std::memcpy(&pixels[i], chunk + 4 * i, 4);
+        r[i] = static_cast<int16_t>((pixels[i] >> shiftR) & 0xFF);
+        g[i] = static_cast<int16_t>((pixels[i] >> shiftG) & 0xFF);
+        b[i] = static_cast<int16_t>((pixels[i] >> shiftB) & 0xFF);
+      }
+      for (int i = 0; i < n; ++i) {
+        const uint16_t weighted = static_cast<uint16_t>(76 * r[i] + 149 * g[i] + 30 * b[i]);
+        const int16_t lum = static_cast<int16_t>(weighted >> 8);
+        mr[i] = ByteOf(static_cast<int16_t>(r[i] + (static_cast<int16_t>(k16 * (lum - r[i]) - r[i]) >> 7)));
+        mg[i] = ByteOf(static_cast<int16_t>(g[i] + (static_cast<int16_t>(k16 * (lum - g[i]) - g[i]) >> 7)));
+        mb[i] = ByteOf(static_cast<int16_t>(b[i] + (static_cast<int16_t>(k16 * (lum - b[i]) - b[i]) >> 7)));
+      }
+      uint8_t* chunkOut = out + 4 * static_cast<ptrdiff_t>(x0);
+      for (int i = 0; i < n; ++i) {
+        const uint32_t q = (pixels[i] & alphaMask) | placedR[mr[i]] | placedG[mg[i]] | placedB[mb[i]];
+        std::memcpy(chunkOut + 4 * i, &q, 4);
+      }
     }
   }
 }
@@ -184,18 +233,6 @@ void MixSaturation32f(const CImageBuffer& src, CImageBuffer& dst, float s) {
 }
 
 template <class Order>
-void ApplyChannelLuts8(CImageBuffer& image, const uint8_t* lutR, const uint8_t* lutG, const uint8_t* lutB) {
-  for (int y = 0; y < image.height; ++y) {
-    uint8_t* p = image.data + static_cast<ptrdiff_t>(y) * image.stride;
-    for (int x = 0; x < image.width; ++x, p += 4) {
-      p[Order::R] = lutR[p[Order::R]];
-      p[Order::G] = lutG[p[Order::G]];
-      p[Order::B] = lutB[p[Order::B]];
-    }
-  }
-}
-
-template <class Order>
 void ApplyTintCurve32f(CImageBuffer& image, float tR, float tG, float tB) {
   for (int y = 0; y < image.height; ++y) {
     float* p = reinterpret_cast<float*>(image.data + static_cast<ptrdiff_t>(y) * image.stride);
@@ -203,21 +240,6 @@ void ApplyTintCurve32f(CImageBuffer& image, float tR, float tG, float tB) {
       p[Order::R] = ApplyTintCurve(tR, p[Order::R]);
       p[Order::G] = ApplyTintCurve(tG, p[Order::G]);
       p[Order::B] = ApplyTintCurve(tB, p[Order::B]);
-    }
-  }
-}
-
-template <class Order>
-void BrightnessLut8(const CImageBuffer& src, CImageBuffer& dst, int w, int h, const uint8_t* lut) {
-  for (int y = 0; y < h; ++y) {
-    const uint8_t* in = src.data + static_cast<ptrdiff_t>(y) * src.stride;
-    uint8_t* out = dst.data + static_cast<ptrdiff_t>(y) * dst.stride;
-    for (int x = 0; x < w; ++x, in += 4, out += 4) {
-      const uint8_t r = in[Order::R], g = in[Order::G], b = in[Order::B], a = in[Order::A];
-      out[Order::R] = lut[r];
-      out[Order::G] = lut[g];
-      out[Order::B] = lut[b];
-      out[Order::A] = a;
     }
   }
 }
@@ -237,29 +259,17 @@ void Brightness32f(const CImageBuffer& src, CImageBuffer& dst, int w, int h, flo
   }
 }
 
+// The float pass; the 8-bit paths take the curve through their tables.
 bool ApplyBrightnessAndFilmGammaImage(const CImageBuffer& src, CImageBuffer& dst, float filmGamma,
                                       float brightness) {
-  uint8_t lut[256];
-  BuildBrightnessAndFilmGammaLut(filmGamma, brightness, lut);
   if (!src.data || !dst.data) return false;
   if (src.format != dst.format) return false;
   const int w = src.width < dst.width ? src.width : dst.width;
   const int h = src.height < dst.height ? src.height : dst.height;
-  switch (src.format) {
-    case Bgra8:
-      BrightnessLut8<Bgra>(src, dst, w, h, lut);
-      break;
-    case Argb8:
-      BrightnessLut8<Argb>(src, dst, w, h, lut);
-      break;
-    case Bgra32f:
-      Brightness32f<Bgra>(src, dst, w, h, filmGamma, brightness);
-      break;
-    case Argb32f:
-      Brightness32f<Argb>(src, dst, w, h, filmGamma, brightness);
-      break;
-    default:
-      break;
+  if (src.format == Bgra32f) {
+    Brightness32f<Bgra>(src, dst, w, h, filmGamma, brightness);
+  } else if (src.format == Argb32f) {
+    Brightness32f<Argb>(src, dst, w, h, filmGamma, brightness);
   }
   return true;
 }

@@ -26,12 +26,6 @@ float ApplyTintCurve(float t, float x) {
   return (x - h) / (1.0f - h);
 }
 
-uint8_t ClampToByte(int value) {
-  if (value <= 0) return 0;
-  if (value >= 255) return 255;
-  return static_cast<uint8_t>(value);
-}
-
 float ApplyBrightnessAndFilmGamma(float x, float filmGamma, float brightness) {
   const double y = std::pow(static_cast<double>(x), BrightnessExponent(brightness));
   return static_cast<float>(FilmGammaCurve(y, filmGamma));

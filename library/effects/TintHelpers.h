@@ -7,7 +7,11 @@
 // towards 0 (values below -t/2 become 0).
 float ApplyTintCurve(float t, float x);
 
-uint8_t ClampToByte(int value);
+inline uint8_t ClampToByte(int value) {
+  if (value <= 0) return 0;
+  if (value >= 255) return 255;
+  return static_cast<uint8_t>(value);
+}
 
 // A power curve set by the brightness B (0.5 is neutral), blended by F with
 // a film-like S-curve.

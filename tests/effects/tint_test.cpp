@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -178,6 +179,43 @@ TEST(Tint, WorkedValuesFloat) {
       EXPECT_NEAR(dst.Get(1, 1, B), c.eb, 2e-5) << c.what << " format " << format;
       EXPECT_FLOAT_EQ(dst.Get(1, 1, AlphaOf(format)), 0.3f);
     }
+  }
+}
+
+// With the tables neutral the 8-bit result is the saturation mix as
+// stated, k = trunc(-(2S - 1) * 127): every extreme channel combination and
+// noise, on rows longer than the kernel's chunks.
+TEST(Tint, SaturationMixAsStated) {
+  const int levels[] = {0, 1, 2, 127, 128, 129, 253, 254, 255};
+  TestFrame src(700, 3, Bgra8);
+  src.Noise(77);
+  int i = 0;
+  for (int r : levels)
+    for (int g : levels)
+      for (int b : levels) {
+        src.Set(i % 700, i / 700, 2, r);
+        src.Set(i % 700, i / 700, 1, g);
+        src.Set(i % 700, i / 700, 0, b);
+        ++i;
+      }
+  for (float saturation : {0.0f, 0.1f, 0.25f, 0.5f, 0.62f, 0.75f, 0.9f, 1.0f}) {
+    TestVideoHost host;
+    Apply(host, {0x000000, 0.5f, saturation, 0.5f, 0.0f});
+    TestFrame dst = MarkedLike(src);
+    ASSERT_TRUE(Render(EffectPtr(CreateTintEffect()).get(), host, src, dst));
+    const int k = static_cast<int>(-(2.0f * saturation - 1.0f) * 127.0f);
+    for (int y = 0; y < src.height; ++y)
+      for (int x = 0; x < src.width; ++x) {
+        const int r = static_cast<int>(src.Get(x, y, 2)), g = static_cast<int>(src.Get(x, y, 1)),
+                  b = static_cast<int>(src.Get(x, y, 0));
+        const int lum = (76 * r + 149 * g + 30 * b) >> 8;
+        for (int c = 0; c < 3; ++c) {
+          const int v = static_cast<int>(src.Get(x, y, c));
+          const int expected = std::clamp((v * (127 - k) + lum * k) >> 7, 0, 255);
+          ASSERT_EQ(dst.Get(x, y, c), expected) << "S " << saturation << " at " << x << "," << y << " c " << c;
+        }
+        ASSERT_EQ(dst.Get(x, y, 3), src.Get(x, y, 3));
+      }
   }
 }
 
