@@ -1,0 +1,65 @@
+#include <gtest/gtest.h>
+
+#include "library/core/ImageLibrary.h"
+#include "platform/Tick.h"
+#include "platform/UiBackend.h"
+
+namespace {
+
+TEST(ImageLibrary, CodePathFollowsTheBestFeature) {
+  auto features = [](bool sse2, bool sse3, bool ssse3, bool sse41) {
+    platform::CpuFeatures f;
+    f.queried = true;
+    f.sse2 = sse2;
+    f.sse3 = sse3;
+    f.ssse3 = ssse3;
+    f.sse41 = sse41;
+    return f;
+  };
+  EXPECT_EQ(ChooseCodePath(features(true, true, true, true)), kPathSse41);
+  EXPECT_EQ(ChooseCodePath(features(true, true, true, false)), kPathSsse3);
+  EXPECT_EQ(ChooseCodePath(features(true, true, false, false)), kPathSse3);
+  EXPECT_EQ(ChooseCodePath(features(true, false, false, false)), kPathSse2);  // never SSE3 without it
+  EXPECT_EQ(ChooseCodePath(features(false, false, false, false)), kPathGeneric);
+  EXPECT_EQ(ChooseCodePath(platform::CpuFeatures{}), kPathGeneric);  // the query failed
+  // The library was started when the program loaded, on this processor's path.
+  EXPECT_EQ(ImageLibraryCodePath(), ChooseCodePath(platform::QueryCpuFeatures()));
+}
+
+uint32_t FixedClock() { return 0xFFFFFFF0u; }
+
+TEST(Platform, TickSourceCanBeInjected) {
+  platform::SetTickSource(&FixedClock);
+  EXPECT_EQ(platform::GetTickCount(), 0xFFFFFFF0u);
+  platform::SetTickSource(nullptr);
+  uint32_t a = platform::GetTickCount();
+  uint32_t b = platform::GetTickCount();
+  EXPECT_LE(static_cast<uint32_t>(b - a), 1000u);
+}
+
+class ScriptedUi final : public platform::UiBackend {
+ public:
+  int MessageBox(HWND, const std::string& text, const std::string& caption, uint32_t) override {
+    shown = caption + ": " + text;
+    return platform::IDYES;
+  }
+  void MessageBeep(uint32_t) override {}
+  std::string shown;
+};
+
+TEST(Platform, UiBackendIsHeadlessUnlessReplaced) {
+  EXPECT_EQ(platform::CloseAnswer(platform::MB_OK | platform::MB_ICONERROR), platform::IDOK);
+  EXPECT_EQ(platform::CloseAnswer(platform::MB_OKCANCEL), platform::IDCANCEL);
+  EXPECT_EQ(platform::CloseAnswer(platform::MB_YESNOCANCEL), platform::IDCANCEL);
+  EXPECT_EQ(platform::CloseAnswer(platform::MB_YESNO), platform::IDNO);
+  EXPECT_EQ(platform::Ui().MessageBox(nullptr, "text", "caption", platform::MB_YESNO), platform::IDNO);
+
+  ScriptedUi scripted;
+  platform::SetUiBackend(&scripted);
+  EXPECT_EQ(platform::Ui().MessageBox(nullptr, "text", "caption", platform::MB_YESNO), platform::IDYES);
+  EXPECT_EQ(scripted.shown, "caption: text");
+  platform::SetUiBackend(nullptr);
+  EXPECT_NE(&platform::Ui(), &scripted);
+}
+
+}  // namespace
