@@ -110,9 +110,12 @@ bool AlphaCompositeFrames(const FrameRecord* over, const FrameRecord* under, Fra
   const int width = std::min({over->width, under->width, dst->width});
   const int height = std::min({over->height, under->height, dst->height});
   if (width < 1 || height < 1) return false;
-  // Rows step by whole pixels: the stride divided by the pixel size.
-  auto rowStep = [](const FrameRecord* r) { return static_cast<ptrdiff_t>(r->stride / r->bytesPerPixel) * r->bytesPerPixel; };
-  const ptrdiff_t stepA = rowStep(over), stepB = rowStep(under), stepD = rowStep(dst);
+  // Rows step by whole pixels; a stride that is not a whole number of pixels
+  // would put the rows elsewhere than the record says.
+  for (const FrameRecord* r : {over, under, static_cast<const FrameRecord*>(dst)}) {
+    if (r->stride % bpp != 0) return false;
+  }
+  const ptrdiff_t stepA = over->stride, stepB = under->stride, stepD = dst->stride;
   const MixKernelSet& k = ActiveMixKernels();
   for (int y = 0; y < height; ++y) {
     const uint8_t* A = over->data + y * stepA;

@@ -16,8 +16,10 @@ inline constexpr uint8_t kMarker = 0xA5;
 
 class TestImage {
  public:
-  TestImage(int width, int height, int bytesPerPixel, int format, bool negativeStride = false, int rowPadding = 12)
+  TestImage(int width, int height, int bytesPerPixel, int format, bool negativeStride = false, int rowPadding = -1)
       : width_(width), height_(height), bpp_(bytesPerPixel), format_(format) {
+    // Three pixels of padding unless told otherwise.
+    if (rowPadding < 0) rowPadding = 3 * bytesPerPixel;
     stride_ = width * bytesPerPixel + rowPadding;
     const size_t rows = height > 0 ? static_cast<size_t>(height) : 0;
     storage_.assign(kGuard * 2 + rows * static_cast<size_t>(stride_), kMarker);
