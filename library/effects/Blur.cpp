@@ -25,7 +25,7 @@ constexpr PresetValue kPresetValues[] = {
     SliderValue(0.44f),  SliderValue(0.335f),  //
 };
 
-constexpr EffectTables kTables = {"Soft Focus", GetStandardEffectFlags, kParams, kToolTips, kPresetNames,
+constexpr EffectTables kTables = {"Soft Focus", GetStandardEffectFlags(), kParams, kToolTips, kPresetNames,
                                   kPresetValues};
 static_assert(TablesAgree(kTables));
 

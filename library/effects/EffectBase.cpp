@@ -5,10 +5,6 @@
 
 #include "library/core/ImageOps.h"
 
-uint32_t GetStandardEffectFlags() { return kEffectFlagsAlwaysSet | EffectFlagCustomUi; }
-uint32_t GetKeyerEffectFlags() { return kEffectFlagsAlwaysSet | EffectFlagCustomUi | EffectFlagKeyer; }
-uint32_t GetMultiFrameEffectFlags() { return kEffectFlagsAlwaysSet | EffectFlagCustomUi | EffectFlagMultiFrame; }
-
 namespace {
 
 // Copies at most `capacity - 1` characters and always ends with a NUL.
@@ -45,7 +41,7 @@ uint32_t CEffectBase::Release() {
 
 const char* CEffectBase::GetName() { return Tables().name; }
 
-uint32_t CEffectBase::GetFlags() { return Tables().flagWord(); }
+uint32_t CEffectBase::GetFlags() { return Tables().flags; }
 
 bool CEffectBase::GetParamInfo(int index, ParamInfo* info) {
   const EffectTables& t = Tables();

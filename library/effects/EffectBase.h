@@ -23,9 +23,13 @@
 // them.
 inline constexpr uint32_t kEffectFlagsAlwaysSet = 0x3C0;
 
-uint32_t GetStandardEffectFlags();    // 0x3C1
-uint32_t GetKeyerEffectFlags();       // 0x3C5
-uint32_t GetMultiFrameEffectFlags();  // 0x3E1
+constexpr uint32_t GetStandardEffectFlags() { return kEffectFlagsAlwaysSet | EffectFlagCustomUi; }  // 0x3C1
+constexpr uint32_t GetKeyerEffectFlags() {  // 0x3C5
+  return kEffectFlagsAlwaysSet | EffectFlagCustomUi | EffectFlagKeyer;
+}
+constexpr uint32_t GetMultiFrameEffectFlags() {  // 0x3E1
+  return kEffectFlagsAlwaysSet | EffectFlagCustomUi | EffectFlagMultiFrame;
+}
 
 // ---------------------------------------------------------------------------
 // Declaration tables
@@ -99,7 +103,7 @@ inline constexpr PresetValue kGroupFiller = {0, 0};
 // null). Preset values: preset-major, presetNames.size() x params.size().
 struct EffectTables {
   const char* name;
-  uint32_t (*flagWord)();
+  uint32_t flags;  // one of the three words above
   std::span<const ParamRow> params;
   std::span<const char* const> toolTips;
   std::span<const char* const> presetNames;
@@ -118,7 +122,7 @@ constexpr size_t Length(const char* text) {
 // For a static_assert beside each effect's tables.
 constexpr bool TablesAgree(const EffectTables& t) {
   using effect_tables_detail::Length;
-  if (!t.name || !t.flagWord) return false;
+  if (!t.name) return false;
   if (t.toolTips.size() != t.params.size()) return false;
   if (t.presetValues.size() != t.presetNames.size() * t.params.size()) return false;
   for (size_t i = 0; i < t.params.size(); ++i) {

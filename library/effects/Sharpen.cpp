@@ -21,7 +21,7 @@ constexpr PresetValue kPresetValues[] = {
     SliderValue(0.085f),
 };
 
-constexpr EffectTables kTables = {"Sharpen", GetStandardEffectFlags, kParams, kToolTips, kPresetNames, kPresetValues};
+constexpr EffectTables kTables = {"Sharpen", GetStandardEffectFlags(), kParams, kToolTips, kPresetNames, kPresetValues};
 static_assert(TablesAgree(kTables));
 
 enum Param { kStrength };

@@ -42,7 +42,7 @@ constexpr PresetValue kPresetValues[] = {
     ColorValue(0xDA7725), SliderValue(0.4051f), SliderValue(0.865f),  SliderValue(0.5001f), SliderValue(0.0f),
 };
 
-constexpr EffectTables kTables = {"Tint", GetStandardEffectFlags, kParams, kToolTips, kPresetNames, kPresetValues};
+constexpr EffectTables kTables = {"Tint", GetStandardEffectFlags(), kParams, kToolTips, kPresetNames, kPresetValues};
 static_assert(TablesAgree(kTables));
 
 enum Param { kColor, kTint, kSaturation, kBrightness, kFilmGamma };

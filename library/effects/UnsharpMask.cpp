@@ -26,7 +26,7 @@ constexpr PresetValue kPresetValues[] = {
     SliderValue(0.755f), SliderValue(0.465f),  //
 };
 
-constexpr EffectTables kTables = {"Detail Enhancer", GetStandardEffectFlags, kParams, kToolTips, kPresetNames,
+constexpr EffectTables kTables = {"Detail Enhancer", GetStandardEffectFlags(), kParams, kToolTips, kPresetNames,
                                   kPresetValues};
 static_assert(TablesAgree(kTables));
 
