@@ -99,10 +99,10 @@ LUMA_AVX2 void Down32fAvx2(const float* const rows[4], const float* weights, flo
   }
 }
 
-void ResizeAvx2(const ResizeJob& job) {
-  ResizeCached(job, ResizeRowKernels{Across8x4Avx2, Across32fx4Avx2, Down8Avx2, Down32fAvx2});
-}
-
 }  // namespace
 
-void InstallAvx2FilterKernels(FilterKernelTable& table) { table.resize = ResizeAvx2; }
+void InstallAvx2ResizeRowKernels(ResizeRowKernels& rows) {
+  rows = ResizeRowKernels{Across8x4Avx2, Across32fx4Avx2, Down8Avx2, Down32fAvx2};
+}
+
+void InstallAvx2FilterInnerKernels(FilterInnerKernels&) {}

@@ -697,6 +697,92 @@ TEST_F(CopyKernelVariants, MatchTheReferenceOnRandomImages) {
   }
 }
 
+// The streaming stores start at the first aligned address: every start
+// offset and a spread of lengths, with and without streaming.
+TEST_F(CopyKernelVariants, StreamingRowsMatchTheReferenceAtEveryAlignment) {
+  const platform::CpuFeatures features = platform::QueryCpuFeatures();
+  const kernels::CopyKernelSet& ref = kernels::kScalarCopyKernels;
+  std::vector<uint8_t> src(4096), expect(4096 + 64), got(4096 + 64);
+  for (size_t i = 0; i < src.size(); ++i) src[i] = static_cast<uint8_t>(i * 37 + (i >> 5));
+  std::vector<float> fsrc(1024);
+  for (size_t i = 0; i < fsrc.size(); ++i) fsrc[i] = static_cast<float>(i % 300) / 256.0f - 0.1f;
+  alignas(64) std::array<float, 1100> fexpect, fgot;
+  for (const kernels::CopyKernelSet* set : kernels::CopyKernelSets()) {
+    if (!kernels::IsaFits(set->isa, kPathSse41, features)) continue;
+    for (bool stream : {false, true}) {
+      for (size_t offset = 0; offset < 36; ++offset) {
+        for (size_t count : {size_t{0}, size_t{1}, size_t{31}, size_t{32}, size_t{33}, size_t{127}, size_t{129},
+                             size_t{1000}, size_t{4000}}) {
+          std::fill(expect.begin(), expect.end(), 0x5A);
+          std::fill(got.begin(), got.end(), 0x5A);
+          ref.copyBytes(src.data(), expect.data() + offset, count, false);
+          set->copyBytes(src.data(), got.data() + offset, count, stream);
+          ASSERT_EQ(got, expect) << set->name << " copy " << offset << " " << count << " " << stream;
+          ref.invertBytes(src.data() + 1, expect.data() + offset, static_cast<int>(count), false);
+          set->invertBytes(src.data() + 1, got.data() + offset, static_cast<int>(count), stream);
+          ASSERT_EQ(got, expect) << set->name << " invert " << offset << " " << count << " " << stream;
+          // In place.
+          set->invertBytes(got.data() + offset, got.data() + offset, static_cast<int>(count), stream);
+          ref.invertBytes(expect.data() + offset, expect.data() + offset, static_cast<int>(count), false);
+          ASSERT_EQ(got, expect) << set->name << " invert in place " << offset << " " << count;
+        }
+      }
+      // Pixel conversions at float offsets of 0..8 floats and byte offsets of 0..8 pixels.
+      for (int offset = 0; offset < 9; ++offset) {
+        for (int width : {0, 1, 2, 3, 7, 8, 9, 33, 200}) {
+          for (bool reversed : {false, true}) {
+            auto toFloatRef = reversed ? ref.byteToFloatReversed : ref.byteToFloat;
+            auto toFloat = reversed ? set->byteToFloatReversed : set->byteToFloat;
+            fexpect.fill(-7.0f);
+            fgot.fill(-7.0f);
+            toFloatRef(src.data(), fexpect.data() + offset, width, false);
+            toFloat(src.data(), fgot.data() + offset, width, stream);
+            ASSERT_EQ(std::memcmp(fgot.data(), fexpect.data(), sizeof(fgot)), 0)
+                << set->name << " to float " << offset << " " << width << " " << reversed << " " << stream;
+            auto toByteRef = reversed ? ref.floatToByteReversed : ref.floatToByte;
+            auto toByte = reversed ? set->floatToByteReversed : set->floatToByte;
+            std::fill(expect.begin(), expect.end(), 0x5A);
+            std::fill(got.begin(), got.end(), 0x5A);
+            toByteRef(fsrc.data(), expect.data() + 4 * offset, width, false);
+            toByte(fsrc.data(), got.data() + 4 * offset, width, stream);
+            ASSERT_EQ(got, expect) << set->name << " to byte " << offset << " " << width << " " << reversed;
+          }
+        }
+      }
+    }
+  }
+}
+
+// Frames large enough for the operations to choose streaming stores.
+TEST_F(CopyKernelVariants, LargeFramesMatchTheReference) {
+  const int w = 1031, h = 1030;  // just over 4 MiB of Bgra8
+  auto run = [&] {
+    TestImage src(w, h, 4, Bgra8, true, 4), copy(w, h, 4, Bgra8, false, 0), inverted(w, h, 4, Bgra8),
+        floats(w, h, 16, Bgra32f), back(w, h, 4, Bgra8), border(w, h, 4, Bgra8);
+    src.FillRandom(77);
+    EXPECT_TRUE(CopyImage(src.view, copy.view));
+    EXPECT_TRUE(InvertImage(src.view, inverted.view));
+    EXPECT_TRUE(ConvertPixelFormat(src.view, floats.view));
+    EXPECT_TRUE(ConvertPixelFormat(floats.view, back.view));
+    EXPECT_TRUE(CopyReplicateBorder(src.view, border.view, 5, 3));
+    EXPECT_EQ(std::memcmp(back.Pixel(0, 0), src.Pixel(0, 0), 4), 0);  // byte -> float -> byte is exact
+    std::vector<uint8_t> out;
+    for (TestImage* im : {&copy, &inverted, &floats, &back, &border}) {
+      EXPECT_TRUE(im->OutsideUntouched());
+      out.insert(out.end(), im->Bytes().begin(), im->Bytes().end());
+    }
+    return out;
+  };
+  const platform::CpuFeatures features = platform::QueryCpuFeatures();
+  kernels::UseCopyKernels(kernels::kScalarCopyKernels);
+  const std::vector<uint8_t> expected = run();
+  for (const kernels::CopyKernelSet* set : kernels::CopyKernelSets()) {
+    if (!kernels::IsaFits(set->isa, kPathSse41, features)) continue;
+    kernels::UseCopyKernels(*set);
+    EXPECT_TRUE(run() == expected) << set->name;
+  }
+}
+
 TEST(CopyKernelBinding, ChoosesTheWidestSetTheProcessorRuns) {
   const kernels::CopyKernelSet& saved = kernels::ActiveCopyKernels();
   platform::CpuFeatures none;
