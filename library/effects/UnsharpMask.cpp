@@ -34,9 +34,11 @@ enum Param { kDefinition, kStrength };
 
 struct Bgra {
   static constexpr int First = 0;  // colour channels First..First + 2
+  static constexpr int Alpha = 3;
 };
 struct Argb {
   static constexpr int First = 1;
+  static constexpr int Alpha = 0;
 };
 
 enum class KernelResult { Enhanced, Copied, Failed };
@@ -95,6 +97,22 @@ bool CUnsharpMask::Process(IVideoHost* host, const FrameRecord* source, const Fr
   return CarrySourceAlpha(views.src, views.dst);
 }
 
+UnsharpLiftStep UnsharpLiftStepFor(int k) {
+  // trunc(i k / 10000) = whole i + trunc(i r) with r = k / 10000 - whole in
+  // [0, 1). The smallest fraction / 65536 at or above every trunc(i r) / i
+  // stays below every (trunc(i r) + 1) / i: those bounds are neighbouring
+  // fractions of denominators up to 255, more than 1 / 65536 apart.
+  UnsharpLiftStep step{k / 10000, 0};
+  uint32_t fraction = 0;
+  for (int i = 1; i < 256; ++i) {
+    const uint32_t rest = static_cast<uint32_t>(i * k / 10000 - step.whole * i);
+    const uint32_t atLeast = (rest * 65536u + static_cast<uint32_t>(i) - 1) / static_cast<uint32_t>(i);
+    if (atLeast > fraction) fraction = atLeast;
+  }
+  step.fraction = static_cast<uint16_t>(fraction);
+  return step;
+}
+
 int UnsharpMaskRadius(float definition, int h) {
   long double r = (0.5L * definition + static_cast<long double>(0.1f)) * h * static_cast<long double>(0.3f);
   // The blur takes at most 100 taps; the bound only keeps the conversion
@@ -118,7 +136,10 @@ KernelResult BlurForMask(const CImageBuffer& src, CImageBuffer& blur, int w, int
   return BlurImage(src, blur, rx, ry, allocator) ? KernelResult::Enhanced : KernelResult::Failed;
 }
 
-// Two tables fold the gain in: out = keep[s] - lift[b], about s + amount * (s - b).
+// Two tables fold the gain in: out = keep[s] - lift[b] with lift[i] =
+// trunc(i k / 10000) and keep[i] = i + lift[i], about s + amount (s - b).
+// The tables are computed in 16-bit lanes rather than looked up, with the
+// step that reproduces lift exactly (UnsharpLiftStepFor).
 template <class Order>
 KernelResult UnsharpMask8(const CImageBuffer& src, CImageBuffer& dst, float amount, float definition, bool field,
                           MemoryAllocator* allocator) {
@@ -134,22 +155,23 @@ KernelResult UnsharpMask8(const CImageBuffer& src, CImageBuffer& dst, float amou
 
   float scaled = amount * 10000.0f;
   if (scaled > 20000.0f) scaled = 20000.0f;  // amount is at most 2
-  const int k = static_cast<int>(scaled);
-  int lift[256], keep[256];
-  for (int i = 0; i < 256; ++i) {
-    lift[i] = i * k / 10000;
-    keep[i] = i + lift[i];
-  }
+  const UnsharpLiftStep step = UnsharpLiftStepFor(static_cast<int>(scaled));
+  const uint16_t whole = static_cast<uint16_t>(step.whole);
+  const uint16_t fraction = step.fraction;
 
+  // Every byte of the row at once; the alpha bytes keep the source's.
+  const int rowBytes = 4 * w;
   for (int y = 0; y < h; ++y) {
-    const uint8_t* s = src.data + static_cast<ptrdiff_t>(y) * src.stride + Order::First;
-    const uint8_t* b = blur.data + static_cast<ptrdiff_t>(y) * blur.stride + Order::First;
-    uint8_t* out = dst.data + static_cast<ptrdiff_t>(y) * dst.stride + Order::First;
-    for (int x = 0; x < w; ++x, s += 4, b += 4, out += 4) {
-      for (int c = 0; c < 3; ++c) {
-        const int v = keep[s[c]] - lift[b[c]];
-        out[c] = static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
-      }
+    const uint8_t* s = src.data + static_cast<ptrdiff_t>(y) * src.stride;
+    const uint8_t* b = blur.data + static_cast<ptrdiff_t>(y) * blur.stride;
+    uint8_t* out = dst.data + static_cast<ptrdiff_t>(y) * dst.stride;
+    for (int j = 0; j < rowBytes; ++j) {
+      const uint16_t sv = s[j], bv = b[j];
+      const uint16_t liftS = static_cast<uint16_t>(whole * sv + ((static_cast<uint32_t>(sv) * fraction) >> 16));
+      const uint16_t liftB = static_cast<uint16_t>(whole * bv + ((static_cast<uint32_t>(bv) * fraction) >> 16));
+      const int16_t v = static_cast<int16_t>(sv + liftS - liftB);
+      const uint8_t clamped = static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
+      out[j] = (j & 3) == Order::Alpha ? s[j] : clamped;
     }
   }
   return KernelResult::Enhanced;

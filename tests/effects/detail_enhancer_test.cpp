@@ -182,3 +182,19 @@ TEST(DetailEnhancer, FailedBlurLeavesACopyAndFails) {
 }
 
 }  // namespace
+
+namespace {
+
+// The 8-bit kernel computes its two tables in 16-bit lanes; the step must
+// give trunc(i k / 10000) for every gain and byte.
+TEST(DetailEnhancer, LiftStepReproducesTheTableForEveryGain) {
+  for (int k = 0; k <= 20000; ++k) {
+    const UnsharpLiftStep step = UnsharpLiftStepFor(k);
+    for (int i = 0; i < 256; ++i) {
+      const int lift = step.whole * i + static_cast<int>((static_cast<uint32_t>(i) * step.fraction) >> 16);
+      ASSERT_EQ(lift, i * k / 10000) << "k " << k << " i " << i;
+    }
+  }
+}
+
+}  // namespace
