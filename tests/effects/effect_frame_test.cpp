@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -393,6 +394,30 @@ TEST_P(EffectFrame, FieldRendersOnlyWhereSizesFollowTheHeight) {
 }  // namespace
 
 namespace {
+
+// Sliders outside 0..1 (a damaged settings blob) render or fail, but
+// never crash or leave the picture's bounds.
+TEST_P(EffectFrame, SlidersOutOfRangeStayDefined) {
+  EffectPtr effect = NewEffect();
+  const float odd[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                       -std::numeric_limits<float>::infinity(), -1.0f, 2.0f, 1e30f};
+  for (int format : {Bgra8, Bgra32f}) {
+    for (float v : odd) {
+      TestVideoHost host;
+      LoadDefaults(effect.get(), host);
+      for (int i = 0; i < GetParam().paramCount; ++i) {
+        ParamInfo info{};
+        effect->GetParamInfo(i, &info);
+        if (info.defaultValue.type == ParamTypeSlider) host.SetSlider(i, v);
+      }
+      TestFrame src(9, 7, format);
+      src.Noise(61);
+      TestFrame dst = MarkedLike(src);
+      Render(effect.get(), host, src, dst);
+      EXPECT_TRUE(dst.PaddingIs(0xA5)) << v;
+    }
+  }
+}
 
 // Tables that disagree with themselves do not pass the check beside them.
 constexpr ParamRow kTwoRows[] = {SliderRow(0, "A", 0, 1, 0.5f, 1, {}), SliderRow(1, "B", 0, 1, 0.5f, 1, {})};
