@@ -60,7 +60,7 @@ void InvertFloats(const float* src, float* dst, int count) {
   for (int i = 0; i < count; ++i) dst[i] = 1.0f - src[i];
 }
 
-void Fill4(uint8_t* row, int width, uint32_t pixel) {
+void Fill4(uint8_t* row, int width, uint32_t pixel, bool) {
   for (int x = 0; x < width; ++x) {
     for (int c = 0; c < 4; ++c) row[4 * x + c] = static_cast<uint8_t>(pixel >> (8 * c));
   }
@@ -111,7 +111,7 @@ void FloatToByte4Reversed(const float* src, uint8_t* dst, int width, bool) {
   }
 }
 
-void BgraToRgb(const uint8_t* src, uint8_t* dst, int width) {
+void BgraToRgb(const uint8_t* src, uint8_t* dst, int width, bool) {
   for (int x = 0; x < width; ++x) {
     dst[3 * x] = src[4 * x + 2];
     dst[3 * x + 1] = src[4 * x + 1];

@@ -725,6 +725,13 @@ TEST_F(CopyKernelVariants, StreamingRowsMatchTheReferenceAtEveryAlignment) {
           set->invertBytes(got.data() + offset, got.data() + offset, static_cast<int>(count), stream);
           ref.invertBytes(expect.data() + offset, expect.data() + offset, static_cast<int>(count), false);
           ASSERT_EQ(got, expect) << set->name << " invert in place " << offset << " " << count;
+          const int pixels = static_cast<int>(count / 4);
+          ref.fill4(expect.data() + offset, pixels, 0x11223344u + static_cast<uint32_t>(offset), false);
+          set->fill4(got.data() + offset, pixels, 0x11223344u + static_cast<uint32_t>(offset), stream);
+          ASSERT_EQ(got, expect) << set->name << " fill " << offset << " " << pixels << " " << stream;
+          ref.bgraToRgb(src.data(), expect.data() + offset, pixels, false);
+          set->bgraToRgb(src.data(), got.data() + offset, pixels, stream);
+          ASSERT_EQ(got, expect) << set->name << " bgra to rgb " << offset << " " << pixels << " " << stream;
         }
       }
       // Pixel conversions at float offsets of 0..8 floats and byte offsets of 0..8 pixels.
@@ -755,19 +762,22 @@ TEST_F(CopyKernelVariants, StreamingRowsMatchTheReferenceAtEveryAlignment) {
 
 // Frames large enough for the operations to choose streaming stores.
 TEST_F(CopyKernelVariants, LargeFramesMatchTheReference) {
-  const int w = 1031, h = 1030;  // just over 4 MiB of Bgra8
+  const int w = 1400, h = 1030;  // over 4 MiB even as three-byte pixels
   auto run = [&] {
     TestImage src(w, h, 4, Bgra8, true, 4), copy(w, h, 4, Bgra8, false, 0), inverted(w, h, 4, Bgra8),
-        floats(w, h, 16, Bgra32f), back(w, h, 4, Bgra8), border(w, h, 4, Bgra8);
+        floats(w, h, 16, Bgra32f), back(w, h, 4, Bgra8), border(w, h, 4, Bgra8), filled(w, h, 4, Argb8),
+        rgb(w, h, 3, Bgra8, false, 1);
     src.FillRandom(77);
     EXPECT_TRUE(CopyImage(src.view, copy.view));
     EXPECT_TRUE(InvertImage(src.view, inverted.view));
     EXPECT_TRUE(ConvertPixelFormat(src.view, floats.view));
     EXPECT_TRUE(ConvertPixelFormat(floats.view, back.view));
     EXPECT_TRUE(CopyReplicateBorder(src.view, border.view, 5, 3));
+    EXPECT_TRUE(FillImage(filled.view, 0x12345678));
+    EXPECT_TRUE(ConvertBgraToRgb(src.view, rgb.view));
     EXPECT_EQ(std::memcmp(back.Pixel(0, 0), src.Pixel(0, 0), 4), 0);  // byte -> float -> byte is exact
     std::vector<uint8_t> out;
-    for (TestImage* im : {&copy, &inverted, &floats, &back, &border}) {
+    for (TestImage* im : {&copy, &inverted, &floats, &back, &border, &filled, &rgb}) {
       EXPECT_TRUE(im->OutsideUntouched());
       out.insert(out.end(), im->Bytes().begin(), im->Bytes().end());
     }
