@@ -760,6 +760,29 @@ TEST_F(CopyKernelVariants, StreamingRowsMatchTheReferenceAtEveryAlignment) {
   }
 }
 
+// NaN, infinities and the clamp edges give the same bytes in every set.
+TEST_F(CopyKernelVariants, SpecialFloatsMatchTheReference) {
+  const platform::CpuFeatures features = platform::QueryCpuFeatures();
+  const float specials[] = {NAN, -NAN, INFINITY, -INFINITY, 0.0f, -0.0f, 1.0f, 1.0000001f, -1e-9f, 3e9f, -3e9f,
+                            0.5f / 255.0f, 0.49999f / 255.0f, 254.5f / 255.0f, 1e-40f};
+  std::vector<float> row;
+  for (int i = 0; i < 6; ++i) row.insert(row.end(), std::begin(specials), std::end(specials));
+  const int count = static_cast<int>(row.size()) / 4 * 4;
+  std::vector<float> clampExpect(row.begin(), row.begin() + count);
+  std::vector<uint8_t> byteExpect(count);
+  kernels::kScalarCopyKernels.clampFloats(clampExpect.data(), count);
+  kernels::kScalarCopyKernels.floatToByte(row.data(), byteExpect.data(), count / 4, false);
+  for (const kernels::CopyKernelSet* set : kernels::CopyKernelSets()) {
+    if (!kernels::IsaFits(set->isa, kPathSse41, features)) continue;
+    std::vector<float> clamped(row.begin(), row.begin() + count);
+    std::vector<uint8_t> bytes(count);
+    set->clampFloats(clamped.data(), count);
+    set->floatToByte(row.data(), bytes.data(), count / 4, false);
+    EXPECT_EQ(std::memcmp(clamped.data(), clampExpect.data(), count * sizeof(float)), 0) << set->name;
+    EXPECT_EQ(bytes, byteExpect) << set->name;
+  }
+}
+
 // Frames large enough for the operations to choose streaming stores.
 TEST_F(CopyKernelVariants, LargeFramesMatchTheReference) {
   const int w = 1400, h = 1030;  // over 4 MiB even as three-byte pixels
