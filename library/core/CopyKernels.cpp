@@ -60,7 +60,7 @@ void InvertFloats(const float* src, float* dst, int count) {
   for (int i = 0; i < count; ++i) dst[i] = 1.0f - src[i];
 }
 
-void Fill4(uint8_t* row, int width, uint32_t pixel, bool) {
+void Fill4(uint8_t* row, int width, uint32_t pixel) {
   for (int x = 0; x < width; ++x) {
     for (int c = 0; c < 4; ++c) row[4 * x + c] = static_cast<uint8_t>(pixel >> (8 * c));
   }

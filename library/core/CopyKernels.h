@@ -44,7 +44,8 @@ struct CopyKernelSet {
   void (*invertFloats)(const float* src, float* dst, int count);
 
   // Four-byte pixels, each the bytes of `pixel` in memory order.
-  void (*fill4)(uint8_t* row, int width, uint32_t pixel, bool stream);
+  // Plain stores: a filled frame fits the cache, where it is read next.
+  void (*fill4)(uint8_t* row, int width, uint32_t pixel);
 
   // Channel c = channel 3 - c; src may equal dst.
   void (*reverseByte)(const uint8_t* src, uint8_t* dst, int width);

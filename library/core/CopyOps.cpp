@@ -66,7 +66,7 @@ void ReplicatePixel(uint8_t* dst, const uint8_t* pixel, int count, int bpp) {
       uint32_t word;
       std::memcpy(&word, pixel, 4);
       // Byte order of the word is memory order on the little-endian targets.
-      ActiveCopyKernels().fill4(dst, count, word, false);
+      ActiveCopyKernels().fill4(dst, count, word);
       break;
     }
     case 16: {
@@ -269,9 +269,7 @@ bool FillImage(CImageBuffer& image, uint32_t colour) {
   const uint8_t b = colour & 0xFF, g = (colour >> 8) & 0xFF, r = (colour >> 16) & 0xFF, a = colour >> 24;
   const CopyKernelSet& k = ActiveCopyKernels();
   auto fillWords = [&](uint32_t pixel) {
-    const bool stream = WantStreaming({image.width, image.height}, 4);
-    StreamingScope streaming(k, stream);
-    for (int y = 0; y < image.height; ++y) k.fill4(Row(image, y), image.width, pixel, stream);
+    for (int y = 0; y < image.height; ++y) k.fill4(Row(image, y), image.width, pixel);
   };
   auto fillFloats = [&](float c0, float c1, float c2, float c3) {
     const float value[4] = {c0, c1, c2, c3};

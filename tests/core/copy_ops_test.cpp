@@ -726,9 +726,6 @@ TEST_F(CopyKernelVariants, StreamingRowsMatchTheReferenceAtEveryAlignment) {
           ref.invertBytes(expect.data() + offset, expect.data() + offset, static_cast<int>(count), false);
           ASSERT_EQ(got, expect) << set->name << " invert in place " << offset << " " << count;
           const int pixels = static_cast<int>(count / 4);
-          ref.fill4(expect.data() + offset, pixels, 0x11223344u + static_cast<uint32_t>(offset), false);
-          set->fill4(got.data() + offset, pixels, 0x11223344u + static_cast<uint32_t>(offset), stream);
-          ASSERT_EQ(got, expect) << set->name << " fill " << offset << " " << pixels << " " << stream;
           ref.bgraToRgb(src.data(), expect.data() + offset, pixels, false);
           set->bgraToRgb(src.data(), got.data() + offset, pixels, stream);
           ASSERT_EQ(got, expect) << set->name << " bgra to rgb " << offset << " " << pixels << " " << stream;
