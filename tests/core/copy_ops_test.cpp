@@ -687,7 +687,8 @@ TEST_F(CopyKernelVariants, MatchTheReferenceOnRandomImages) {
     unary("copy", Bgra8, 4, Bgra8, 4, [](auto& a, auto& b) { return CopyImage(a, b); });
   }
   // Border replication with margins that leave odd inner widths.
-  for (auto [bx, by] : {std::pair{1, 1}, std::pair{3, 2}, std::pair{9, 1}}) {
+  for (auto border : {std::pair{1, 1}, std::pair{3, 2}, std::pair{9, 1}}) {
+    const int bx = border.first, by = border.second;
     ExpectSameAsReference("replicate border", [&] {
       TestImage src(23, 7, 4, Bgra8, true), dst(23 + 2 * bx + 3, 7 + 2 * by, 4, Bgra8);
       src.FillRandom(seed);
