@@ -366,7 +366,9 @@ bool ConvertBgraToRgb(const CImageBuffer& src, CImageBuffer& dst) {
   Area area = CommonArea(src, dst);
   if (area.Empty()) return false;
   const CopyKernelSet& k = ActiveCopyKernels();
-  for (int y = 0; y < area.height; ++y) k.bgraToRgb(Row(src, y), Row(dst, y), area.width);
+  const bool stream = WantStreaming(area, 3);
+  StreamingScope streaming(k, stream);
+  for (int y = 0; y < area.height; ++y) k.bgraToRgb(Row(src, y), Row(dst, y), area.width, stream);
   return true;
 }
 

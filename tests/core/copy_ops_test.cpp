@@ -687,7 +687,8 @@ TEST_F(CopyKernelVariants, MatchTheReferenceOnRandomImages) {
     unary("copy", Bgra8, 4, Bgra8, 4, [](auto& a, auto& b) { return CopyImage(a, b); });
   }
   // Border replication with margins that leave odd inner widths.
-  for (auto [bx, by] : {std::pair{1, 1}, std::pair{3, 2}, std::pair{9, 1}}) {
+  for (auto border : {std::pair{1, 1}, std::pair{3, 2}, std::pair{9, 1}}) {
+    const int bx = border.first, by = border.second;
     ExpectSameAsReference("replicate border", [&] {
       TestImage src(23, 7, 4, Bgra8, true), dst(23 + 2 * bx + 3, 7 + 2 * by, 4, Bgra8);
       src.FillRandom(seed);
@@ -725,6 +726,10 @@ TEST_F(CopyKernelVariants, StreamingRowsMatchTheReferenceAtEveryAlignment) {
           set->invertBytes(got.data() + offset, got.data() + offset, static_cast<int>(count), stream);
           ref.invertBytes(expect.data() + offset, expect.data() + offset, static_cast<int>(count), false);
           ASSERT_EQ(got, expect) << set->name << " invert in place " << offset << " " << count;
+          const int pixels = static_cast<int>(count / 4);
+          ref.bgraToRgb(src.data(), expect.data() + offset, pixels, false);
+          set->bgraToRgb(src.data(), got.data() + offset, pixels, stream);
+          ASSERT_EQ(got, expect) << set->name << " bgra to rgb " << offset << " " << pixels << " " << stream;
         }
       }
       // Pixel conversions at float offsets of 0..8 floats and byte offsets of 0..8 pixels.
@@ -753,21 +758,47 @@ TEST_F(CopyKernelVariants, StreamingRowsMatchTheReferenceAtEveryAlignment) {
   }
 }
 
+// NaN, infinities and the clamp edges give the same bytes in every set.
+TEST_F(CopyKernelVariants, SpecialFloatsMatchTheReference) {
+  const platform::CpuFeatures features = platform::QueryCpuFeatures();
+  const float specials[] = {NAN, -NAN, INFINITY, -INFINITY, 0.0f, -0.0f, 1.0f, 1.0000001f, -1e-9f, 3e9f, -3e9f,
+                            0.5f / 255.0f, 0.49999f / 255.0f, 254.5f / 255.0f, 1e-40f};
+  std::vector<float> row;
+  for (int i = 0; i < 6; ++i) row.insert(row.end(), std::begin(specials), std::end(specials));
+  const int count = static_cast<int>(row.size()) / 4 * 4;
+  std::vector<float> clampExpect(row.begin(), row.begin() + count);
+  std::vector<uint8_t> byteExpect(count);
+  kernels::kScalarCopyKernels.clampFloats(clampExpect.data(), count);
+  kernels::kScalarCopyKernels.floatToByte(row.data(), byteExpect.data(), count / 4, false);
+  for (const kernels::CopyKernelSet* set : kernels::CopyKernelSets()) {
+    if (!kernels::IsaFits(set->isa, kPathSse41, features)) continue;
+    std::vector<float> clamped(row.begin(), row.begin() + count);
+    std::vector<uint8_t> bytes(count);
+    set->clampFloats(clamped.data(), count);
+    set->floatToByte(row.data(), bytes.data(), count / 4, false);
+    EXPECT_EQ(std::memcmp(clamped.data(), clampExpect.data(), count * sizeof(float)), 0) << set->name;
+    EXPECT_EQ(bytes, byteExpect) << set->name;
+  }
+}
+
 // Frames large enough for the operations to choose streaming stores.
 TEST_F(CopyKernelVariants, LargeFramesMatchTheReference) {
-  const int w = 1031, h = 1030;  // just over 4 MiB of Bgra8
+  const int w = 1400, h = 1030;  // over 4 MiB even as three-byte pixels
   auto run = [&] {
     TestImage src(w, h, 4, Bgra8, true, 4), copy(w, h, 4, Bgra8, false, 0), inverted(w, h, 4, Bgra8),
-        floats(w, h, 16, Bgra32f), back(w, h, 4, Bgra8), border(w, h, 4, Bgra8);
+        floats(w, h, 16, Bgra32f), back(w, h, 4, Bgra8), border(w, h, 4, Bgra8), filled(w, h, 4, Argb8),
+        rgb(w, h, 3, Bgra8, false, 1);
     src.FillRandom(77);
     EXPECT_TRUE(CopyImage(src.view, copy.view));
     EXPECT_TRUE(InvertImage(src.view, inverted.view));
     EXPECT_TRUE(ConvertPixelFormat(src.view, floats.view));
     EXPECT_TRUE(ConvertPixelFormat(floats.view, back.view));
     EXPECT_TRUE(CopyReplicateBorder(src.view, border.view, 5, 3));
+    EXPECT_TRUE(FillImage(filled.view, 0x12345678));
+    EXPECT_TRUE(ConvertBgraToRgb(src.view, rgb.view));
     EXPECT_EQ(std::memcmp(back.Pixel(0, 0), src.Pixel(0, 0), 4), 0);  // byte -> float -> byte is exact
     std::vector<uint8_t> out;
-    for (TestImage* im : {&copy, &inverted, &floats, &back, &border}) {
+    for (TestImage* im : {&copy, &inverted, &floats, &back, &border, &filled, &rgb}) {
       EXPECT_TRUE(im->OutsideUntouched());
       out.insert(out.end(), im->Bytes().begin(), im->Bytes().end());
     }

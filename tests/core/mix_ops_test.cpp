@@ -342,7 +342,8 @@ TEST_F(MixKernelVariants, MatchTheReferenceOnRandomImages) {
         EXPECT_TRUE(once() == expected) << what << " " << s.width << "x" << s.height << " with " << set->name;
       }
     };
-    for (auto [wa, wb] : {std::pair{0.5f, 0.5f}, std::pair{0.3f, 0.9f}, std::pair{1.0f, 1.0f}, std::pair{0.2f, 0.1f}}) {
+    for (auto weights : {std::pair{0.5f, 0.5f}, std::pair{0.3f, 0.9f}, std::pair{1.0f, 1.0f}, std::pair{0.2f, 0.1f}}) {
+      const float wa = weights.first, wb = weights.second;
       for (auto [format, bpp] : {std::pair{Bgra8, 4}, std::pair{Gray8, 1}, std::pair{Bgra32f, 16}, std::pair{Gray32f, 4}}) {
         check("mix", format, bpp, [&](auto& a, auto& b, auto& d) { return MixImages(a, b, d, wa, wb); });
       }
