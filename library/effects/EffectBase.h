@@ -200,6 +200,17 @@ bool IsFourChannelFloat(int format);
 // Channel 0 for the alpha-first formats, 3 otherwise.
 int AlphaChannelOf(int format);
 
+// Channel positions of the four-channel layouts, for kernels written once
+// for both orders.
+struct BgraOrder {
+  static constexpr int B = 0, G = 1, R = 2, A = 3;
+  static constexpr int FirstColor = 0;  // colours are FirstColor..FirstColor + 2
+};
+struct ArgbOrder {
+  static constexpr int A = 0, R = 1, G = 2, B = 3;
+  static constexpr int FirstColor = 1;
+};
+
 // Data, a size of at least one pixel, a bytes-per-pixel that fits the
 // format, and rows that do not overlap.
 bool IsUsableFrame(const FrameRecord* record);

@@ -32,14 +32,8 @@ static_assert(TablesAgree(kTables));
 
 enum Param { kDefinition, kStrength };
 
-struct Bgra {
-  static constexpr int First = 0;  // colour channels First..First + 2
-  static constexpr int Alpha = 3;
-};
-struct Argb {
-  static constexpr int First = 1;
-  static constexpr int Alpha = 0;
-};
+using Bgra = BgraOrder;
+using Argb = ArgbOrder;
 
 enum class KernelResult { Enhanced, Copied, Failed };
 
@@ -171,7 +165,7 @@ KernelResult UnsharpMask8(const CImageBuffer& src, CImageBuffer& dst, float amou
       const uint16_t liftB = static_cast<uint16_t>(whole * bv + ((static_cast<uint32_t>(bv) * fraction) >> 16));
       const int16_t v = static_cast<int16_t>(sv + liftS - liftB);
       const uint8_t clamped = static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
-      out[j] = (j & 3) == Order::Alpha ? s[j] : clamped;
+      out[j] = (j & 3) == Order::A ? s[j] : clamped;
     }
   }
   return KernelResult::Enhanced;
@@ -192,10 +186,10 @@ KernelResult UnsharpMask32f(const CImageBuffer& src, CImageBuffer& dst, float am
 
   const float gain = 1.0f + amount;
   for (int y = 0; y < h; ++y) {
-    const float* s = reinterpret_cast<const float*>(src.data + static_cast<ptrdiff_t>(y) * src.stride) + Order::First;
+    const float* s = reinterpret_cast<const float*>(src.data + static_cast<ptrdiff_t>(y) * src.stride) + Order::FirstColor;
     const float* b =
-        reinterpret_cast<const float*>(blur.data + static_cast<ptrdiff_t>(y) * blur.stride) + Order::First;
-    float* out = reinterpret_cast<float*>(dst.data + static_cast<ptrdiff_t>(y) * dst.stride) + Order::First;
+        reinterpret_cast<const float*>(blur.data + static_cast<ptrdiff_t>(y) * blur.stride) + Order::FirstColor;
+    float* out = reinterpret_cast<float*>(dst.data + static_cast<ptrdiff_t>(y) * dst.stride) + Order::FirstColor;
     for (int x = 0; x < w; ++x, s += 4, b += 4, out += 4) {
       for (int c = 0; c < 3; ++c) {
         float v = gain * s[c] - amount * b[c];
