@@ -165,19 +165,33 @@ TEST(DetailEnhancer, FieldRendersDoubleTheHorizontalRadius) {
   }
 }
 
-// Without its blur the effect used to report success over a half-made
-// frame; the destination is now a plain copy and the render fails.
+// Without its blur the effect used to report success (over a half-made
+// frame when the blur itself failed); the destination is now a plain copy
+// and the render fails.
 TEST(DetailEnhancer, FailedBlurLeavesACopyAndFails) {
-  for (int failFrom : {1, 2}) {  // the blur image itself, the blur's work image
-    TestFrame src(16, 12, Bgra8);
+  for (int format : {Bgra8, Bgra32f}) {
+    TestFrame src(16, 12, format);
     src.Noise(13);
     TestFrame dst = MarkedLike(src);
     TestVideoHost host;
-    TestHostAllocator& memory = host.OfferAllocator(failFrom);
-    EXPECT_FALSE(RenderDetail(0.5f, 0.5f, src, dst, ProgressiveTiming(), &host)) << failFrom;
-    EXPECT_TRUE(dst.SamePixels(src)) << failFrom;
-    EXPECT_GE(memory.imageAllocations, failFrom);
+    TestHostAllocator& memory = host.OfferAllocator(1);  // no blur image
+    EXPECT_FALSE(RenderDetail(0.5f, 0.5f, src, dst, ProgressiveTiming(), &host)) << format;
+    EXPECT_TRUE(dst.SamePixels(src)) << format;
+    EXPECT_EQ(memory.imageAllocations, 1);
     EXPECT_EQ(memory.liveImages, 0);
+  }
+}
+
+// A pixel format without a kernel used to leave the destination as it was
+// and report success; it is now reported (and still not written).
+TEST(DetailEnhancer, FormatWithoutAKernelFails) {
+  for (int format : {int{Gray8}, int{Gray32f}, 2}) {
+    TestFrame src(16, 12, format, format == 2 ? 4 : 0);
+    src.Noise(3);
+    TestFrame dst = MarkedLike(src);
+    const auto before = dst.bytes;
+    EXPECT_FALSE(RenderDetail(0.5f, 0.5f, src, dst)) << format;
+    EXPECT_EQ(dst.bytes, before) << format;
   }
 }
 

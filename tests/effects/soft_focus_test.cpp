@@ -143,15 +143,13 @@ TEST(SoftFocus, DestinationOfAnotherDepthIsRefused) {
   }
 }
 
+// A blur that refuses (here: a pixel format it has no kernel for) is
+// reported, where the effect used to answer true whatever happened.
 TEST(SoftFocus, FailedBlurIsReported) {
-  TestFrame src(10, 8, Bgra8);
+  TestFrame src(10, 8, 2, 4);  // code 2: no format of the library
   src.Noise(6);
   TestFrame dst = MarkedLike(src);
-  TestVideoHost host;
-  TestHostAllocator& memory = host.OfferAllocator(1);
-  EXPECT_FALSE(RenderSoftFocus(0.8f, 0.6f, src, dst, ProgressiveTiming(), &host));
-  EXPECT_GE(memory.imageAllocations, 1);
-  EXPECT_EQ(memory.liveImages, 0);
+  EXPECT_FALSE(RenderSoftFocus(0.8f, 0.6f, src, dst, ProgressiveTiming()));
 }
 
 }  // namespace
