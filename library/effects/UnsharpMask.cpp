@@ -2,6 +2,10 @@
 
 #include "library/core/ImageOps.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr ParamRow kParams[] = {
@@ -159,13 +163,31 @@ KernelResult UnsharpMask8(const CImageBuffer& src, CImageBuffer& dst, float amou
     const uint8_t* s = src.data + static_cast<ptrdiff_t>(y) * src.stride;
     const uint8_t* b = blur.data + static_cast<ptrdiff_t>(y) * blur.stride;
     uint8_t* out = dst.data + static_cast<ptrdiff_t>(y) * dst.stride;
-    for (int j = 0; j < rowBytes; ++j) {
-      const uint16_t sv = s[j], bv = b[j];
-      const uint16_t liftS = static_cast<uint16_t>(whole * sv + ((static_cast<uint32_t>(sv) * fraction) >> 16));
-      const uint16_t liftB = static_cast<uint16_t>(whole * bv + ((static_cast<uint32_t>(bv) * fraction) >> 16));
-      const int16_t v = static_cast<int16_t>(sv + liftS - liftB);
-      const uint8_t clamped = static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
-      out[j] = (j & 3) == Order::A ? s[j] : clamped;
+    int j = 0;
+#if defined(__SSE2__)
+    // 16 bytes at a time in 16-bit lanes; the saturating pack is the clamp.
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i wholeV = _mm_set1_epi16(static_cast<int16_t>(whole));
+    const __m128i fractionV = _mm_set1_epi16(static_cast<int16_t>(fraction));
+    const __m128i alphaV = _mm_set1_epi32(static_cast<int>(0xFFu << (8 * Order::A)));
+    auto lift = [&](__m128i x) { return _mm_add_epi16(_mm_mullo_epi16(x, wholeV), _mm_mulhi_epu16(x, fractionV)); };
+    for (; j + 16 <= rowBytes; j += 16) {
+      const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + j));
+      const __m128i bv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + j));
+      const __m128i sLo = _mm_unpacklo_epi8(sv, zero), sHi = _mm_unpackhi_epi8(sv, zero);
+      const __m128i bLo = _mm_unpacklo_epi8(bv, zero), bHi = _mm_unpackhi_epi8(bv, zero);
+      const __m128i vLo = _mm_sub_epi16(_mm_add_epi16(sLo, lift(sLo)), lift(bLo));
+      const __m128i vHi = _mm_sub_epi16(_mm_add_epi16(sHi, lift(sHi)), lift(bHi));
+      const __m128i mixed = _mm_packus_epi16(vLo, vHi);
+      const __m128i kept = _mm_or_si128(_mm_andnot_si128(alphaV, mixed), _mm_and_si128(alphaV, sv));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j), kept);
+    }
+#endif
+    for (; j < rowBytes; ++j) {
+      const uint32_t sv = s[j], bv = b[j];
+      const int v = static_cast<int>(sv + whole * sv + ((sv * fraction) >> 16)) -
+                    static_cast<int>(whole * bv + ((bv * fraction) >> 16));
+      out[j] = (j & 3) == Order::A ? s[j] : static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
     }
   }
   return KernelResult::Enhanced;

@@ -73,7 +73,7 @@ TEST(DetailEnhancer, EightBitMixThroughTheTwoTables) {
   for (int format : {Bgra8, Argb8}) {
     const int first = format == Bgra8 ? 0 : 1;
     for (const MixCase& c : cases) {
-      TestFrame src(16, 40, format);
+      TestFrame src(13, 40, format);  // rows of 52 bytes: whole vectors and a tail
       src.Noise(9);
       TestFrame blurred = ReferenceBlur(src, 4.0f, 4.0f);
       TestFrame dst = MarkedLike(src);
