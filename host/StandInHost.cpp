@@ -59,7 +59,7 @@ HRESULT StandInHost::CreateFrame(IHvpFormat* format, uint32_t flags, IHvpVideoFr
   if (!out) return E_POINTER;
   *out = nullptr;
   const FormatDesc* desc = DescOf(format);
-  if (!desc) return E_FAIL;
+  if (!desc || desc->width <= 0 || desc->height <= 0) return E_FAIL;
   *out = HostFrame::Create(*desc, flags, rowAlignment_);
   return *out ? S_OK : E_OUTOFMEMORY;
 }
