@@ -1,3 +1,173 @@
 #include "MixOps.h"
 
-bool BindMixKernels(int, const platform::CpuFeatures&) { return true; }
+#include <cmath>
+
+#include "MixKernels.h"
+
+using namespace kernels;
+
+bool BindMixKernels(int path, const platform::CpuFeatures& features) {
+  const MixKernelSet* best = &kScalarMixKernels;
+  for (const MixKernelSet* set : MixKernelSets()) {
+    if (IsaFits(set->isa, path, features)) best = set;
+  }
+  UseMixKernels(*best);
+  return true;
+}
+
+namespace {
+
+bool SameBytesPerPixel(int bpp, const CImageBuffer& a, const CImageBuffer& b, const CImageBuffer& c) {
+  return a.bytesPerPixel == bpp && b.bytesPerPixel == bpp && c.bytesPerPixel == bpp;
+}
+
+// trunc(w x 255 + 0.5) limited to 0..255.
+int ByteWeight(float w) {
+  float v = w * 255.0f + 0.5f;
+  if (!(v > 0.0f)) return 0;
+  if (v >= 255.0f) return 255;
+  return static_cast<int>(v);
+}
+
+float UnitWeight(float w) { return w < 0.0f ? 0.0f : (w > 1.0f ? 1.0f : w); }
+
+}  // namespace
+
+bool MixImages(const CImageBuffer& a, const CImageBuffer& b, CImageBuffer& dst, float weightA, float weightB) {
+  if (!HasData(a) || !HasData(b) || !HasData(dst)) return false;
+  if (std::isnan(weightA) || std::isnan(weightB)) return false;
+  int bpp = 0;
+  bool isFloat = false;
+  switch (a.format) {
+    case Bgra32f:
+    case Argb32f:
+      bpp = 16;
+      isFloat = true;
+      break;
+    case Gray32f:
+      bpp = 4;
+      isFloat = true;
+      break;
+    case Bgra8:
+    case Argb8:
+      bpp = 4;
+      break;
+    case Gray8:
+      bpp = 1;
+      break;
+    default:
+      return false;
+  }
+  // b and the destination must have a's layout, or the rows would be overrun.
+  if (!SameBytesPerPixel(bpp, a, b, dst)) return false;
+  Area area = CommonArea(a, b, dst);
+  if (area.Empty()) return false;
+  const MixKernelSet& k = ActiveMixKernels();
+  if (isFloat) {
+    const float wa = UnitWeight(weightA), wb = UnitWeight(weightB);
+    const bool limit = wa + wb > 1.0f;
+    const int count = area.width * (bpp / 4);
+    for (int y = 0; y < area.height; ++y) k.mixFloats(FloatRow(a, y), FloatRow(b, y), FloatRow(dst, y), count, wa, wb, limit);
+  } else {
+    const int wa = ByteWeight(weightA), wb = ByteWeight(weightB);
+    const int count = area.width * bpp;
+    for (int y = 0; y < area.height; ++y) k.mixBytes(Row(a, y), Row(b, y), Row(dst, y), count, wa, wb);
+  }
+  return true;
+}
+
+bool MultiplyByColor(const CImageBuffer& src, CImageBuffer& dst, const float factors[4]) {
+  if (!factors || !HasData(src) || !HasData(dst)) return false;
+  Area area = CommonArea(src, dst);
+  const MixKernelSet& k = ActiveMixKernels();
+  if (IsFloat4(src)) {
+    if (dst.bytesPerPixel != 16 || area.Empty()) return false;
+    for (int y = 0; y < area.height; ++y) k.multiplyFloats(FloatRow(src, y), FloatRow(dst, y), area.width, factors);
+    return true;
+  }
+  if (IsByte4(src)) {
+    if (dst.bytesPerPixel != 4 || area.Empty()) return false;
+    uint8_t v[4];
+    for (int c = 0; c < 4; ++c) {
+      // A factor whose byte would wrap (outside 0..1, or NaN) is refused.
+      const float scaled = factors[c] * 255.0f;
+      if (!(scaled > -1.0f && scaled < 256.0f)) return false;
+      v[c] = static_cast<uint8_t>(static_cast<int>(scaled));
+    }
+    for (int y = 0; y < area.height; ++y) k.multiplyBytes(Row(src, y), Row(dst, y), area.width, v);
+    return true;
+  }
+  return false;
+}
+
+bool AlphaCompositeFrames(const FrameRecord* over, const FrameRecord* under, FrameRecord* dst, bool premultiplied) {
+  if (!over || !under || !dst || !over->data || !under->data || !dst->data) return false;
+  int bpp = 4;
+  if (over->format == Bgra32f || over->format == Argb32f) bpp = 16;
+  // One-channel records have no alpha to lay over anything.
+  if (over->format == Gray8 || over->format == Gray32f) return false;
+  if (over->bytesPerPixel != bpp || under->bytesPerPixel != bpp || dst->bytesPerPixel != bpp) return false;
+  const int width = std::min({over->width, under->width, dst->width});
+  const int height = std::min({over->height, under->height, dst->height});
+  if (width < 1 || height < 1) return false;
+  // Rows step by whole pixels; a stride that is not a whole number of pixels
+  // would put the rows elsewhere than the record says.
+  for (const FrameRecord* r : {over, under, static_cast<const FrameRecord*>(dst)}) {
+    if (r->stride % bpp != 0) return false;
+  }
+  const ptrdiff_t stepA = over->stride, stepB = under->stride, stepD = dst->stride;
+  const MixKernelSet& k = ActiveMixKernels();
+  for (int y = 0; y < height; ++y) {
+    const uint8_t* A = over->data + y * stepA;
+    const uint8_t* B = under->data + y * stepB;
+    uint8_t* D = dst->data + y * stepD;
+    switch (over->format) {
+      case Bgra32f:
+      case Argb32f: {
+        const int alpha = over->format == Bgra32f ? 3 : 0;
+        auto* fa = reinterpret_cast<const float*>(A);
+        auto* fb = reinterpret_cast<const float*>(B);
+        auto* fd = reinterpret_cast<float*>(D);
+        if (premultiplied) k.overFloatPremultiplied(fa, fb, fd, width, alpha);
+        else k.overFloat(fa, fb, fd, width, alpha);
+        break;
+      }
+      case Argb8:
+        if (premultiplied) k.overArgb8Premultiplied(A, B, D, width);
+        else k.overArgb8(A, B, D, width);
+        break;
+      default:
+        if (premultiplied) k.overBgra8Premultiplied(A, B, D, width);
+        else k.overBgra8(A, B, D, width);
+    }
+  }
+  return true;
+}
+
+bool AlphaComposite(CImageBuffer& dst, const CImageBuffer& over, const CImageBuffer& under, bool premultiplied) {
+  FrameRecord a{}, b{}, d{};
+  over.ToFrame(&a);
+  under.ToFrame(&b);
+  dst.ToFrame(&d);
+  return AlphaCompositeFrames(&a, &b, &d, premultiplied);
+}
+
+bool PremultiplyAlpha(const CImageBuffer& src, CImageBuffer& dst) {
+  if (!HasData(src) || !HasData(dst)) return false;
+  Area area = CommonArea(src, dst);
+  if (area.Empty()) return false;
+  const MixKernelSet& k = ActiveMixKernels();
+  if (IsByte4(src)) {
+    if (dst.bytesPerPixel != 4) return false;
+    auto kernel = src.format == Bgra8 ? k.premultiplyBgra8 : k.premultiplyArgb8;
+    for (int y = 0; y < area.height; ++y) kernel(Row(src, y), Row(dst, y), area.width);
+    return true;
+  }
+  if (IsFloat4(src)) {
+    if (dst.bytesPerPixel != 16) return false;
+    const int alpha = src.format == Bgra32f ? 3 : 0;
+    for (int y = 0; y < area.height; ++y) k.premultiplyFloat(FloatRow(src, y), FloatRow(dst, y), area.width, alpha);
+    return true;
+  }
+  return false;
+}

@@ -1,0 +1,71 @@
+// Row kernels of the copy group. One set per instruction set; the scalar set
+// is the reference the others must match byte for byte. Widths are pixels
+// unless a kernel says it counts bytes or floats.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "KernelSupport.h"
+
+namespace kernels {
+
+struct CopyKernelSet {
+  const char* name;
+  KernelIsa isa;
+
+  // Channel copies: 4 -> 1, 1 -> 4 and 4 -> 4 channels.
+  void (*extractByte)(const uint8_t* src, uint8_t* dst, int width, int channel);
+  void (*insertByte)(const uint8_t* src, uint8_t* dst, int width, int channel);
+  void (*moveByte)(const uint8_t* src, uint8_t* dst, int width, int srcChannel, int dstChannel);
+  void (*extractFloat)(const float* src, float* dst, int width, int channel);
+  void (*insertFloat)(const float* src, float* dst, int width, int channel);
+  void (*moveFloat)(const float* src, float* dst, int width, int srcChannel, int dstChannel);
+
+  void (*setByte)(uint8_t* row, int width, int channel, uint8_t value);
+  void (*setFloat)(float* row, int width, int channel, float value);
+
+  // One channel of four, in place.
+  void (*invertByteChannel)(uint8_t* row, int width, int channel);
+  void (*invertFloatChannel)(float* row, int width, int channel);
+  // `count` bytes or floats; src may equal dst.
+  void (*invertBytes)(const uint8_t* src, uint8_t* dst, int count);
+  void (*invertFloats)(const float* src, float* dst, int count);
+
+  // Four-byte pixels, each the bytes of `pixel` in memory order.
+  void (*fill4)(uint8_t* row, int width, uint32_t pixel);
+
+  // Channel c = channel 3 - c; src may equal dst.
+  void (*reverseByte)(const uint8_t* src, uint8_t* dst, int width);
+  void (*reverseFloat)(const float* src, float* dst, int width);
+  // New channel c = old channel order[c], each order[c] in 0..3.
+  void (*swapByte)(uint8_t* row, int width, const int order[4]);
+
+  // f(b) and byte(f) on four channels, optionally reversing their order.
+  void (*byteToFloat)(const uint8_t* src, float* dst, int width);
+  void (*byteToFloatReversed)(const uint8_t* src, float* dst, int width);
+  void (*floatToByte)(const float* src, uint8_t* dst, int width);
+  void (*floatToByteReversed)(const float* src, uint8_t* dst, int width);
+
+  void (*bgraToRgb)(const uint8_t* src, uint8_t* dst, int width);
+  void (*rgbToBgra)(const uint8_t* src, uint8_t* dst, int width, uint8_t alpha);
+
+  // `count` floats clamped to [0, 1]; NaN stays NaN.
+  void (*clampFloats)(float* row, int count);
+};
+
+// Every set built into the library, the reference first.
+std::span<const CopyKernelSet* const> CopyKernelSets();
+// The set the operations use; chosen by BindCopyKernels.
+const CopyKernelSet& ActiveCopyKernels();
+// Makes `set` the one the operations use (binding, and the tests that run
+// every set against the reference).
+void UseCopyKernels(const CopyKernelSet& set);
+
+extern const CopyKernelSet kScalarCopyKernels;
+#if defined(__x86_64__) || defined(__i386__)
+extern const CopyKernelSet kSse41CopyKernels;
+extern const CopyKernelSet kAvx2CopyKernels;
+#endif
+
+}  // namespace kernels
