@@ -65,7 +65,9 @@ class TestImage {
     }
   }
 
-  uint8_t* Pixel(int x, int y) const { return view.data + static_cast<ptrdiff_t>(y) * view.stride + static_cast<ptrdiff_t>(x) * bpp_; }
+  uint8_t* Pixel(int x, int y) const {
+    return view.data + static_cast<ptrdiff_t>(y) * view.stride + static_cast<ptrdiff_t>(x) * bpp_;
+  }
   float* FloatPixel(int x, int y) const { return reinterpret_cast<float*>(Pixel(x, y)); }
 
   // True when no byte outside the pixels (row padding, guards) was touched.
