@@ -4,6 +4,7 @@
 // stride, the way a bottom-up frame arrives.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -13,6 +14,16 @@
 namespace testimage {
 
 inline constexpr uint8_t kMarker = 0xA5;
+
+// Index of the first byte where two results differ, -1 when they are equal
+// (a short failure message instead of two whole blocks).
+inline long FirstDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+  if (a.size() != b.size()) return static_cast<long>(std::min(a.size(), b.size()));
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (a[i] != b[i]) return static_cast<long>(i);
+  }
+  return -1;
+}
 
 class TestImage {
  public:

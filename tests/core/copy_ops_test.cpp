@@ -626,7 +626,7 @@ void ExpectSameAsReference(const char* what, Op op) {
   for (const kernels::CopyKernelSet* set : kernels::CopyKernelSets()) {
     if (!kernels::IsaFits(set->isa, kPathSse41, features)) continue;
     kernels::UseCopyKernels(*set);
-    EXPECT_EQ(op(), expected) << what << " with " << set->name;
+    EXPECT_EQ(testimage::FirstDifference(op(), expected), -1) << what << " with " << set->name;
   }
 }
 
@@ -813,7 +813,7 @@ TEST_F(CopyKernelVariants, LargeFramesMatchTheReference) {
   for (const kernels::CopyKernelSet* set : kernels::CopyKernelSets()) {
     if (!kernels::IsaFits(set->isa, kPathSse41, features)) continue;
     kernels::UseCopyKernels(*set);
-    EXPECT_TRUE(run() == expected) << set->name;
+    EXPECT_EQ(testimage::FirstDifference(run(), expected), -1) << set->name;
   }
 }
 

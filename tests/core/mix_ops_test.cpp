@@ -349,7 +349,7 @@ TEST_F(MixKernelVariants, MatchTheReferenceOnRandomImages) {
       for (const kernels::MixKernelSet* set : kernels::MixKernelSets()) {
         if (!kernels::IsaFits(set->isa, kPathSse41, features)) continue;
         kernels::UseMixKernels(*set);
-        EXPECT_TRUE(once() == expected) << what << " " << s.width << "x" << s.height << " with " << set->name;
+        EXPECT_EQ(testimage::FirstDifference(once(), expected), -1) << what << " " << s.width << "x" << s.height << " with " << set->name;
       }
     };
     for (auto weights : {std::pair{0.5f, 0.5f}, std::pair{0.3f, 0.9f}, std::pair{1.0f, 1.0f}, std::pair{0.2f, 0.1f}}) {
@@ -412,7 +412,7 @@ TEST_F(MixKernelVariants, CoverEveryAlphaPairExhaustively) {
       for (const kernels::MixKernelSet* set : kernels::MixKernelSets()) {
         if (!kernels::IsaFits(set->isa, kPathSse41, features)) continue;
         kernels::UseMixKernels(*set);
-        EXPECT_TRUE(run(format, premultiplied) == expected) << format << " " << premultiplied << " " << set->name;
+        EXPECT_EQ(testimage::FirstDifference(run(format, premultiplied), expected), -1) << format << " " << premultiplied << " " << set->name;
       }
     }
   }
