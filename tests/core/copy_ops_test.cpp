@@ -720,18 +720,18 @@ TEST_F(CopyKernelVariants, StreamingRowsMatchTheReferenceAtEveryAlignment) {
           std::fill(got.begin(), got.end(), 0x5A);
           ref.copyBytes(src.data(), expect.data() + offset, count, false);
           set->copyBytes(src.data(), got.data() + offset, count, stream);
-          ASSERT_EQ(got, expect) << set->name << " copy " << offset << " " << count << " " << stream;
+          ASSERT_EQ(testimage::FirstDifference(got, expect), -1) << set->name << " copy " << offset << " " << count << " " << stream;
           ref.invertBytes(src.data() + 1, expect.data() + offset, static_cast<int>(count), false);
           set->invertBytes(src.data() + 1, got.data() + offset, static_cast<int>(count), stream);
-          ASSERT_EQ(got, expect) << set->name << " invert " << offset << " " << count << " " << stream;
+          ASSERT_EQ(testimage::FirstDifference(got, expect), -1) << set->name << " invert " << offset << " " << count << " " << stream;
           // In place.
           set->invertBytes(got.data() + offset, got.data() + offset, static_cast<int>(count), stream);
           ref.invertBytes(expect.data() + offset, expect.data() + offset, static_cast<int>(count), false);
-          ASSERT_EQ(got, expect) << set->name << " invert in place " << offset << " " << count;
+          ASSERT_EQ(testimage::FirstDifference(got, expect), -1) << set->name << " invert in place " << offset << " " << count;
           const int pixels = static_cast<int>(count / 4);
           ref.bgraToRgb(src.data(), expect.data() + offset, pixels, false);
           set->bgraToRgb(src.data(), got.data() + offset, pixels, stream);
-          ASSERT_EQ(got, expect) << set->name << " bgra to rgb " << offset << " " << pixels << " " << stream;
+          ASSERT_EQ(testimage::FirstDifference(got, expect), -1) << set->name << " bgra to rgb " << offset << " " << pixels << " " << stream;
         }
       }
       // Pixel conversions at float offsets of 0..8 floats and byte offsets of 0..8 pixels.
@@ -752,7 +752,7 @@ TEST_F(CopyKernelVariants, StreamingRowsMatchTheReferenceAtEveryAlignment) {
             std::fill(got.begin(), got.end(), 0x5A);
             toByteRef(fsrc.data(), expect.data() + 4 * offset, width, false);
             toByte(fsrc.data(), got.data() + 4 * offset, width, stream);
-            ASSERT_EQ(got, expect) << set->name << " to byte " << offset << " " << width << " " << reversed;
+            ASSERT_EQ(testimage::FirstDifference(got, expect), -1) << set->name << " to byte " << offset << " " << width << " " << reversed;
           }
         }
       }
