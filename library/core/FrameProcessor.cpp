@@ -32,7 +32,9 @@ size_t PixelBytes(const FrameRecord* record) {
   return static_cast<size_t>(bytes);
 }
 
-uint8_t* RecordRow(const FrameRecord* record, int y) { return record->data + static_cast<ptrdiff_t>(y) * record->stride; }
+uint8_t* RecordRow(const FrameRecord* record, int y) {
+  return record->data + static_cast<ptrdiff_t>(y) * record->stride;
+}
 
 }  // namespace
 

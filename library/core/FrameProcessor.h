@@ -24,8 +24,7 @@ class FrameProcessor final : public IFrameProcessor {
   bool ConvertYCbCr422ToBgra(const FrameRecord* src, FrameRecord* dst, uint8_t alpha, int unused) override;
   bool ConvertBgraToYCbCr422(const FrameRecord* src, FrameRecord* dst, int unused) override;
   bool SetChannel(FrameRecord* frame, int channel, uint8_t value) override;
-  bool AlphaComposite(FrameRecord* dst, const FrameRecord* over, const FrameRecord* under,
-                      bool premultiplied) override;
+  bool AlphaComposite(FrameRecord* dst, const FrameRecord* over, const FrameRecord* under, bool premultiplied) override;
   bool SwapChannelsInPlace(FrameRecord* frame, const int order[4]) override;
   bool PremultiplyAlpha(FrameRecord* frame) override;
   bool ConvertYCbCrToRgb(const FrameRecord* src, FrameRecord* dst) override;
