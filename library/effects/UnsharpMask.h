@@ -3,9 +3,9 @@
 // of up to 2.
 #pragma once
 
-#include "EffectBase.h"
+#include "VideoEffectBase.h"
 
-class CUnsharpMask final : public CEffectBase {
+class CUnsharpMask final : public CVideoEffectBase {
  public:
   const EffectTables& Tables() const override;
   bool Process(IVideoHost* host, const FrameRecord* source, const FrameRecord* second, FrameRecord* destination,

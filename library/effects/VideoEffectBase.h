@@ -146,11 +146,11 @@ constexpr bool TablesAgree(const EffectTables& t) {
 
 // IVideoEffect first, IParamToolTip second, then the count. Everything but
 // Process comes from the tables.
-class CEffectBase : public IVideoEffect, public IParamToolTip {
+class CVideoEffectBase : public IVideoEffect, public IParamToolTip {
  public:
-  CEffectBase() = default;
-  CEffectBase(const CEffectBase&) = delete;
-  CEffectBase& operator=(const CEffectBase&) = delete;
+  CVideoEffectBase() = default;
+  CVideoEffectBase(const CVideoEffectBase&) = delete;
+  CVideoEffectBase& operator=(const CVideoEffectBase&) = delete;
 
   // IUnknown, shared by both interface pointers.
   HRESULT QueryInterface(REFIID iid, void** out) override;
@@ -170,7 +170,7 @@ class CEffectBase : public IVideoEffect, public IParamToolTip {
   virtual const EffectTables& Tables() const = 0;
 
  protected:
-  virtual ~CEffectBase() = default;
+  virtual ~CVideoEffectBase() = default;
 
   // One GetValue with the parameter's declared type. The host's result is
   // not tested (it answers every declared index); an unanswered read gives 0.
