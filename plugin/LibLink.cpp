@@ -29,13 +29,6 @@ void ReleaseAndClear(T*& object) {
   }
 }
 
-// A plug-in object of the kind the effect's flags ask for, information only.
-CPlugInObject* CreateInfoObject(uint32_t flags) {
-  if (flags & EffectFlagTransition) return CTransitionBase::Create(nullptr, true);
-  if (flags & EffectFlagKeyer) return CKeyerBase::Create(nullptr, true);
-  return CEffectBase::Create(nullptr, true);
-}
-
 }  // namespace
 
 const PluginBuild* GetPluginBuild() { return g_build.load(std::memory_order_acquire); }
@@ -129,7 +122,7 @@ int PluginStartup(IHvpHost* host, const PluginBuild& build) {
   }
 
   IHvpPlugInInfo* info = nullptr;
-  if (CPlugInObject* object = CreateInfoObject(effect->GetFlags())) {
+  if (CPlugInObject* object = CreatePlugInObject(effect->GetFlags(), nullptr, true)) {
     void* asked = nullptr;
     HRESULT hr = object->QueryInterface(IID_IHvpPlugInInfo, &asked);
     object->Release();

@@ -70,6 +70,12 @@ CTransitionBase* CTransitionBase::Create(HostContext context, bool infoOnly) {
   return CreateObject([&](const PluginBuild& build) { return new CTransitionBase(build, context, infoOnly); });
 }
 
+CPlugInObject* CreatePlugInObject(uint32_t effectFlags, HostContext context, bool infoOnly) {
+  if (effectFlags & EffectFlagTransition) return CTransitionBase::Create(context, infoOnly);
+  if (effectFlags & EffectFlagKeyer) return CKeyerBase::Create(context, infoOnly);
+  return CEffectBase::Create(context, infoOnly);
+}
+
 // ---------------------------------------------------------------------------
 // IUnknown
 // ---------------------------------------------------------------------------

@@ -158,3 +158,7 @@ class CTransitionBase final : public CPlugInObject, public IHvpPlugInVideoMixer 
   CPlugInObject* CreateSameKind(HostContext context, bool infoOnly) override { return Create(context, infoOnly); }
   uint32_t BlobKind() const override { return kBlobKindMixer; }
 };
+
+// The object for an effect's flags: a transition (0x2), else a keyer (0x4),
+// else a filter; one reference, or null.
+CPlugInObject* CreatePlugInObject(uint32_t effectFlags, HostContext context, bool infoOnly);
