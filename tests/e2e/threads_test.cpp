@@ -1,0 +1,105 @@
+// Several host threads render through one plug-in module at once, one
+// plug-in instance each; every frame must come out as it does alone.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "E2eSupport.h"
+#include "platform/Registry.h"
+
+namespace {
+
+using namespace e2e;
+using host::HostFrame;
+using host::Ref;
+
+constexpr int kThreads = 4;
+constexpr int kFramesPerThread = 6;
+constexpr uint32_t kFinal = 0x20000;
+constexpr uint32_t kPreview = 0x10000;
+
+struct Job {
+  int32_t fieldCount;
+  uint32_t mode;
+};
+// Whole frames, fields and half-size previews in turn.
+const Job kJobs[] = {{1, kFinal}, {2, kFinal}, {1, kPreview}, {2, kPreview}};
+
+HRESULT RenderFrame(IHvpPlugInVideoFilter* filter, RenderContext* context, HostFrame* src, HostFrame* dst,
+                    const Job& job, int32_t frameIndex) {
+  const RECT rect{0, 0, src->Desc().width, src->Desc().height};
+  for (int32_t field = 0; field < job.fieldCount; ++field) {
+    HRESULT hr = filter->Render(src, dst, &rect, 16, frameIndex, field, job.fieldCount, job.mode, context);
+    if (Failed(hr)) return hr;
+  }
+  return S_OK;
+}
+
+TEST(Threads, RenderThroughOneModuleAtOnce) {
+  plugintest::RegistrySandbox registry;
+  ASSERT_EQ(platform::SetValue(platform::Hive::CurrentUser, "Software\\Korvane\\Common", "PreviewResolution", "1"),
+            platform::kRegistryOk);
+  Library library;
+  ASSERT_TRUE(library.Ok()) << library.Error();
+  const host::EffectRow* row = host::FindEffectByName("Tint");
+  ASSERT_NE(row, nullptr);
+  ASSERT_TRUE(library.Built(row->id));
+
+  host::PluginSession session;
+  std::string error;
+  ASSERT_TRUE(session.Load(ModulePathOf(*row), &error)) << error;
+  std::vector<host::PluginInstance*> instances;
+  for (int i = 0; i < kThreads + 1; ++i) {
+    host::PluginInstance* instance = session.CreateInstance(nullptr, &error);
+    ASSERT_NE(instance, nullptr) << error;
+    ASSERT_NE(instance->Filter(), nullptr);
+    instances.push_back(instance);
+  }
+
+  // What each frame gives on one thread, through the last instance.
+  Ref<HostFrame> src(plugintest::NewYuvFrame(64, 36, true, 3));
+  std::vector<Ref<HostFrame>> expected;
+  {
+    IHvpPlugInVideoFilter* filter = instances.back()->Filter();
+    RenderContext* context = nullptr;
+    ASSERT_EQ(filter->BeginRender(0, 15, &context), S_OK);
+    for (int f = 0; f < kFramesPerThread; ++f) {
+      expected.emplace_back(plugintest::NewYuvFrame(64, 36, true, 9));
+      ASSERT_EQ(RenderFrame(filter, context, src.Get(), expected.back().Get(), kJobs[f % 4], f), S_OK);
+    }
+    ASSERT_EQ(filter->EndRender(context), S_OK);
+  }
+
+  std::atomic<int> failures{0};
+  std::atomic<int> mismatches{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      IHvpPlugInVideoFilter* filter = instances[static_cast<size_t>(t)]->Filter();
+      RenderContext* context = nullptr;
+      if (Failed(filter->BeginRender(0, 15, &context))) {
+        ++failures;
+        return;
+      }
+      for (int f = 0; f < kFramesPerThread; ++f) {
+        Ref<HostFrame> dst(plugintest::NewYuvFrame(64, 36, true, 9));
+        if (Failed(RenderFrame(filter, context, src.Get(), dst.Get(), kJobs[f % 4], f))) {
+          ++failures;
+          continue;
+        }
+        const Ref<HostFrame>& want = expected[static_cast<size_t>(f)];
+        if (dst->Pixels() != want->Pixels() || dst->AlphaPlane() != want->AlphaPlane()) ++mismatches;
+      }
+      if (Failed(filter->EndRender(context))) ++failures;
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(failures.load(), 0);
+  EXPECT_EQ(mismatches.load(), 0);
+  EXPECT_EQ(session.RenderContexts().Live(), 0);
+}
+
+}  // namespace
