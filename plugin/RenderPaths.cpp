@@ -447,6 +447,8 @@ bool VHost::RenderFilter(IHvpVideoFrame* source, IHvpVideoFrame* destination, co
   const int divisor = scaled ? GetPreviewDivisor(p) : 1;
   const uint32_t modeBits = scaled ? kRenderModeScaled : 0;
 
+  // A field the frame does not have is refused before the host hears of it.
+  if (!FieldInFrame(fieldIndex, fieldCount)) return false;
   FieldSteps steps(context, &fieldIndex, fieldCount);
   if (!FieldInFrame(fieldIndex, fieldCount)) return false;
   if (fieldCount > 2 && fieldIndex > 1) return true;
@@ -485,6 +487,8 @@ bool VHost::RenderKeyer(IHvpVideoFrame* background, IHvpVideoFrame* source, IHvp
   const int divisor = scaled ? GetPreviewDivisor(p) : 1;
   const uint32_t modeBits = kRenderModeKeyer | kRenderModeSecondFrame | (scaled ? kRenderModeScaled : 0);
 
+  // A field the frame does not have is refused before the host hears of it.
+  if (!FieldInFrame(fieldIndex, fieldCount)) return false;
   FieldSteps steps(context, &fieldIndex, fieldCount);
   if (!FieldInFrame(fieldIndex, fieldCount)) return false;
   if (fieldCount > 2 && fieldIndex > 1) return true;

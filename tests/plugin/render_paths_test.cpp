@@ -413,6 +413,10 @@ TEST_F(RenderPaths, FieldIndexOutsideTheFrameFails) {
           << "field " << c[0] << " of " << c[1] << ", preview " << preview;
       EXPECT_TRUE(library_.seen.empty());
       EXPECT_TRUE(SameFrame(dst.Get(), before.Get()));
+      // The host hears of no field it was refused.
+      for (const host::RenderContextLog::Call& call : served_.contexts->Calls()) {
+        EXPECT_NE(call.kind, host::RenderContextLog::Kind::FieldStep);
+      }
       filter->EndRender(context);
     }
   }
