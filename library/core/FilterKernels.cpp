@@ -131,7 +131,7 @@ void Running8Plain(const uint8_t* const* taps, const int32_t* e, int m, int coun
 }
 
 void RunningRow8Plain(const uint8_t* in, int channels, const int32_t* c, int n, const int32_t* eAt, const int32_t* e,
-                      int m, int pixels, int32_t* out) {
+                      int m, int pixels, int32_t* out, int32_t*) {
   for (int ch = 0; ch < channels; ++ch) {
     const uint8_t* p = in + ch;
     int32_t t0 = 0, t1 = 0;
@@ -151,8 +151,41 @@ void RunningRow8Plain(const uint8_t* in, int channels, const int32_t* c, int n, 
   }
 }
 
-void Store8Plain(const int32_t* sums, int count, int divisor, Rounding rounding, bool, uint8_t* out) {
-  for (int v = 0; v < count; ++v) out[v] = RoundSum8(sums[v], divisor, rounding);
+// Float division rounds these quotients exactly when the sums stay below
+// 2^22 and the divisor below 2^15 (no quotient then lies within rounding
+// distance of a half), double division for any 32-bit sum.
+void Store8Plain(const int32_t* sums, int count, int divisor, Rounding rounding, bool exactFloat, uint8_t* out) {
+  const bool truncate = rounding == Rounding::Truncate;
+  if (truncate ? divisor == 0 : divisor == 1) {
+    for (int v = 0; v < count; ++v) out[v] = SaturateByteInt(sums[v]);
+  } else if (exactFloat) {
+    const float d = static_cast<float>(divisor);
+    for (int v = 0; v < count; ++v) {
+      const float q = static_cast<float>(sums[v]) / d;
+      out[v] = SaturateByteInt(static_cast<int32_t>(truncate ? q : std::nearbyint(q)));
+    }
+  } else {
+    const double d = static_cast<double>(divisor);
+    for (int v = 0; v < count; ++v) {
+      const double q = static_cast<double>(sums[v]) / d;
+      out[v] = SaturateByteInt(static_cast<int64_t>(truncate ? q : std::nearbyint(q)));
+    }
+  }
+}
+
+void RunningStore8Plain(const uint8_t* const* taps, const int32_t* e, int m, int count, int32_t* d, int32_t* t,
+                        int divisor, Rounding rounding, bool exactFloat, uint8_t* out) {
+  Running8Plain(taps, e, m, count, d, t);
+  Store8Plain(t, count, divisor, rounding, exactFloat, out);
+}
+
+void Store8AlphaPlain(const int32_t* sums, int pixels, int divisor, Rounding rounding, bool exactFloat,
+                      const uint8_t* alphaFrom, int alpha, uint8_t* out) {
+  for (int p = 0; p < pixels; ++p) {
+    const uint8_t a = alphaFrom[4 * p + alpha];
+    Store8Plain(sums + 4 * p, 4, divisor, rounding, exactFloat, out + 4 * p);
+    out[4 * p + alpha] = a;
+  }
 }
 
 inline uint8_t Round3x3(float v) {
@@ -291,6 +324,8 @@ FilterInnerKernels PlainFilterInnerKernels() {
   k.running8 = Running8Plain;
   k.runningRow8 = RunningRow8Plain;
   k.store8 = Store8Plain;
+  k.store8Alpha = Store8AlphaPlain;
+  k.runningStore8 = RunningStore8Plain;
   k.filter3x3_8 = Filter3x3_8Plain;
   k.filter3x3F = Filter3x3FPlain;
   return k;
@@ -307,7 +342,7 @@ void FastLines8(const LineJob8& job, const FilterInnerKernels& inner) {
   Scratch scratch(job.scratch);
   int32_t* sums = scratch.Take<int32_t>(count + 16);
   int32_t* d = scratch.Take<int32_t>(count + 16);
-  uint8_t* saved = scratch.Take<uint8_t>(job.pixels + 16);
+  int32_t* wide = job.vertical ? nullptr : scratch.Take<int32_t>(static_cast<int64_t>(job.pixels + job.n + 2) * job.channels + 16);
   const uint8_t* taps[kMaxLineTaps];
   const bool direct = !sparse.use;
   const int n = job.n;
@@ -343,12 +378,15 @@ void FastLines8(const LineJob8& job, const FilterInnerKernels& inner) {
       for (int i = 0; i < n; ++i) taps[i] = line + i * job.channels;
       inner.sums8(taps, job.c, n, count, sums);
     } else {
-      inner.runningRow8(line, job.channels, job.c, n, sparse.at, sparse.e, sparse.m, job.pixels, sums);
+      inner.runningRow8(line, job.channels, job.c, n, sparse.at, sparse.e, sparse.m, job.pixels, sums, wide);
     }
     uint8_t* out = Offset(job.dst, l * job.dstStride);
-    SaveAlpha(job, l, out, saved);
-    inner.store8(sums, count, job.divisor, job.rounding, bounds.exactFloat, out);
-    RestoreAlpha(job, out, saved);
+    if (job.channels == 4 && job.alphaChannel >= 0) {
+      const uint8_t* alphaFrom = job.alphaSrc ? Offset(job.alphaSrc, l * job.alphaStride) : out;
+      inner.store8Alpha(sums, job.pixels, job.divisor, job.rounding, bounds.exactFloat, alphaFrom, job.alphaChannel, out);
+    } else {
+      inner.store8(sums, count, job.divisor, job.rounding, bounds.exactFloat, out);
+    }
   }
 }
 
@@ -399,65 +437,67 @@ void FastBlur(const BlurJob<T, K>& job, const FilterInnerKernels& inner) {
   using Sum = std::conditional_t<kFloat, float, int32_t>;
   Sum* sums = scratch.Take<Sum>(countH + 16);
   int32_t* d = scratch.Take<int32_t>(countV + 16);
+  int32_t* t = scratch.Take<int32_t>(countV + 16);
+  T* column = scratch.Take<T>(countV + 16);
   T* padded = scratch.Take<T>(static_cast<int64_t>(job.width + job.nx) * ch + 16);
-  T* saved = scratch.Take<T>(job.width + 16);
   T* reversed = scratch.Take<T>(countH + 16);
+  int32_t* wide = scratch.Take<int32_t>(static_cast<int64_t>(job.width + job.nx + 2) * ch + 16);
   const T* taps[kMaxBlurTaps + 8];
 
-  // Vertical pass into the work image: line l is row ly + l.
+  // The vertical pass, one row of C at a time (line l is row ly + l), each
+  // row consumed by the horizontal pass before the next is made.
   auto sourceRow = [&](int q) {
     const int y = std::clamp(job.ly + q + job.by - job.ny + 1, job.ly, job.hy);
     return Offset(job.src, y * job.srcStride) + job.lx * ch;
   };
-  const int lines = job.hy - job.ly + 1;
-  for (int l = 0; l < lines; ++l) {
-    T* out = Offset(job.work, l * job.workStride);
+  auto verticalLine = [&](int l) {
     if constexpr (kFloat) {
       for (int i = 0; i < job.ny; ++i) taps[i] = sourceRow(l + i);
-      inner.sumsF(taps, job.cy, job.ny, countV, out);
+      inner.sumsF(taps, job.cy, job.ny, countV, column);
     } else {
       if (!sparseY.use) {
         for (int i = 0; i < job.ny; ++i) taps[i] = sourceRow(l + i);
-        inner.sums8(taps, job.cy, job.ny, countV, sums);
+        inner.sums8(taps, job.cy, job.ny, countV, t);
       } else if (l < 2) {
-        std::fill(sums, sums + countV, 0);
-        for (int i = 0; i < job.ny; ++i) {
-          const uint8_t* row = sourceRow(l + i);
-          for (int v = 0; v < countV; ++v) sums[v] += job.cy[i] * row[v];
-        }
+        // The first two lines start the recursion from direct sums.
+        for (int i = 0; i < job.ny; ++i) taps[i] = sourceRow(l + i);
+        inner.sums8(taps, job.cy, job.ny, countV, t);
         if (l == 0) {
-          std::memcpy(d, sums, countV * sizeof(int32_t));
+          std::memcpy(d, t, countV * sizeof(int32_t));
         } else {
-          for (int v = 0; v < countV; ++v) d[v] = sums[v] - d[v];
+          for (int v = 0; v < countV; ++v) d[v] = t[v] - d[v];
         }
       } else {
         for (int j = 0; j < sparseY.m; ++j) taps[j] = sourceRow(l - 2 + sparseY.at[j]);
-        inner.running8(taps, sparseY.e, sparseY.m, countV, d, sums);
+        inner.runningStore8(taps, sparseY.e, sparseY.m, countV, d, t, job.divisorY, job.rounding, exactY, column);
+        return;
       }
-      inner.store8(sums, countV, job.divisorY, job.rounding, exactY, out);
+      inner.store8(t, countV, job.divisorY, job.rounding, exactY, column);
     }
-  }
+  };
 
-  // Horizontal pass: each destination row reads its work row through a
-  // copy padded with the edge pixels.
-  int paddedRow = -1;
   const int lead = job.bx - job.nx + 1;
+  const bool alphaInPlace = ch == 4 && !job.reverse && job.srcAlpha == job.dstAlpha;
+  int made = -1;
   for (int y = 0; y < job.height; ++y) {
-    const int wr = std::clamp(y, job.ly, job.hy) - job.ly;
-    if (wr != paddedRow) {
-      const T* work = Offset(job.work, wr * job.workStride);
-      for (int q = 0; q < job.width + job.nx - 1; ++q) {
-        const int x = std::clamp(q + lead, job.lx, job.hx) - job.lx;
-        std::memcpy(padded + q * ch, work + x * ch, ch * sizeof(T));
+    const int l = std::clamp(y, job.ly, job.hy) - job.ly;
+    if (l != made) {
+      while (made < l) verticalLine(++made);
+      // padded[q] = C(clamp(q + lead, lx, hx)): the edge pixels repeated on
+      // both sides of one copied run.
+      const int total = job.width + job.nx - 1;
+      const int runStart = std::clamp(job.lx - lead, 0, total), runEnd = std::clamp(job.hx - lead + 1, 0, total);
+      for (int q = 0; q < runStart; ++q) std::memcpy(padded + q * ch, column, ch * sizeof(T));
+      if (runEnd > runStart) {
+        std::memcpy(padded + runStart * ch, column + (runStart + lead - job.lx) * ch,
+                    (runEnd - runStart) * ch * sizeof(T));
       }
-      paddedRow = wr;
+      const T* last = column + (workColumns - 1) * ch;
+      for (int q = std::max(runEnd, runStart); q < total; ++q) std::memcpy(padded + q * ch, last, ch * sizeof(T));
     }
     const T* srcRow = Offset(job.src, y * job.srcStride);
     T* dstRow = Offset(job.dst, y * job.dstStride);
-    if (ch == 4) {
-      for (int x = 0; x < job.width; ++x) saved[x] = srcRow[4 * x + job.srcAlpha];
-    }
-    T* out = job.reverse ? reversed : dstRow;
+    T* out = (ch == 4 && !alphaInPlace) ? reversed : dstRow;
     if constexpr (kFloat) {
       for (int i = 0; i < job.nx; ++i) taps[i] = padded + i * ch;
       inner.sumsF(taps, job.cx, job.nx, countH, out);
@@ -466,19 +506,30 @@ void FastBlur(const BlurJob<T, K>& job, const FilterInnerKernels& inner) {
         for (int i = 0; i < job.nx; ++i) taps[i] = padded + i * ch;
         inner.sums8(taps, job.cx, job.nx, countH, sums);
       } else {
-        inner.runningRow8(padded, ch, job.cx, job.nx, sparseX.at, sparseX.e, sparseX.m, job.width, sums);
+        inner.runningRow8(padded, ch, job.cx, job.nx, sparseX.at, sparseX.e, sparseX.m, job.width, sums, wide);
       }
-      inner.store8(sums, countH, job.divisorX, job.rounding, exactX, out);
-    }
-    if (ch == 4) {
-      if (job.reverse) {
-        for (int x = 0; x < job.width; ++x) {
-          T* p = dstRow + 4 * x;
-          const T* r = reversed + 4 * x;
-          p[0] = r[3], p[1] = r[2], p[2] = r[1], p[3] = saved[x];
-        }
+      if (alphaInPlace) {
+        inner.store8Alpha(sums, job.width, job.divisorX, job.rounding, exactX, srcRow, job.srcAlpha, out);
       } else {
-        for (int x = 0; x < job.width; ++x) dstRow[4 * x + job.dstAlpha] = saved[x];
+        inner.store8(sums, countH, job.divisorX, job.rounding, exactX, out);
+      }
+    }
+    if (ch != 4) continue;
+    if (alphaInPlace) {
+      if constexpr (kFloat) {
+        for (int x = 0; x < job.width; ++x) dstRow[4 * x + job.dstAlpha] = srcRow[4 * x + job.srcAlpha];
+      }
+    } else if (job.reverse) {
+      for (int x = 0; x < job.width; ++x) {
+        T* p = dstRow + 4 * x;
+        const T* r = reversed + 4 * x;
+        p[0] = r[3], p[1] = r[2], p[2] = r[1], p[3] = srcRow[4 * x + job.srcAlpha];
+      }
+    } else {
+      for (int x = 0; x < job.width; ++x) {
+        T* p = dstRow + 4 * x;
+        std::memcpy(p, reversed + 4 * x, 4 * sizeof(T));
+        p[job.dstAlpha] = srcRow[4 * x + job.srcAlpha];
       }
     }
   }

@@ -99,18 +99,19 @@ using LineJobF = LineJob<float, float>;
 
 template <typename T, typename K>
 int64_t LineScratchBytes(const LineJob<T, K>& job) {
-  const int64_t values = static_cast<int64_t>(job.pixels + (job.vertical ? 0 : job.n + 2)) * job.channels + 16;
-  return 4 * values * static_cast<int64_t>(sizeof(int64_t));
+  const int64_t values = static_cast<int64_t>(job.pixels + job.n + 2) * job.channels + 16;
+  return 5 * values * static_cast<int64_t>(sizeof(int64_t));
 }
 
 // The separable blur of a width x height source with the edge rule
 // S(x, y) = src(clamp(x, lx, hx), clamp(y, ly, hy)). The vertical pass
 //   C(x, y) = sum_i cy[i] * S(x, y + by - ny + 1 + i)
-// is kept in `work` for lx <= x <= hx and ly <= y <= hy; the horizontal pass
+// is needed for lx <= x <= hx and ly <= y <= hy only; the horizontal pass
 //   R(x, y) = sum_i cx[i] * C(clamp(x + bx - nx + 1 + i, lx, hx), clamp(y, ly, hy))
 // gives the destination's channels. Sums are added in increasing i and
 // rounded like a LineJob's. The destination's alpha takes the source's
 // alpha; with `reverse` the other three channels are stored in reverse order.
+// Source and destination do not overlap.
 template <typename T, typename K>
 struct BlurJob {
   const T* src;
@@ -126,10 +127,7 @@ struct BlurJob {
   intptr_t dstStride;
   int srcAlpha, dstAlpha;  // -1 for one-channel images
   bool reverse;            // the destination takes the channels in reverse order
-  // The vertical results for columns lx..hx and rows ly..hy.
-  T* work;
-  intptr_t workStride;
-  void* scratch;  // BlurScratchBytes(job) bytes, 32-byte aligned
+  void* scratch;           // BlurScratchBytes(job) bytes
 };
 using BlurJob8 = BlurJob<uint8_t, int32_t>;
 using BlurJobF = BlurJob<float, float>;
@@ -137,7 +135,7 @@ using BlurJobF = BlurJob<float, float>;
 template <typename T, typename K>
 int64_t BlurScratchBytes(const BlurJob<T, K>& job) {
   const int64_t row = static_cast<int64_t>(job.width + job.nx + job.ny + 16) * job.channels;
-  return 5 * row * static_cast<int64_t>(sizeof(int64_t));
+  return 6 * row * static_cast<int64_t>(sizeof(int64_t));
 }
 
 // dst(x, y) = sum over j, i of k[3j + i] * src(x + 2 - i, y + 2 - j), added
@@ -179,15 +177,23 @@ struct FilterInnerKernels {
   void (*sumsF)(const float* const* taps, const float* c, int n, int count, float* out);
   // d[v] += sum_m e[m] * taps[m][v]; t[v] += d[v].
   void (*running8)(const uint8_t* const* taps, const int32_t* e, int m, int count, int32_t* d, int32_t* t);
+  // running8, then store8 of t into out.
+  void (*runningStore8)(const uint8_t* const* taps, const int32_t* e, int m, int count, int32_t* d, int32_t* t,
+                        int divisor, Rounding rounding, bool exactFloat, uint8_t* out);
   // Running sums along a row of `pixels` outputs of `channels` values: the
   // first two outputs from the direct sums (c, n), then the recursion on the
-  // sparse second differences (offsets eAt, weights e, m of them).
+  // sparse second differences (offsets eAt, weights e, m of them). `wide`
+  // has room for (pixels + n + 2) * channels 32-bit values.
   void (*runningRow8)(const uint8_t* in, int channels, const int32_t* c, int n, const int32_t* eAt,
-                      const int32_t* e, int m, int pixels, int32_t* out);
+                      const int32_t* e, int m, int pixels, int32_t* out, int32_t* wide);
   // Division, rounding and saturation of `count` sums. `exactFloat` says
   // that |sum| < 2^22 and 0 < divisor < 2^15 hold, so float division rounds
   // exactly.
   void (*store8)(const int32_t* sums, int count, int divisor, Rounding rounding, bool exactFloat, uint8_t* out);
+  // The same for `pixels` four-channel pixels whose channel `alpha` comes
+  // from `alphaFrom` instead (which may be `out` itself: alpha kept).
+  void (*store8Alpha)(const int32_t* sums, int pixels, int divisor, Rounding rounding, bool exactFloat,
+                      const uint8_t* alphaFrom, int alpha, uint8_t* out);
   void (*filter3x3_8)(const Filter3x3Job<uint8_t>& job);
   void (*filter3x3F)(const Filter3x3Job<float>& job);
 };

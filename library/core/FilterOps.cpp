@@ -92,6 +92,20 @@ void ResizeReference(const ResizeJob& job) {
 
 // ---- reference line filters, blur and 3x3 ----
 
+// A block from the library's aligned allocation, freed on every path.
+class WorkBlock {
+ public:
+  explicit WorkBlock(int64_t bytes) : data_(bytes > 0 && bytes < (int64_t{1} << 40) ? AlignedAlloc(bytes) : nullptr) {}
+  ~WorkBlock() { AlignedFree(data_); }
+  WorkBlock(const WorkBlock&) = delete;
+  WorkBlock& operator=(const WorkBlock&) = delete;
+  void* get() const { return data_; }
+
+ private:
+  void* data_;
+};
+
+
 template <typename T>
 const T* At(const T* base, intptr_t stride, int y) {
   return reinterpret_cast<const T*>(reinterpret_cast<const uint8_t*>(base) + y * stride);
@@ -146,8 +160,14 @@ void BlurReference(const BlurJob<T, K>& job) {
       return RoundSum8(sum, divisor, job.rounding);
     }
   };
+  // The vertical pass, columns lx..hx and rows ly..hy.
+  const int workWidth = job.hx - job.lx + 1;
+  const intptr_t workStride = static_cast<intptr_t>(workWidth) * ch;
+  WorkBlock block(static_cast<int64_t>(workStride) * (job.hy - job.ly + 1) * static_cast<int64_t>(sizeof(T)));
+  if (!block.get()) return;
+  T* work = static_cast<T*>(block.get());
   for (int y = job.ly; y <= job.hy; ++y) {
-    T* out = At(job.work, job.workStride, y - job.ly);
+    T* out = work + (y - job.ly) * workStride;
     for (int x = job.lx; x <= job.hx; ++x) {
       for (int c = 0; c < ch; ++c) {
         Acc sum = 0;
@@ -161,7 +181,7 @@ void BlurReference(const BlurJob<T, K>& job) {
     }
   }
   for (int y = 0; y < job.height; ++y) {
-    const T* work = At(job.work, job.workStride, std::clamp(y, job.ly, job.hy) - job.ly);
+    const T* row = work + (std::clamp(y, job.ly, job.hy) - job.ly) * workStride;
     const T* src = At(job.src, job.srcStride, y);
     T* dst = At(job.dst, job.dstStride, y);
     for (int x = 0; x < job.width; ++x) {
@@ -170,7 +190,7 @@ void BlurReference(const BlurJob<T, K>& job) {
         Acc sum = 0;
         for (int i = 0; i < job.nx; ++i) {
           const int sx = std::clamp(x + job.bx - job.nx + 1 + i, job.lx, job.hx) - job.lx;
-          const Acc term = static_cast<Acc>(job.cx[i]) * static_cast<Acc>(work[sx * ch + c]);
+          const Acc term = static_cast<Acc>(job.cx[i]) * static_cast<Acc>(row[sx * ch + c]);
           sum = i == 0 ? term : sum + term;
         }
         r[c] = finish(sum, job.divisorX);
@@ -323,19 +343,6 @@ bool FilterLayoutOf(const CImageBuffer& src, FilterLayout& out) {
   return true;
 }
 
-// A block from the library's aligned allocation, freed on every path.
-class WorkBlock {
- public:
-  explicit WorkBlock(int64_t bytes) : data_(bytes > 0 && bytes < (int64_t{1} << 40) ? AlignedAlloc(bytes) : nullptr) {}
-  ~WorkBlock() { AlignedFree(data_); }
-  WorkBlock(const WorkBlock&) = delete;
-  WorkBlock& operator=(const WorkBlock&) = delete;
-  void* get() const { return data_; }
-
- private:
-  void* data_;
-};
-
 // The window of a line filter, in the terms of the operations: output
 // (ox + x, oy + y) from the taps starting `first` pixels or rows into the
 // source, all inside both images.
@@ -470,12 +477,20 @@ bool RunBlur(const CImageBuffer& src, CImageBuffer& dst, int nx, int ny, int cha
   job.dstAlpha = channels == 4 ? (IsAlphaLast(dst.format) ? 3 : 0) : -1;
   job.reverse = channels == 4 && !IsAlphaLast(src.format) && IsAlphaLast(dst.format);
 
-  CImageBuffer work;
-  if (!work.Allocate(job.hx - job.lx + 1, job.hy - job.ly + 1, src.bytesPerPixel, dst.format, false, allocator)) {
-    return false;
+  // The passes read the source while they write the destination, so a
+  // source that shares memory with it is copied first.
+  const uint8_t* srcEnd = src.data + static_cast<intptr_t>(height - 1) * src.stride + width * src.bytesPerPixel;
+  const uint8_t* dstEnd = dst.data + static_cast<intptr_t>(height - 1) * dst.stride + width * dst.bytesPerPixel;
+  CImageBuffer copy;
+  if (src.data < dstEnd && dst.data < srcEnd) {
+    if (!copy.Allocate(width, height, src.bytesPerPixel, src.format, false, allocator)) return false;
+    for (int y = 0; y < height; ++y) {
+      std::memcpy(copy.data + static_cast<intptr_t>(y) * copy.stride, src.data + static_cast<intptr_t>(y) * src.stride,
+                  static_cast<size_t>(width) * src.bytesPerPixel);
+    }
+    job.src = reinterpret_cast<const T*>(copy.data);
+    job.srcStride = copy.stride;
   }
-  job.work = reinterpret_cast<T*>(work.data);
-  job.workStride = work.stride;
   const int64_t scratchBytes = BlurScratchBytes(job);
   void* scratch = nullptr;
   if (scratchBytes > std::numeric_limits<int>::max() ||
