@@ -655,4 +655,35 @@ TEST(ColorKernels, FastPathsMatchTheReference) {
   if (levelsRun == 0) GTEST_SKIP() << "no faster colour kernels run on this processor";
 }
 
+TEST(ColorKernels, EightBitHsvFastPathsMatchOnEveryHue) {
+  // Every hue byte against a grid of saturations and values, in both
+  // directions and both layouts.
+  const platform::CpuFeatures features = platform::QueryCpuFeatures();
+  if (!KernelLevelRuns(KernelLevel::Avx2, features)) GTEST_SKIP() << "no AVX2";
+  const int width = 256 * 16;
+  TestImage src(width, 16, 4, Bgra8);
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < width; ++x) {
+      uint8_t* p = src.At(x, y);
+      p[0] = static_cast<uint8_t>(x / 16), p[1] = static_cast<uint8_t>(17 * (x % 16)), p[2] = static_cast<uint8_t>(17 * y);
+      p[3] = static_cast<uint8_t>(x + y);
+    }
+  for (int format : {Bgra8, Argb8}) {
+    src.image.format = format;
+    for (bool forward : {false, true}) {
+      SCOPED_TRACE(std::to_string(format) + (forward ? " to HSV" : " from HSV"));
+      TestImage want(width, 16, 4, format), got(width, 16, 4, format);
+      {
+        ScopedColorKernels use(ReferenceColorKernels());
+        ASSERT_TRUE(forward ? ConvertRgbToHsv(src.image, want.image) : ConvertHsvToRgb(src.image, want.image));
+      }
+      {
+        ScopedColorKernels use(ColorKernelsFor(KernelLevel::Avx2));
+        ASSERT_TRUE(forward ? ConvertRgbToHsv(src.image, got.image) : ConvertHsvToRgb(src.image, got.image));
+      }
+      ASSERT_EQ(got.Bytes(), want.Bytes());
+    }
+  }
+}
+
 }  // namespace
