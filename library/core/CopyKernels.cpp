@@ -111,7 +111,7 @@ void FloatToByte4Reversed(const float* src, uint8_t* dst, int width, bool) {
   }
 }
 
-void BgraToRgb(const uint8_t* src, uint8_t* dst, int width) {
+void BgraToRgb(const uint8_t* src, uint8_t* dst, int width, bool) {
   for (int x = 0; x < width; ++x) {
     dst[3 * x] = src[4 * x + 2];
     dst[3 * x + 1] = src[4 * x + 1];

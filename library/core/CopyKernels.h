@@ -44,6 +44,7 @@ struct CopyKernelSet {
   void (*invertFloats)(const float* src, float* dst, int count);
 
   // Four-byte pixels, each the bytes of `pixel` in memory order.
+  // Plain stores: a filled frame fits the cache, where it is read next.
   void (*fill4)(uint8_t* row, int width, uint32_t pixel);
 
   // Channel c = channel 3 - c; src may equal dst.
@@ -58,7 +59,7 @@ struct CopyKernelSet {
   void (*floatToByte)(const float* src, uint8_t* dst, int width, bool stream);
   void (*floatToByteReversed)(const float* src, uint8_t* dst, int width, bool stream);
 
-  void (*bgraToRgb)(const uint8_t* src, uint8_t* dst, int width);
+  void (*bgraToRgb)(const uint8_t* src, uint8_t* dst, int width, bool stream);
   void (*rgbToBgra)(const uint8_t* src, uint8_t* dst, int width, uint8_t alpha);
 
   // `count` floats clamped to [0, 1]; NaN stays NaN.

@@ -28,7 +28,9 @@ Channels FloatChannels(const CImageBuffer& im) {
   return Channels::None;
 }
 
-bool Overlap(const uint8_t* a, size_t aBytes, const uint8_t* b, size_t bBytes) { return a < b + bBytes && b < a + aBytes; }
+bool Overlap(const uint8_t* a, size_t aBytes, const uint8_t* b, size_t bBytes) {
+  return a < b + bBytes && b < a + aBytes;
+}
 
 bool WantStreaming(Area area, int bytesPerPixel) {
   return static_cast<size_t>(area.width) * static_cast<size_t>(area.height) * static_cast<size_t>(bytesPerPixel) >=
@@ -76,7 +78,8 @@ void ReplicatePixel(uint8_t* dst, const uint8_t* pixel, int count, int bpp) {
       break;
     }
     default:
-      for (int i = 0; i < count; ++i) std::memcpy(dst + static_cast<ptrdiff_t>(i) * bpp, pixel, static_cast<size_t>(bpp));
+      for (int i = 0; i < count; ++i)
+        std::memcpy(dst + static_cast<ptrdiff_t>(i) * bpp, pixel, static_cast<size_t>(bpp));
   }
 }
 
@@ -154,15 +157,21 @@ bool CopyChannel(const CImageBuffer& src, CImageBuffer& dst, int srcChannel, int
     if (isFloat) {
       const float* s = FloatRow(src, y);
       float* d = FloatRow(dst, y);
-      if (to == Channels::One) k.extractFloat(s, d, area.width, srcChannel);
-      else if (from == Channels::One) k.insertFloat(s, d, area.width, dstChannel);
-      else k.moveFloat(s, d, area.width, srcChannel, dstChannel);
+      if (to == Channels::One)
+        k.extractFloat(s, d, area.width, srcChannel);
+      else if (from == Channels::One)
+        k.insertFloat(s, d, area.width, dstChannel);
+      else
+        k.moveFloat(s, d, area.width, srcChannel, dstChannel);
     } else {
       const uint8_t* s = Row(src, y);
       uint8_t* d = Row(dst, y);
-      if (to == Channels::One) k.extractByte(s, d, area.width, srcChannel);
-      else if (from == Channels::One) k.insertByte(s, d, area.width, dstChannel);
-      else k.moveByte(s, d, area.width, srcChannel, dstChannel);
+      if (to == Channels::One)
+        k.extractByte(s, d, area.width, srcChannel);
+      else if (from == Channels::One)
+        k.insertByte(s, d, area.width, dstChannel);
+      else
+        k.moveByte(s, d, area.width, srcChannel, dstChannel);
     }
   }
   return true;
@@ -186,11 +195,15 @@ bool CopyChannelAt(const CImageBuffer& src, CImageBuffer& dst, int channel, int 
     const uint8_t* s = Row(src, j);
     uint8_t* d = Row(dst, y + j) + dstOffset;
     if (isFloat) {
-      if (to == Channels::One) k.extractFloat(reinterpret_cast<const float*>(s), reinterpret_cast<float*>(d), w, channel);
-      else k.insertFloat(reinterpret_cast<const float*>(s), reinterpret_cast<float*>(d), w, channel);
+      if (to == Channels::One)
+        k.extractFloat(reinterpret_cast<const float*>(s), reinterpret_cast<float*>(d), w, channel);
+      else
+        k.insertFloat(reinterpret_cast<const float*>(s), reinterpret_cast<float*>(d), w, channel);
     } else {
-      if (to == Channels::One) k.extractByte(s, d, w, channel);
-      else k.insertByte(s, d, w, channel);
+      if (to == Channels::One)
+        k.extractByte(s, d, w, channel);
+      else
+        k.insertByte(s, d, w, channel);
     }
   }
   return true;
@@ -253,7 +266,8 @@ bool InvertImage(const CImageBuffer& src, CImageBuffer& dst) {
     floatsPerPixel = 1;
   }
   if (floatsPerPixel) {
-    for (int y = 0; y < area.height; ++y) k.invertFloats(FloatRow(src, y), FloatRow(dst, y), area.width * floatsPerPixel);
+    for (int y = 0; y < area.height; ++y)
+      k.invertFloats(FloatRow(src, y), FloatRow(dst, y), area.width * floatsPerPixel);
     return true;
   }
   // The byte paths go by the destination's pixel size; the source must match it.
@@ -308,8 +322,10 @@ bool ReverseChannels(const CImageBuffer& src, CImageBuffer& dst) {
   if (area.Empty()) return false;
   const CopyKernelSet& k = ActiveCopyKernels();
   for (int y = 0; y < area.height; ++y) {
-    if (isByte) k.reverseByte(Row(src, y), Row(inPlace ? src : dst, y), area.width);
-    else k.reverseFloat(FloatRow(src, y), FloatRow(inPlace ? src : dst, y), area.width);
+    if (isByte)
+      k.reverseByte(Row(src, y), Row(inPlace ? src : dst, y), area.width);
+    else
+      k.reverseFloat(FloatRow(src, y), FloatRow(inPlace ? src : dst, y), area.width);
   }
   return true;
 }
@@ -354,8 +370,10 @@ bool ConvertPixelFormat(const CImageBuffer& src, CImageBuffer& dst) {
   const bool stream = WantStreaming(area, dst.bytesPerPixel);
   StreamingScope streaming(k, stream);
   for (int y = 0; y < area.height; ++y) {
-    if (toFloat) toFloat(Row(src, y), FloatRow(dst, y), area.width, stream);
-    else toByte(FloatRow(src, y), Row(dst, y), area.width, false);
+    if (toFloat)
+      toFloat(Row(src, y), FloatRow(dst, y), area.width, stream);
+    else
+      toByte(FloatRow(src, y), Row(dst, y), area.width, false);
   }
   return true;
 }
@@ -366,7 +384,9 @@ bool ConvertBgraToRgb(const CImageBuffer& src, CImageBuffer& dst) {
   Area area = CommonArea(src, dst);
   if (area.Empty()) return false;
   const CopyKernelSet& k = ActiveCopyKernels();
-  for (int y = 0; y < area.height; ++y) k.bgraToRgb(Row(src, y), Row(dst, y), area.width);
+  const bool stream = WantStreaming(area, 3);
+  StreamingScope streaming(k, stream);
+  for (int y = 0; y < area.height; ++y) k.bgraToRgb(Row(src, y), Row(dst, y), area.width, stream);
   return true;
 }
 
