@@ -191,8 +191,8 @@ LUMA_AVX2 void YCbCrToRgb32fAvx2(const float* src, float* dst, int width) {
 
 LUMA_AVX2 void RgbToYCbCr422Avx2(const uint8_t* src, uint8_t* dst, int width) {
   // Lane 0 takes pixels 0..3 from src, lane 1 pixels 4..7 from src + 12.
-  const __m256i pickR = _mm256_setr_epi8(0, -1, -1, -1, 3, -1, -1, -1, 6, -1, -1, -1, 9, -1, -1, -1, 0, -1, -1, -1,
-                                         3, -1, -1, -1, 6, -1, -1, -1, 9, -1, -1, -1);
+  const __m256i pickR = _mm256_setr_epi8(0, -1, -1, -1, 3, -1, -1, -1, 6, -1, -1, -1, 9, -1, -1, -1, 0, -1, -1, -1, 3,
+                                         -1, -1, -1, 6, -1, -1, -1, 9, -1, -1, -1);
   const __m256i one = _mm256_set1_epi8(1);
   const __m256i pickG = _mm256_add_epi8(pickR, _mm256_and_si256(one, _mm256_cmpgt_epi8(pickR, _mm256_set1_epi8(-1))));
   const __m256i pickB = _mm256_add_epi8(pickG, _mm256_and_si256(one, _mm256_cmpgt_epi8(pickG, _mm256_set1_epi8(-1))));
@@ -200,15 +200,14 @@ LUMA_AVX2 void RgbToYCbCr422Avx2(const uint8_t* src, uint8_t* dst, int width) {
   const __m256i cR = _mm256_setr_epi32(-9699, -9699, 28770, 28770, -9699, -9699, 28770, 28770);
   const __m256i cG = _mm256_setr_epi32(-19071, -19071, -24117, -24117, -19071, -19071, -24117, -24117);
   const __m256i cB = _mm256_setr_epi32(28770, 28770, -4653, -4653, 28770, 28770, -4653, -4653);
-  const __m256i order = _mm256_setr_epi8(0, 8, 2, 12, 4, 10, 6, 14, -1, -1, -1, -1, -1, -1, -1, -1, 0, 8, 2, 12, 4,
-                                         10, 6, 14, -1, -1, -1, -1, -1, -1, -1, -1);
+  const __m256i order = _mm256_setr_epi8(0, 8, 2, 12, 4, 10, 6, 14, -1, -1, -1, -1, -1, -1, -1, -1, 0, 8, 2, 12, 4, 10,
+                                         6, 14, -1, -1, -1, -1, -1, -1, -1, -1);
   int x = 0;
   // The loads reach 28 bytes past pixel x, so ten pixels must remain.
   for (; x + 10 <= width; x += 8) {
     const uint8_t* p = src + 3 * x;
-    __m256i px = _mm256_inserti128_si256(
-        _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))),
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 12)), 1);
+    __m256i px = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))),
+                                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 12)), 1);
     __m256i r = _mm256_shuffle_epi8(px, pickR);
     __m256i g = _mm256_shuffle_epi8(px, pickG);
     __m256i b = _mm256_shuffle_epi8(px, pickB);
@@ -230,14 +229,14 @@ LUMA_AVX2 void RgbToYCbCr422Avx2(const uint8_t* src, uint8_t* dst, int width) {
 
 LUMA_AVX2 void YCbCr422ToRgbAvx2(const uint8_t* src, uint8_t* dst, int width) {
   // Lane 0 serves pixels 0..3 (bytes 0..7), lane 1 pixels 4..7 (bytes 8..15).
-  const __m256i pickY = _mm256_setr_epi8(0, -1, -1, -1, 2, -1, -1, -1, 4, -1, -1, -1, 6, -1, -1, -1, 8, -1, -1, -1,
-                                         10, -1, -1, -1, 12, -1, -1, -1, 14, -1, -1, -1);
-  const __m256i pickCb = _mm256_setr_epi8(1, -1, -1, -1, 1, -1, -1, -1, 5, -1, -1, -1, 5, -1, -1, -1, 9, -1, -1, -1,
-                                          9, -1, -1, -1, 13, -1, -1, -1, 13, -1, -1, -1);
+  const __m256i pickY = _mm256_setr_epi8(0, -1, -1, -1, 2, -1, -1, -1, 4, -1, -1, -1, 6, -1, -1, -1, 8, -1, -1, -1, 10,
+                                         -1, -1, -1, 12, -1, -1, -1, 14, -1, -1, -1);
+  const __m256i pickCb = _mm256_setr_epi8(1, -1, -1, -1, 1, -1, -1, -1, 5, -1, -1, -1, 5, -1, -1, -1, 9, -1, -1, -1, 9,
+                                          -1, -1, -1, 13, -1, -1, -1, 13, -1, -1, -1);
   const __m256i pickCr = _mm256_setr_epi8(3, -1, -1, -1, 3, -1, -1, -1, 7, -1, -1, -1, 7, -1, -1, -1, 11, -1, -1, -1,
                                           11, -1, -1, -1, 15, -1, -1, -1, 15, -1, -1, -1);
-  const __m256i interleave = _mm256_setr_epi8(0, 4, 8, 1, 5, 9, 2, 6, 10, 3, 7, 11, -1, -1, -1, -1, 0, 4, 8, 1, 5, 9,
-                                              2, 6, 10, 3, 7, 11, -1, -1, -1, -1);
+  const __m256i interleave = _mm256_setr_epi8(0, 4, 8, 1, 5, 9, 2, 6, 10, 3, 7, 11, -1, -1, -1, -1, 0, 4, 8, 1, 5, 9, 2,
+                                              6, 10, 3, 7, 11, -1, -1, -1, -1);
   int x = 0;
   // Each step stores 28 bytes for 24; the extra ones belong to pixels that
   // the next step or the tail writes, so ten pixels must remain.
@@ -326,8 +325,9 @@ LUMA_AVX2 inline Rgb8f RgbFromHsv(__m256 hue, __m256 sat, __m256 val) {
   __m256 pos2 = _mm256_cmp_ps(t2, zero, _CMP_GE_OQ);
   __m256 pos3 = _mm256_cmp_ps(t3, zero, _CMP_GE_OQ);
   // Sector 1: p1 = V; sector 2: p2 = V; sector 3: p3 = V; else all 0.
-  __m256 p1 = Select(in1, val, Select(in2, Select(pos2, m, _mm256_sub_ps(m, t2)),
-                                      Select(in3, Select(pos3, _mm256_add_ps(m, t3), m), zero)));
+  __m256 p1 = Select(
+      in1, val,
+      Select(in2, Select(pos2, m, _mm256_sub_ps(m, t2)), Select(in3, Select(pos3, _mm256_add_ps(m, t3), m), zero)));
   __m256 p2 = Select(in1, Select(pos1, _mm256_add_ps(m, t1), m),
                      Select(in2, val, Select(in3, Select(pos3, m, _mm256_sub_ps(m, t3)), zero)));
   __m256 p3 = Select(in1, Select(pos1, m, _mm256_sub_ps(m, t1)),

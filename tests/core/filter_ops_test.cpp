@@ -32,12 +32,11 @@ struct Layout {
 };
 
 const Layout kResizeLayouts[] = {
-    {"Bgra8", 4, Bgra8}, {"Argb8", 4, Argb8}, {"Gray8", 1, Gray8}, {"Gray32f", 4, Gray32f},
-    {"Bgra32f", 16, Bgra32f}, {"Argb32f", 16, Argb32f},
+    {"Bgra8", 4, Bgra8},     {"Argb8", 4, Argb8},      {"Gray8", 1, Gray8},
+    {"Gray32f", 4, Gray32f}, {"Bgra32f", 16, Bgra32f}, {"Argb32f", 16, Argb32f},
 };
 
 bool IsFloatLayout(const Layout& l) { return l.format == Gray32f || l.bpp == 16; }
-
 
 // ---- triangle kernels ----
 
@@ -48,7 +47,8 @@ TEST(BuildTriangleKernel, WeightsAndSums) {
     int sum;
   };
   const Case cases[] = {
-      {1, {1}, 1}, {2, {1, 1}, 2}, {3, {1, 2, 1}, 4}, {4, {1, 2, 2, 1}, 6}, {5, {1, 2, 3, 2, 1}, 9}, {6, {1, 2, 3, 3, 2, 1}, 12},
+      {1, {1}, 1},          {2, {1, 1}, 2},          {3, {1, 2, 1}, 4},
+      {4, {1, 2, 2, 1}, 6}, {5, {1, 2, 3, 2, 1}, 9}, {6, {1, 2, 3, 3, 2, 1}, 12},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.n);
@@ -356,7 +356,8 @@ TEST(BlurImage, UniformColourStaysAndAlphaIsCarried) {
       SCOPED_TRACE(std::string(c.name) + " r " + std::to_string(r));
       TestImage src(13, 11, c.bpp, c.format), dst(13, 11, c.bpp, c.format);
       const int alpha = c.format == Bgra8 ? 3 : 0;
-      FillWith(src, 13, 11, c.bpp, [&](int x, int y, int ch) { return c.bpp == 4 && ch == alpha ? x * 19 + y : 77 + ch; });
+      FillWith(src, 13, 11, c.bpp,
+               [&](int x, int y, int ch) { return c.bpp == 4 && ch == alpha ? x * 19 + y : 77 + ch; });
       ASSERT_TRUE(BlurImage(src.image, dst.image, r, r * 0.7f, nullptr));
       EXPECT_EQ(dst.Bytes(), src.Bytes());
     }
@@ -675,11 +676,11 @@ TEST(FilterKernels, RunningSumsMatchTheDirectSumForEveryRadius) {
       for (bool negative : {false, true}) {
         TestImage src(size.w, size.h, 4, Bgra8, negative);
         src.FillRandom(13u + r);
-        ExpectSameOnEveryLevel("blur " + std::to_string(size.w) + "x" + std::to_string(size.h) + " r " +
-                                   std::to_string(r),
-                               src, size.w, size.h, 4, Bgra8, negative, [&](const CImageBuffer& a, CImageBuffer& b) {
-                                 return BlurImage(a, b, static_cast<float>(r), static_cast<float>(r), nullptr);
-                               });
+        ExpectSameOnEveryLevel(
+            "blur " + std::to_string(size.w) + "x" + std::to_string(size.h) + " r " + std::to_string(r), src, size.w,
+            size.h, 4, Bgra8, negative, [&](const CImageBuffer& a, CImageBuffer& b) {
+              return BlurImage(a, b, static_cast<float>(r), static_cast<float>(r), nullptr);
+            });
       }
     }
   }
@@ -716,7 +717,7 @@ TEST(FilterKernels, LineFiltersMatchTheReferenceOnEveryLayout) {
       {"one tap", {3}, 2},
       {"divisor one", {1, 1, 1, 1, 1, 1, 1, 1, 1}, 1},
   };
-  const Layout layouts[] = {{"Bgra8", 4, Bgra8},       {"Argb8", 4, Argb8},     {"Gray8", 1, Gray8},
+  const Layout layouts[] = {{"Bgra8", 4, Bgra8},      {"Argb8", 4, Argb8},      {"Gray8", 1, Gray8},
                             {"Bgra32f", 16, Bgra32f}, {"Argb32f", 16, Argb32f}, {"Gray32f", 4, Gray32f}};
   for (const Layout& l : layouts) {
     for (const Kernel& k : kernels) {
@@ -814,13 +815,12 @@ TEST(FilterKernels, ResizeFastPathsMatchTheReference) {
         } else {
           src.FillRandom(5);
         }
-        ExpectSameOnEveryLevel(std::string(l.name) + " " + std::to_string(s.sw) + "x" + std::to_string(s.sh) +
-                                   " to " + std::to_string(s.dw) + "x" + std::to_string(s.dh) +
-                                   (negative ? " negative stride" : ""),
-                               src, s.dw + 2, s.dh + 1, l.bpp, l.format, negative,
-                               [&](const CImageBuffer& a, CImageBuffer& b) {
-                                 return ResizeRegion(a, b, 2, 1, 2 + s.sw, 1 + s.sh, 1, 1, 1 + s.dw, 1 + s.dh);
-                               });
+        ExpectSameOnEveryLevel(
+            std::string(l.name) + " " + std::to_string(s.sw) + "x" + std::to_string(s.sh) + " to " +
+                std::to_string(s.dw) + "x" + std::to_string(s.dh) + (negative ? " negative stride" : ""),
+            src, s.dw + 2, s.dh + 1, l.bpp, l.format, negative, [&](const CImageBuffer& a, CImageBuffer& b) {
+              return ResizeRegion(a, b, 2, 1, 2 + s.sw, 1 + s.sh, 1, 1, 1 + s.dw, 1 + s.dh);
+            });
       }
     }
   }
