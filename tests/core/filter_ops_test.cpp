@@ -426,6 +426,25 @@ TEST(BlurImage, InPlaceGivesTheSameResult) {
   }
 }
 
+TEST(BlurImage, WorksOnTheCommonAreaOnly) {
+  TestImage src(9, 7, 4, Bgra8), dst(12, 5, 4, Bgra8), same(9, 5, 4, Bgra8);
+  src.FillRandom(18);
+  ASSERT_TRUE(BlurImage(src.image, dst.image, 3.0f, 3.0f, nullptr));
+  // The common area is 9 x 5: the same as blurring the first five rows alone.
+  CImageBuffer top;
+  top.Attach(src.image.data, src.image.stride, 9, 5, 4, Bgra8, false);
+  ASSERT_TRUE(BlurImage(top, same.image, 3.0f, 3.0f, nullptr));
+  for (int y = 0; y < 5; ++y) {
+    for (int x = 0; x < 12; ++x) {
+      if (x < 9) {
+        EXPECT_EQ(0, std::memcmp(dst.At(x, y), same.At(x, y), 4)) << x << "," << y;
+      } else {
+        EXPECT_EQ(dst.At(x, y)[0], opstest::kMarker) << x << "," << y;
+      }
+    }
+  }
+}
+
 TEST(BlurImage, ImagesUnderFivePixelsAreFilledFromTheNearestValidPixels) {
   // Too small for the two-pixel edge rule: the rule shrinks to what fits,
   // so every pixel is computed (no work memory is left unset).
