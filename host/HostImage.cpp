@@ -1,0 +1,171 @@
+#include "HostImage.h"
+
+#include <png.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace host {
+namespace {
+
+// Larger pictures than any frame the host makes are refused.
+constexpr png_uint_32 kMaxSide = 16384;
+
+uint8_t RoundByte(double v) { return static_cast<uint8_t>(std::clamp(std::lround(v), 0L, 255L)); }
+
+struct Yuv {
+  double y, cb, cr;
+};
+
+Yuv ToYuv(const uint8_t* bgra) {
+  double b = bgra[0], g = bgra[1], r = bgra[2];
+  return {16 + 0.257 * r + 0.504 * g + 0.098 * b, 128 - 0.148 * r - 0.291 * g + 0.439 * b,
+          128 + 0.439 * r - 0.368 * g - 0.071 * b};
+}
+
+void ToBgr(int y, int cb, int cr, uint8_t* out) {
+  double l = 1.164 * (y - 16);
+  out[0] = RoundByte(l + 2.018 * (cb - 128));
+  out[1] = RoundByte(l - 0.391 * (cb - 128) - 0.813 * (cr - 128));
+  out[2] = RoundByte(l + 1.596 * (cr - 128));
+}
+
+}  // namespace
+
+BgraImage BgraImage::Filled(int32_t width, int32_t height, uint8_t b, uint8_t g, uint8_t r, uint8_t a) {
+  BgraImage image;
+  if (width <= 0 || height <= 0) return image;
+  image.width = width;
+  image.height = height;
+  image.pixels.resize(static_cast<size_t>(width) * height * 4);
+  for (size_t i = 0; i < image.pixels.size(); i += 4) {
+    image.pixels[i] = b;
+    image.pixels[i + 1] = g;
+    image.pixels[i + 2] = r;
+    image.pixels[i + 3] = a;
+  }
+  return image;
+}
+
+bool ReadPng(const std::string& path, BgraImage* out, std::string* error) {
+  auto fail = [error](const std::string& text) {
+    if (error) *error = text;
+    return false;
+  };
+  if (!out) return fail("no picture to read into");
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) {
+    return fail(path + ": " + image.message);
+  }
+  if (image.width == 0 || image.height == 0 || image.width > kMaxSide || image.height > kMaxSide) {
+    png_image_free(&image);
+    return fail(path + ": picture size not supported");
+  }
+  image.format = PNG_FORMAT_BGRA;
+  BgraImage result;
+  result.width = static_cast<int32_t>(image.width);
+  result.height = static_cast<int32_t>(image.height);
+  try {
+    result.pixels.resize(PNG_IMAGE_SIZE(image));
+  } catch (...) {
+    png_image_free(&image);
+    return fail(path + ": out of memory");
+  }
+  if (!png_image_finish_read(&image, nullptr, result.pixels.data(), 0, nullptr)) {
+    std::string message = image.message;
+    png_image_free(&image);
+    return fail(path + ": " + message);
+  }
+  *out = std::move(result);
+  return true;
+}
+
+bool WritePng(const std::string& path, const BgraImage& picture, std::string* error) {
+  auto fail = [error](const std::string& text) {
+    if (error) *error = text;
+    return false;
+  };
+  if (picture.Empty() || picture.pixels.size() != static_cast<size_t>(picture.width) * picture.height * 4) {
+    return fail(path + ": no picture to write");
+  }
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  image.width = static_cast<png_uint_32>(picture.width);
+  image.height = static_cast<png_uint_32>(picture.height);
+  image.format = PNG_FORMAT_BGRA;
+  if (!png_image_write_to_file(&image, path.c_str(), 0, picture.pixels.data(), 0, nullptr)) {
+    std::string message = image.message;
+    png_image_free(&image);
+    return fail(path + ": " + message);
+  }
+  return true;
+}
+
+bool ImageToFrame(const BgraImage& image, HostFrame* frame) {
+  if (!frame || image.Empty() || frame->Desc().bits != kYuv422Bits) return false;
+  int32_t width = std::min(image.width, frame->Desc().width);
+  int32_t height = std::min(image.height, frame->Desc().height);
+  for (int32_t y = 0; y < height; ++y) {
+    uint8_t* row = frame->Row(y);
+    uint16_t* alpha = frame->AlphaRow(y);
+    for (int32_t x = 0; x < width; x += 2) {
+      const uint8_t* p0 = image.Pixel(x, y);
+      const uint8_t* p1 = x + 1 < width ? image.Pixel(x + 1, y) : p0;
+      Yuv a = ToYuv(p0);
+      Yuv b = ToYuv(p1);
+      uint8_t* pair = row + x / 2 * 4;
+      pair[0] = RoundByte(a.y);
+      pair[1] = RoundByte((a.cb + b.cb) / 2);
+      pair[2] = RoundByte(b.y);
+      pair[3] = RoundByte((a.cr + b.cr) / 2);
+      if (alpha) {
+        alpha[x] = static_cast<uint16_t>(std::lround(p0[3] * 4096.0 / 255.0));
+        if (x + 1 < width) alpha[x + 1] = static_cast<uint16_t>(std::lround(p1[3] * 4096.0 / 255.0));
+      }
+    }
+  }
+  return true;
+}
+
+bool FrameToImage(HostFrame* frame, BgraImage* image) {
+  if (!frame || !image) return false;
+  const FormatDesc& desc = frame->Desc();
+  BgraImage out = BgraImage::Filled(desc.width, desc.height, 0, 0, 0, 255);
+  if (out.Empty()) return false;
+  for (int32_t y = 0; y < desc.height; ++y) {
+    const uint8_t* row = frame->Row(y);
+    const uint16_t* alpha = frame->AlphaRow(y);
+    for (int32_t x = 0; x < desc.width; ++x) {
+      uint8_t* px = out.Pixel(x, y);
+      if (desc.bits == kBgraBits) {
+        std::memcpy(px, row + 4 * x, 4);
+        continue;
+      }
+      const uint8_t* pair = row + x / 2 * 4;
+      ToBgr(x % 2 ? pair[2] : pair[0], pair[1], pair[3], px);
+      if (alpha) px[3] = RoundByte(std::min<int>(alpha[x], kHostAlphaOpaque) * 255.0 / 4096.0);
+    }
+  }
+  *image = std::move(out);
+  return true;
+}
+
+HostFrame* NewFrameFromImage(const BgraImage& image, bool withAlpha, int32_t rowAlignment) {
+  FormatDesc desc;
+  desc.width = image.width;
+  desc.height = image.height;
+  desc.alpha = withAlpha;
+  HostFrame* frame = HostFrame::Create(desc, 1, rowAlignment);
+  if (frame && !ImageToFrame(image, frame)) {
+    frame->Release();
+    return nullptr;
+  }
+  return frame;
+}
+
+}  // namespace host

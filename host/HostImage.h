@@ -1,0 +1,42 @@
+// Pictures on the host's side: 8-bit B, G, R, A rows, top row first, read
+// from and written to PNG files and converted to and from the host's frames.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "HostFrame.h"
+
+namespace host {
+
+struct BgraImage {
+  int32_t width = 0;
+  int32_t height = 0;
+  std::vector<uint8_t> pixels;  // width * 4 bytes per row
+
+  static BgraImage Filled(int32_t width, int32_t height, uint8_t b, uint8_t g, uint8_t r, uint8_t a);
+  uint8_t* Pixel(int32_t x, int32_t y) { return pixels.data() + (static_cast<size_t>(y) * width + x) * 4; }
+  const uint8_t* Pixel(int32_t x, int32_t y) const {
+    return pixels.data() + (static_cast<size_t>(y) * width + x) * 4;
+  }
+  bool Empty() const { return width <= 0 || height <= 0; }
+};
+
+// False with a message for a missing, damaged or unsupported file. Every PNG
+// colour type and depth is read as 8-bit B, G, R, A.
+bool ReadPng(const std::string& path, BgraImage* out, std::string* error);
+bool WritePng(const std::string& path, const BgraImage& image, std::string* error);
+
+// The host's own conversions (BT.601 video range, rounded; the two pixels of
+// a pair share the mean of their chroma). The alpha plane, when the frame has
+// one, takes the picture's alpha scaled to 0..4096.
+bool ImageToFrame(const BgraImage& image, HostFrame* frame);
+// A 16-bit frame to a picture (alpha from the plane, else opaque); a 32-bit
+// frame is copied as it stands.
+bool FrameToImage(HostFrame* frame, BgraImage* image);
+
+// A new packed YUV 4:2:2 frame of the picture, with an alpha plane when asked.
+HostFrame* NewFrameFromImage(const BgraImage& image, bool withAlpha, int32_t rowAlignment = 1);
+
+}  // namespace host

@@ -1,0 +1,123 @@
+// The services the stand-in host offers by interface id: notifications, the
+// transport and the clip information. Each is kept by the host for its whole
+// life and only counts its references. They record what they were asked.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+#include "Counted.h"
+#include "HostFrame.h"
+#include "HostImage.h"
+#include "plugin/HostInterfaces.h"
+
+namespace host {
+
+class HostNotifier final : public Counted<IHvpNotifier> {
+ public:
+  struct RefreshCall {
+    HostContext context;
+    IHvpPlugInRenderer* renderer;
+  };
+  struct Modified {
+    IHvpPlugInRenderer* renderer;
+    bool modified;
+  };
+  struct Subscription {
+    uint32_t mask;
+    IHvpPlugInRenderer* renderer;
+    HostContext context;
+    HvpNotifyCallback callback;
+    void* cookie;
+  };
+
+  HostNotifier() : Counted(&IID_IHvpNotifier, false, 0) {}
+
+  // Sends a code to every subscription whose mask holds it; the number sent.
+  int Notify(uint32_t code);
+
+  std::vector<RefreshCall> Refreshes() const;
+  std::vector<Modified> ModifiedCalls() const;
+  std::vector<Subscription> Subscriptions() const;
+  int UnsubscribeCalls() const;
+
+  HRESULT Refresh(HostContext context, IHvpPlugInRenderer* renderer) override;
+  HRESULT NotifierSlot4() override { return E_NOTIMPL; }
+  HRESULT SetModified(IHvpPlugInRenderer* renderer, bool modified) override;
+  HRESULT NotifierSlot6() override { return E_NOTIMPL; }
+  HRESULT NotifierSlot7() override { return E_NOTIMPL; }
+  HRESULT Subscribe(uint32_t mask, IHvpPlugInRenderer* renderer, HostContext context, HvpNotifyCallback callback,
+                    void* cookie) override;
+  HRESULT Unsubscribe(uint32_t mask, IHvpPlugInRenderer* renderer, HostContext context,
+                      HvpNotifyCallback callback, void* cookie) override;
+
+ private:
+  mutable std::mutex lock_;
+  std::vector<RefreshCall> refreshes_;
+  std::vector<Modified> modified_;
+  std::vector<Subscription> subscriptions_;
+  int unsubscribeCalls_ = 0;
+};
+
+class HostTransport final : public Counted<IHvpTransport> {
+ public:
+  HostTransport() : Counted(&IID_IHvpTransport, false, 0) {}
+
+  void SetCurrentFrame(int32_t frame) { current_ = frame; }
+  int32_t CurrentFrame() const { return current_; }
+  int StopCalls() const { return stops_; }
+  int PlayCalls() const { return plays_; }
+  const std::vector<int32_t>& Moves() const { return moves_; }
+
+  HRESULT TransportSlot3() override { return E_NOTIMPL; }
+  HRESULT Stop(int32_t mode) override;
+  HRESULT TransportSlot5() override { return E_NOTIMPL; }
+  HRESULT Play() override;
+  int32_t GetPosition(int32_t kind) override;
+  HRESULT SetPosition(int32_t kind, int32_t frame, int32_t flags) override;
+
+ private:
+  int32_t current_ = 0;
+  int stops_ = 0;
+  int plays_ = 0;
+  std::vector<int32_t> moves_;
+};
+
+// One clip: its range, its formats and its pictures.
+struct ClipDesc {
+  int32_t in = 0;
+  int32_t out = 0;
+  FormatDesc video;    // kind 8
+  FormatDesc preview;  // kind 16
+  // Frame f shows pictures[f - in], the last one past the end; none: black.
+  std::vector<BgraImage> pictures;
+};
+
+class HostClipInfo final : public Counted<IHvpClipInfo> {
+ public:
+  HostClipInfo() : Counted(&IID_IHvpClipInfo, false, 0) {}
+
+  void SetClip(ClipDesc clip) { clip_ = std::move(clip); }
+  const ClipDesc& Clip() const { return clip_; }
+
+  HRESULT ClipSlot3() override { return E_NOTIMPL; }
+  HRESULT ClipSlot4() override { return E_NOTIMPL; }
+  HRESULT ClipSlot5() override { return E_NOTIMPL; }
+  HRESULT ClipSlot6() override { return E_NOTIMPL; }
+  HRESULT ClipSlot7() override { return E_NOTIMPL; }
+  HRESULT ClipSlot8() override { return E_NOTIMPL; }
+  HRESULT GetRange(int32_t kind, int32_t* in, int32_t* out) override;
+  HRESULT PrepareVideoFrame(int32_t frame, int32_t kind, IHvpVideoFrame* target) override;
+  HRESULT GetVideoFrame(int32_t frame, int32_t kind, int32_t reserved, IHvpVideoFrame** out) override;
+  HRESULT ClipSlot12() override { return E_NOTIMPL; }
+  HRESULT ClipSlot13() override { return E_NOTIMPL; }
+  HRESULT GetFormat(int32_t kind, IHvpFormat** out) override;
+
+ private:
+  const FormatDesc* FormatOfKind(int32_t kind) const;
+
+  ClipDesc clip_;
+};
+
+}  // namespace host

@@ -1,0 +1,299 @@
+#include "KeyframedParam.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <limits>
+#include <new>
+
+namespace {
+
+float FloatOf(uint32_t bits) { return std::bit_cast<float>(bits); }
+uint32_t BitsOf(float value) { return std::bit_cast<uint32_t>(value); }
+
+const KeyFrameInterpolationStep kStep;
+const KeyFrameInterpolationLinear kLinear;
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// CKeyframedParam
+// ---------------------------------------------------------------------------
+
+CKeyframedParam::CKeyframedParam() { InitDefaultKeys(); }
+
+void CKeyframedParam::InitDefaultKeys() {
+  KeyFrame key{};
+  key.time = 0.0;
+  key.segmentMode = kSegmentLinear;
+  key.nextSegmentMode = kSegmentLinear;
+  keys_.push_back(key);
+  key.time = 1.0;
+  keys_.push_back(key);
+}
+
+KeyFrame* CKeyframedParam::KeyAt(int index) {
+  if (index < 0 || index >= ListSize()) return nullptr;
+  return &keys_[static_cast<size_t>(index)];
+}
+
+const KeyFrame* CKeyframedParam::KeyAt(int index) const {
+  if (index < 0 || index >= ListSize()) return nullptr;
+  return &keys_[static_cast<size_t>(index)];
+}
+
+int CKeyframedParam::KeyCount() const { return ListSize() - (lastKeySet_ ? 0 : 1); }
+
+bool CKeyframedParam::FindBracket(double x, int* lower, int* upper) const {
+  int count = ListSize();
+  int lo = 0;
+  int hi = count - 1;
+  bool found = false;
+  if (count >= 2) {
+    // Every matching segment is looked at; a later one overrides.
+    for (int i = 0; i + 1 < count; ++i) {
+      double t0 = keys_[static_cast<size_t>(i)].time;
+      double t1 = keys_[static_cast<size_t>(i) + 1].time;
+      if (!(t0 <= x && x <= t1)) continue;
+      found = true;
+      if (std::fabs(t0 - x) < kKeySnap) {
+        lo = hi = i;
+      } else if (std::fabs(t1 - x) < kKeySnap) {
+        lo = hi = i + 1;
+      } else {
+        lo = i;
+        hi = i + 1;
+      }
+    }
+  }
+  if (lower) *lower = lo;
+  if (upper) *upper = hi;
+  return found;
+}
+
+ParamValue CKeyframedParam::ValueAt(const RenderTiming* timing) {
+  double x = GetTimingPosition(timing);
+  int lower = 0;
+  int upper = 0;
+  if (x < 0 || !FindBracket(x, &lower, &upper)) return ParamValue{0, 0, 0};
+  int last = ListSize() - 1;
+  // An unset last key carries the value of the key before it.
+  if (!lastKeySet_ && upper == last) keys_[static_cast<size_t>(last)].value = keys_[static_cast<size_t>(last) - 1].value;
+  if (lower == upper) return keys_[static_cast<size_t>(lower)].value;
+  return InterpolateSegment(x, keys_[static_cast<size_t>(lower)], keys_[static_cast<size_t>(upper)]);
+}
+
+int CKeyframedParam::SetKey(const KeyFrame& key) {
+  int lower = 0;
+  int upper = 0;
+  if (!FindBracket(key.time, &lower, &upper)) return -1;
+  if (lower == upper) {
+    keys_[static_cast<size_t>(lower)] = key;
+    if (lower == ListSize() - 1) lastKeySet_ = true;
+    return lower;
+  }
+  try {
+    keys_.insert(keys_.begin() + upper, key);
+  } catch (const std::bad_alloc&) {
+    return -1;
+  }
+  return upper;
+}
+
+void CKeyframedParam::DeleteKey(int index) {
+  int count = ListSize();
+  if (index <= 0 || index >= count) return;
+  size_t last = static_cast<size_t>(count) - 1;
+  if (static_cast<size_t>(index) == last) {
+    // The last key is never removed; it falls back to following its neighbour.
+    lastKeySet_ = false;
+    keys_[last].value = keys_[last - 1].value;
+    return;
+  }
+  if (!lastKeySet_ && static_cast<size_t>(index) == last - 1) keys_[last].value = keys_[last - 1].value;
+  keys_.erase(keys_.begin() + index);
+}
+
+// ---------------------------------------------------------------------------
+// Interpolation
+// ---------------------------------------------------------------------------
+
+double GetTimingPosition(const RenderTiming* timing) {
+  if (!timing) return -1;
+  if (timing->flags & RenderTimingPosition) return timing->position;
+  constexpr uint32_t timeAndDuration = RenderTimingTime | RenderTimingDuration;
+  if ((timing->flags & timeAndDuration) == timeAndDuration) {
+    // A clip without length has no place in it.
+    if (timing->duration == 0) return -1;
+    return timing->time / timing->duration;
+  }
+  return -1;
+}
+
+float Lerp(float a, float b, double t) { return static_cast<float>((1.0 - t) * a + t * b); }
+
+ParamValue HoldValue(const KeyFrame& lower, const KeyFrame& upper, double t) {
+  return t < 1.0 ? lower.value : upper.value;
+}
+
+ParamValue KeyFrameInterpolationStep::InterpolatePoint(const KeyFrame& lower, const KeyFrame& upper, double t) const {
+  return HoldValue(lower, upper, t);
+}
+ParamValue KeyFrameInterpolationStep::InterpolatePopup(const KeyFrame& lower, const KeyFrame& upper, double t) const {
+  return HoldValue(lower, upper, t);
+}
+ParamValue KeyFrameInterpolationStep::InterpolateSlider(const KeyFrame& lower, const KeyFrame& upper, double t) const {
+  return HoldValue(lower, upper, t);
+}
+ParamValue KeyFrameInterpolationStep::InterpolateColor(const KeyFrame& lower, const KeyFrame& upper, double t) const {
+  return HoldValue(lower, upper, t);
+}
+ParamValue KeyFrameInterpolationStep::InterpolateCheckbox(const KeyFrame& lower, const KeyFrame& upper,
+                                                          double t) const {
+  return HoldValue(lower, upper, t);
+}
+
+ParamValue KeyFrameInterpolationLinear::InterpolatePoint(const KeyFrame& lower, const KeyFrame& upper,
+                                                         double t) const {
+  ParamValue v = lower.value;
+  v.value = BitsOf(Lerp(FloatOf(lower.value.value), FloatOf(upper.value.value), t));
+  v.value2 = BitsOf(Lerp(FloatOf(lower.value.value2), FloatOf(upper.value.value2), t));
+  return v;
+}
+ParamValue KeyFrameInterpolationLinear::InterpolatePopup(const KeyFrame& lower, const KeyFrame& upper,
+                                                         double t) const {
+  return HoldValue(lower, upper, t);
+}
+ParamValue KeyFrameInterpolationLinear::InterpolateSlider(const KeyFrame& lower, const KeyFrame& upper,
+                                                          double t) const {
+  ParamValue v = lower.value;
+  v.value = BitsOf(Lerp(FloatOf(lower.value.value), FloatOf(upper.value.value), t));
+  return v;
+}
+ParamValue KeyFrameInterpolationLinear::InterpolateColor(const KeyFrame& lower, const KeyFrame& upper,
+                                                         double t) const {
+  ParamValue v = lower.value;
+  uint32_t packed = 0;
+  for (int shift = 0; shift < 24; shift += 8) {
+    float a = static_cast<float>((lower.value.value >> shift) & 0xFF);
+    float b = static_cast<float>((upper.value.value >> shift) & 0xFF);
+    // Truncated toward zero; the clamp only keeps a stray t from leaving a byte.
+    float mixed = std::clamp(Lerp(a, b, t), 0.0f, 255.0f);
+    packed |= static_cast<uint32_t>(static_cast<int>(mixed)) << shift;
+  }
+  v.value = packed;
+  return v;
+}
+ParamValue KeyFrameInterpolationLinear::InterpolateCheckbox(const KeyFrame& lower, const KeyFrame& upper,
+                                                            double t) const {
+  return HoldValue(lower, upper, t);
+}
+
+ParamValue InterpolateSegment(double x, const KeyFrame& k0, const KeyFrame& k1) {
+  if (k1.segmentMode == kSegmentLinear) return InterpolateKeys(kLinear, x, k0, k1);
+  return InterpolateKeys(kStep, x, k0, k1);
+}
+
+ParamValue InterpolateKeys(const KeyFrameInterpolationBase& interpolator, double x, const KeyFrame& k0,
+                           const KeyFrame& k1) {
+  if (std::fabs(x - k0.time) < kSegmentSnap) return k0.value;
+  if (std::fabs(x - k1.time) < kSegmentSnap) return k1.value;
+  double d = k1.time - k0.time;
+  if (d > 0 && d <= 1) return InterpolateByType(interpolator, (x - k0.time) / d, k0, k1);
+  return k0.value;
+}
+
+ParamValue InterpolateByType(const KeyFrameInterpolationBase& interpolator, double t, const KeyFrame& k0,
+                             const KeyFrame& k1) {
+  ParamValue result = k0.value;
+  ParamValue v;
+  switch (k0.value.type) {
+    case ParamTypePoint:
+      v = interpolator.InterpolatePoint(k0, k1, t);
+      break;
+    case ParamTypePopup:
+      v = interpolator.InterpolatePopup(k0, k1, t);
+      break;
+    case ParamTypeSlider:
+      v = interpolator.InterpolateSlider(k0, k1, t);
+      break;
+    case ParamTypeColor:
+      v = interpolator.InterpolateColor(k0, k1, t);
+      break;
+    case ParamTypeCheckbox:
+      v = interpolator.InterpolateCheckbox(k0, k1, t);
+      break;
+    default:
+      return result;  // group entries hold no value
+  }
+  result.value = v.value;
+  result.value2 = v.value2;
+  return result;
+}
+
+// ---------------------------------------------------------------------------
+// Stored form
+// ---------------------------------------------------------------------------
+
+bool WriteKeyFrame(ByteWriter& out, const KeyFrame& key) {
+  if (out.Remaining() < kStoredKeyBytes) return false;
+  out.WriteF64(key.time);
+  out.WriteU32(key.value.value);
+  out.WriteU32(key.value.value2);
+  out.WriteI32(key.value.type);
+  out.WriteI32(key.segmentMode);
+  out.WriteI32(key.nextSegmentMode);
+  return true;
+}
+
+bool ReadKeyFrame(ByteReader& in, KeyFrame* key) {
+  if (in.Remaining() < kStoredKeyBytes) return false;
+  KeyFrame k{};
+  in.ReadF64(&k.time);
+  in.ReadU32(&k.value.value);
+  in.ReadU32(&k.value.value2);
+  in.ReadI32(&k.value.type);
+  in.ReadI32(&k.segmentMode);
+  in.ReadI32(&k.nextSegmentMode);
+  *key = k;
+  return true;
+}
+
+size_t ParamDataSize(const ParamList& params) {
+  size_t size = 0;
+  for (const CKeyframedParamVantor& p : params) size += 8 + kStoredKeyBytes * static_cast<size_t>(p.KeyCount());
+  return size;
+}
+
+bool WriteParams(const ParamList& params, uint8_t* buffer, size_t size) {
+  if (!buffer || size < ParamDataSize(params)) return false;
+  ByteWriter out(buffer, size);
+  for (size_t i = 0; i < params.size(); ++i) {
+    const CKeyframedParamVantor& p = params[i];
+    int count = p.KeyCount();
+    out.WriteI32(static_cast<int32_t>(i));
+    out.WriteI32(count);
+    // An unset last key is not stored.
+    for (int k = 0; k < count; ++k) WriteKeyFrame(out, *p.KeyAt(k));
+  }
+  return true;
+}
+
+void RestoreParams(ParamList& params, const uint8_t* data, size_t size) {
+  ByteReader in(data, size);
+  for (size_t i = 0; i < params.size(); ++i) {
+    int32_t index;
+    if (!in.PeekI32(&index)) return;
+    // A record of another index is left for the next parameter.
+    if (index < 0 || static_cast<size_t>(index) != i) continue;
+    in.Skip(4);
+    int32_t keyCount;
+    if (!in.ReadI32(&keyCount)) return;
+    if (keyCount < 0 || static_cast<uint64_t>(keyCount) * kStoredKeyBytes > in.Remaining()) return;
+    for (int32_t k = 0; k < keyCount; ++k) {
+      KeyFrame key;
+      ReadKeyFrame(in, &key);
+      params[i].SetKey(key);  // a key outside the list's span is dropped
+    }
+  }
+}

@@ -1,0 +1,405 @@
+#include "YuvConvert.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <mutex>
+
+#include "YuvKernels.h"
+#include "platform/CpuFeatures.h"
+
+namespace yuv {
+namespace {
+
+constexpr double kFixedOne = 1 << kFixedShift;
+
+ColorTables g_tables;
+std::once_flag g_tablesOnce;
+std::atomic<int> g_buildCount{0};
+const RowKernels* g_active = nullptr;
+
+int32_t Trunc(double v) { return static_cast<int32_t>(std::trunc(v)); }
+
+void BuildYuvToRgbTables(ColorTables& t) {
+  for (int i = 0; i < 256; ++i) {
+    t.yt[i] = Trunc(1.164 * (i - 16) * kFixedOne);
+    t.rv[i] = Trunc(1.596 * (i - 128) * kFixedOne);
+    t.gu[i] = Trunc(0.391 * (i - 128) * kFixedOne);
+    t.gv[i] = Trunc(0.813 * (i - 128) * kFixedOne);
+    t.bu[i] = Trunc(2.018 * (i - 128) * kFixedOne);
+  }
+  for (int i = 0; i <= 4096; ++i) t.alpha12To8[i] = Trunc(i * 255.0 / 4096.0);
+}
+
+void BuildRgbToYuvTables(ColorTables& t) {
+  for (int i = 0; i < 256; ++i) {
+    t.alpha8To12[i] = Trunc(i * 4096.0 / 255.0);
+    t.yr[i] = Trunc(std::min(0.257 * i, 66.0) * kFixedOne);
+    t.yg[i] = Trunc(std::min(0.504 * i, 128.0) * kFixedOne);
+    t.yb[i] = Trunc(std::min(0.098 * i, 25.0) * kFixedOne);
+  }
+  for (int c = 0; c < 256; ++c) {
+    for (int y = 0; y < 256; ++y) {
+      double luma = 1.164 * (y - 16);
+      t.cbT[c * 256 + y] = Trunc(std::clamp(128 + 0.495 * (c - luma), 16.0, 240.0));
+      t.crT[c * 256 + y] = Trunc(std::clamp(128 + 0.627 * (c - luma), 16.0, 240.0));
+    }
+  }
+}
+
+int32_t FitValue(const LinearFit& f, int32_t n) { return n * f.whole + ((n * f.fraction) >> 16); }
+
+// The fit of value(0..maxN) (value(0) must be 0) with the smallest fraction
+// for which min(fit(n), cap) reproduces every value; false when there is none.
+template <typename Value>
+bool FindFit(Value value, int maxN, int32_t cap, LinearFit* fit) {
+  if (value(0) != 0) return false;
+  int64_t whole = value(1);
+  int64_t lo = 0;
+  int64_t hi = 65535;
+  for (int n = 1; n <= maxN; ++n) {
+    int64_t v = value(n);
+    if (v >= cap) {
+      // A capped entry only needs the fit to reach the cap.
+      int64_t missing = cap - n * whole;
+      if (missing > 0) lo = std::max(lo, (missing * 65536 + n - 1) / n);
+      continue;
+    }
+    int64_t rest = v - n * whole;
+    if (rest < 0) return false;
+    // rest <= n * fraction / 2^16 < rest + 1
+    lo = std::max(lo, (rest * 65536 + n - 1) / n);
+    hi = std::min(hi, ((rest + 1) * 65536 + n - 1) / n - 1);
+  }
+  if (lo > hi) return false;
+  fit->whole = static_cast<int32_t>(whole);
+  fit->fraction = static_cast<int32_t>(lo);
+  for (int n = 0; n <= maxN; ++n) {
+    if (std::min(FitValue(*fit, n), cap) != value(n)) return false;
+  }
+  return true;
+}
+
+// A table symmetric around 128: t[128 + m] = fit(m), t[128 - m] = -fit(m).
+bool FitSigned(const int32_t* table, LinearFit* fit) {
+  auto value = [table](int m) { return m == 128 ? -table[0] : table[128 + m]; };
+  if (!FindFit(value, 128, std::numeric_limits<int32_t>::max(), fit)) return false;
+  for (int m = 1; m <= 128; ++m) {
+    if (table[128 - m] != -FitValue(*fit, m)) return false;
+  }
+  return true;
+}
+
+// The arithmetic kernels also rely on the alpha tables being the plain
+// integer scalings.
+bool AlphaTablesArePlainScalings(const ColorTables& t) {
+  for (int a = 0; a <= 4096; ++a) {
+    if (t.alpha12To8[a] != (a * 255) >> 12) return false;
+  }
+  return true;
+}
+
+void FindFits(ColorTables& t) {
+  bool ok = true;
+  // Luma meets only 16..235 after its clamp.
+  ok &= FindFit([&t](int n) { return t.yt[16 + n]; }, 235 - 16, std::numeric_limits<int32_t>::max(), &t.ytFit);
+  ok &= FitSigned(t.rv, &t.rvFit);
+  ok &= FitSigned(t.gu, &t.guFit);
+  ok &= FitSigned(t.gv, &t.gvFit);
+  ok &= FitSigned(t.bu, &t.buFit);
+  ok &= FindFit([&t](int n) { return t.yr[n]; }, 255, t.yr[255], &t.yrFit);
+  ok &= FindFit([&t](int n) { return t.yg[n]; }, 255, t.yg[255], &t.ygFit);
+  ok &= FindFit([&t](int n) { return t.yb[n]; }, 255, t.yb[255], &t.ybFit);
+  ok &= AlphaTablesArePlainScalings(t);
+  t.fitsExact = ok;
+}
+
+inline uint8_t ClampByte(int32_t v) { return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v); }
+
+inline void PixelFromYuv(const ColorTables& t, int y, int32_t rv, int32_t g, int32_t bu, uint8_t* out) {
+  int32_t base = t.yt[std::clamp(y, 16, 235)];
+  out[0] = ClampByte((base + bu + kFixedHalf) >> kFixedShift);
+  out[1] = ClampByte((base - g + kFixedHalf) >> kFixedShift);
+  out[2] = ClampByte((base + rv + kFixedHalf) >> kFixedShift);
+}
+
+inline uint16_t LoadAlpha(const uint8_t* p) {
+  uint16_t v;
+  std::memcpy(&v, p, 2);
+  return v;
+}
+
+inline void StoreAlpha(uint8_t* p, int32_t v) {
+  uint16_t s = static_cast<uint16_t>(v);
+  std::memcpy(p, &s, 2);
+}
+
+inline int LumaOf(const ColorTables& t, const uint8_t* bgra) {
+  return ((t.yr[bgra[2]] + t.yg[bgra[1]] + t.yb[bgra[0]] + kFixedHalf) >> kFixedShift) + 16;
+}
+
+void ToBgraRowScalar(const ColorTables& t, const uint8_t* yuv, uint8_t* bgra, int pairs) {
+  for (int p = 0; p < pairs; ++p) Yuv422ToBgraPair(t, yuv + 4 * p, bgra + 8 * p);
+}
+
+void ToBgraAlphaRowScalar(const ColorTables& t, const uint8_t* yuv, const uint8_t* alpha, uint8_t* bgra,
+                          int pairs) {
+  for (int p = 0; p < pairs; ++p) Yuv422AlphaToBgraPair(t, yuv + 4 * p, alpha + 4 * p, bgra + 8 * p);
+}
+
+void ToYuvRowScalar(const ColorTables& t, const uint8_t* bgra, uint8_t* yuv, int pairs) {
+  for (int p = 0; p < pairs; ++p) BgraToYuv422Pair(t, bgra + 8 * p, yuv + 4 * p);
+}
+
+void ToYuvAlphaRowScalar(const ColorTables& t, const uint8_t* bgra, uint8_t* yuv, uint8_t* alpha, int pairs) {
+  for (int p = 0; p < pairs; ++p) BgraToYuv422AlphaPair(t, bgra + 8 * p, yuv + 4 * p, alpha + 4 * p);
+}
+
+const RowKernels kScalar = {"scalar", ToBgraRowScalar, ToBgraAlphaRowScalar, ToYuvRowScalar, ToYuvAlphaRowScalar};
+const RowKernels kAvx2 = {"avx2", Yuv422ToBgraRowAvx2, Yuv422AlphaToBgraRowAvx2, BgraToYuv422RowAvx2,
+                          BgraToYuv422AlphaRowAvx2};
+
+bool Avx2Usable(const ColorTables& t) {
+  if (!t.fitsExact) return false;
+  platform::CpuFeatures cpu = platform::QueryCpuFeatures();
+  return cpu.queried && cpu.avx2;
+}
+
+void BuildOnce() {
+  BuildYuvToRgbTables(g_tables);
+  BuildRgbToYuvTables(g_tables);
+  FindFits(g_tables);
+  g_active = Avx2Usable(g_tables) ? &kAvx2 : &kScalar;
+  g_buildCount.fetch_add(1, std::memory_order_relaxed);
+}
+
+}  // namespace
+
+const ColorTables& Tables() {
+  std::call_once(g_tablesOnce, BuildOnce);
+  return g_tables;
+}
+
+int TableBuildCount() { return g_buildCount.load(std::memory_order_relaxed); }
+
+const RowKernels& ScalarKernels() { return kScalar; }
+
+const RowKernels* Avx2Kernels() { return Avx2Usable(Tables()) ? &kAvx2 : nullptr; }
+
+const RowKernels& ActiveKernels() {
+  Tables();
+  return *g_active;
+}
+
+void Yuv422ToBgraPair(const ColorTables& t, const uint8_t* yuv, uint8_t* bgra) {
+  int cb = yuv[1];
+  int cr = yuv[3];
+  int32_t rv = t.rv[cr];
+  int32_t g = t.gu[cb] + t.gv[cr];
+  int32_t bu = t.bu[cb];
+  int32_t opaque = t.alpha12To8[4096];
+  PixelFromYuv(t, yuv[0], rv, g, bu, bgra);
+  bgra[3] = static_cast<uint8_t>(opaque);
+  PixelFromYuv(t, yuv[2], rv, g, bu, bgra + 4);
+  bgra[7] = static_cast<uint8_t>(opaque);
+}
+
+void Yuv422AlphaToBgraPair(const ColorTables& t, const uint8_t* yuv, const uint8_t* alpha, uint8_t* bgra) {
+  int cb = yuv[1];
+  int cr = yuv[3];
+  int32_t rv = t.rv[cr];
+  int32_t g = t.gu[cb] + t.gv[cr];
+  int32_t bu = t.bu[cb];
+  for (int i = 0; i < 2; ++i) {
+    uint16_t a = LoadAlpha(alpha + 2 * i);
+    uint8_t* px = bgra + 4 * i;
+    if (a <= 4096) {
+      PixelFromYuv(t, yuv[2 * i], rv, g, bu, px);
+      px[3] = static_cast<uint8_t>(t.alpha12To8[a]);
+    } else {
+      // Out-of-range alpha shows as opaque black.
+      px[0] = px[1] = px[2] = 0;
+      px[3] = 255;
+    }
+  }
+}
+
+void BgraToYuv422Pair(const ColorTables& t, const uint8_t* bgra, uint8_t* yuv) {
+  int y0 = LumaOf(t, bgra);
+  int y1 = LumaOf(t, bgra + 4);
+  // Both chroma values come from the first pixel of the pair.
+  yuv[0] = static_cast<uint8_t>(y0);
+  yuv[1] = static_cast<uint8_t>(t.cbT[bgra[0] * 256 + y0]);
+  yuv[2] = static_cast<uint8_t>(y1);
+  yuv[3] = static_cast<uint8_t>(t.crT[bgra[2] * 256 + y0]);
+}
+
+void BgraToYuv422AlphaPair(const ColorTables& t, const uint8_t* bgra, uint8_t* yuv, uint8_t* alpha) {
+  BgraToYuv422Pair(t, bgra, yuv);
+  StoreAlpha(alpha, t.alpha8To12[bgra[3]]);
+  StoreAlpha(alpha + 2, t.alpha8To12[bgra[7]]);
+}
+
+}  // namespace yuv
+
+// ---------------------------------------------------------------------------
+// Frames
+// ---------------------------------------------------------------------------
+
+namespace {
+
+// The shared walk of the four converters: rows and pairs both records hold.
+struct Walk {
+  int pairs = 0;
+  int rows = 0;
+};
+
+bool HasPicture(const FrameRecord* r) { return r && r->data && r->width > 0 && r->height > 0; }
+
+// |stride| holds at least `bytes`.
+bool RowFits(const FrameRecord* r, int64_t bytes) { return std::llabs(static_cast<int64_t>(r->stride)) >= bytes; }
+
+bool PlanWalk(const FrameRecord* bgra, const FrameRecord* yuv, const FrameRecord* alpha, Walk* walk) {
+  if (!HasPicture(bgra) || !HasPicture(yuv)) return false;
+  if (bgra->bytesPerPixel != 4 || yuv->bytesPerPixel != 2) return false;
+  if (alpha && !HasPicture(alpha)) return false;
+  walk->pairs = std::min(bgra->width, yuv->width) / 2;
+  walk->rows = std::min(bgra->height, yuv->height);
+  if (alpha) walk->rows = std::min(walk->rows, alpha->height);
+  int64_t pairs = walk->pairs;
+  if (!RowFits(bgra, pairs * 8) || !RowFits(yuv, pairs * 4)) return false;
+  if (alpha && (std::min(alpha->width, bgra->width) / 2 < walk->pairs || !RowFits(alpha, pairs * 4))) return false;
+  return true;
+}
+
+template <typename T>
+T* RowOf(T* data, int32_t stride, int row) {
+  return data + static_cast<ptrdiff_t>(stride) * row;
+}
+
+}  // namespace
+
+void InitColorTables() { yuv::Tables(); }
+
+FrameRecord GetHostFrameRecord(IHvpVideoFrame* frame) {
+  FrameRecord r{};
+  if (!frame) return r;
+  int32_t bits = frame->GetBitsPerPixel();
+  r.data = frame->GetPixels();
+  r.width = frame->GetWidth();
+  r.height = frame->GetHeight();
+  int64_t tight = static_cast<int64_t>(r.width) * bits / 8;
+  int32_t given = frame->GetStride();
+  if (given > 0) {
+    r.stride = given;
+  } else if (tight > 0 && tight <= std::numeric_limits<int32_t>::max()) {
+    r.stride = static_cast<int32_t>(tight);
+  }
+  r.bytesPerPixel = bits / 8;
+  return r;
+}
+
+FrameRecord GetHostAlphaRecord(IHvpVideoFrame* frame) {
+  FrameRecord r{};
+  if (!frame) return r;
+  uint8_t* alpha = frame->GetAlpha();
+  int32_t width = frame->GetWidth();
+  int32_t height = frame->GetHeight();
+  if (!alpha || width <= 0 || height <= 0) return r;
+  uint32_t stride = frame->GetAlphaSize() / static_cast<uint32_t>(height);
+  if (stride == 0 || stride > static_cast<uint32_t>(std::numeric_limits<int32_t>::max())) return r;
+  r.data = alpha;
+  r.width = width;
+  r.height = height;
+  r.stride = static_cast<int32_t>(stride);
+  r.bytesPerPixel = static_cast<int32_t>(stride / static_cast<uint32_t>(width));
+  return r;
+}
+
+void SelectFieldView(FrameRecord* record, int fieldIndex, int fieldMode) {
+  if (!record || fieldMode != kFieldModeInterleaved || (fieldIndex != 0 && fieldIndex != 1)) return;
+  int64_t doubled = static_cast<int64_t>(record->stride) * 2;
+  if (doubled > std::numeric_limits<int32_t>::max() || doubled < std::numeric_limits<int32_t>::min()) {
+    record->data = nullptr;  // no field of such a frame can be walked
+    return;
+  }
+  if (fieldIndex == 0) {
+    record->height = (record->height + 1) / 2;
+  } else {
+    record->height /= 2;
+    // A field without rows keeps its start; nothing reads it.
+    if (record->data && record->height > 0) record->data += record->stride;
+  }
+  record->stride = static_cast<int32_t>(doubled);
+}
+
+bool ConvertYuv422ToRgba(const FrameRecord* yuvRecord, FrameRecord* bgra) {
+  Walk w;
+  if (!PlanWalk(bgra, yuvRecord, nullptr, &w)) return false;
+  const yuv::ColorTables& t = yuv::Tables();
+  const yuv::RowKernels& k = yuv::ActiveKernels();
+  for (int r = 0; r < w.rows; ++r) {
+    k.toBgra(t, RowOf(yuvRecord->data, yuvRecord->stride, r), RowOf(bgra->data, bgra->stride, r), w.pairs);
+  }
+  return true;
+}
+
+bool ConvertYuv422AlphaToRgba(const FrameRecord* yuvRecord, const FrameRecord* alpha, FrameRecord* bgra) {
+  Walk w;
+  if (!alpha || !PlanWalk(bgra, yuvRecord, alpha, &w)) return false;
+  const yuv::ColorTables& t = yuv::Tables();
+  const yuv::RowKernels& k = yuv::ActiveKernels();
+  for (int r = 0; r < w.rows; ++r) {
+    k.toBgraAlpha(t, RowOf(yuvRecord->data, yuvRecord->stride, r), RowOf(alpha->data, alpha->stride, r),
+                  RowOf(bgra->data, bgra->stride, r), w.pairs);
+  }
+  return true;
+}
+
+bool ConvertRgbaToYuv422(const FrameRecord* bgra, FrameRecord* yuvRecord) {
+  Walk w;
+  if (!PlanWalk(bgra, yuvRecord, nullptr, &w)) return false;
+  const yuv::ColorTables& t = yuv::Tables();
+  const yuv::RowKernels& k = yuv::ActiveKernels();
+  for (int r = 0; r < w.rows; ++r) {
+    k.toYuv(t, RowOf(bgra->data, bgra->stride, r), RowOf(yuvRecord->data, yuvRecord->stride, r), w.pairs);
+  }
+  return true;
+}
+
+bool ConvertRgbaToYuv422Alpha(const FrameRecord* bgra, FrameRecord* yuvRecord, FrameRecord* alpha) {
+  Walk w;
+  if (!alpha || !PlanWalk(bgra, yuvRecord, alpha, &w)) return false;
+  const yuv::ColorTables& t = yuv::Tables();
+  const yuv::RowKernels& k = yuv::ActiveKernels();
+  for (int r = 0; r < w.rows; ++r) {
+    k.toYuvAlpha(t, RowOf(bgra->data, bgra->stride, r), RowOf(yuvRecord->data, yuvRecord->stride, r),
+                 RowOf(alpha->data, alpha->stride, r), w.pairs);
+  }
+  return true;
+}
+
+bool ReadHostFrameToRgba(IHvpVideoFrame* hostFrame, IHvpVideoFrame* workFrame, int fieldIndex, int fieldMode) {
+  FrameRecord source = GetHostFrameRecord(hostFrame);
+  FrameRecord target = GetHostFrameRecord(workFrame);
+  FrameRecord alpha = GetHostAlphaRecord(hostFrame);
+  SelectFieldView(&source, fieldIndex, fieldMode);
+  SelectFieldView(&target, fieldIndex, fieldMode);
+  SelectFieldView(&alpha, fieldIndex, fieldMode);
+  if (alpha.data) return ConvertYuv422AlphaToRgba(&source, &alpha, &target);
+  return ConvertYuv422ToRgba(&source, &target);
+}
+
+bool WriteRgbaToHostFrame(IHvpVideoFrame* hostFrame, IHvpVideoFrame* workFrame, int fieldIndex, int fieldMode) {
+  FrameRecord target = GetHostFrameRecord(hostFrame);
+  FrameRecord source = GetHostFrameRecord(workFrame);
+  FrameRecord alpha = GetHostAlphaRecord(hostFrame);
+  SelectFieldView(&target, fieldIndex, fieldMode);
+  SelectFieldView(&source, fieldIndex, fieldMode);
+  SelectFieldView(&alpha, fieldIndex, fieldMode);
+  if (alpha.data) return ConvertRgbaToYuv422Alpha(&source, &target, &alpha);
+  return ConvertRgbaToYuv422(&source, &target);
+}

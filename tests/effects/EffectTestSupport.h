@@ -1,0 +1,44 @@
+// Creating, configuring and running effects in the tests.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+
+#include "TestFrames.h"
+#include "TestVideoHost.h"
+#include "library/core/LumaInterfaces.h"
+
+struct EffectReleaser {
+  void operator()(IVideoEffect* effect) const {
+    if (effect) effect->Release();
+  }
+};
+using EffectPtr = std::unique_ptr<IVideoEffect, EffectReleaser>;
+
+// The host answers every declared parameter with its default.
+inline void LoadDefaults(IVideoEffect* effect, TestVideoHost& host) {
+  for (int i = 0;; ++i) {
+    ParamInfo info;
+    std::memset(&info, 0, sizeof(info));
+    if (!effect->GetParamInfo(i, &info)) break;
+    host.SetRaw(i, info.defaultValue);
+  }
+}
+
+inline bool Render(IVideoEffect* effect, TestVideoHost& host, TestFrame& src, TestFrame& dst,
+                   const RenderTiming* timing = nullptr) {
+  static const RenderTiming progressive = ProgressiveTiming();
+  FrameRecord s = src.Record();
+  FrameRecord d = dst.Record();
+  return effect->Process(&host, &s, nullptr, &d, timing ? timing : &progressive);
+}
+
+// A destination of the source's size and format, every byte a marker.
+inline TestFrame MarkedLike(const TestFrame& src, uint8_t marker = 0xA5) {
+  TestFrame dst(src.width, src.height, src.format, src.bytesPerPixel);
+  dst.bottomUp = src.bottomUp;
+  dst.Mark(marker);
+  return dst;
+}
