@@ -17,7 +17,8 @@ bool HasPixels(const FrameRecord* record) { return record && record->data; }
 bool View(CImageBuffer& image, const FrameRecord* record) { return HasPixels(record) && image.AttachFrame(record); }
 
 // The w x h pixels from (x, y) of the source stretched over the whole
-// destination.
+// destination. The library's resize is cubic convolution only, so it serves
+// every interpolation asked for (0 nearest, 1 linear, 2 cubic, others linear).
 bool ScaleOnto(const CImageBuffer& src, CImageBuffer& dst, int x, int y, int w, int h, int interpolation) {
   (void)interpolation;
   return ResizeRegion(src, dst, x, y, x + w, y + h, 0, 0, dst.width, dst.height);
