@@ -3,9 +3,14 @@
 #include "CopyKernels.h"
 
 #include <atomic>
+#include <cstring>
 
 namespace kernels {
 namespace {
+
+void EndStreaming() {}
+
+void CopyBytes(const uint8_t* src, uint8_t* dst, size_t count, bool) { std::memcpy(dst, src, count); }
 
 void ExtractByte(const uint8_t* src, uint8_t* dst, int width, int channel) {
   for (int x = 0; x < width; ++x) dst[x] = src[4 * x + channel];
@@ -47,7 +52,7 @@ void InvertFloatChannel(float* row, int width, int channel) {
   for (int x = 0; x < width; ++x) row[4 * x + channel] = 1.0f - row[4 * x + channel];
 }
 
-void InvertBytes(const uint8_t* src, uint8_t* dst, int count) {
+void InvertBytes(const uint8_t* src, uint8_t* dst, int count, bool) {
   for (int i = 0; i < count; ++i) dst[i] = static_cast<uint8_t>(255 - src[i]);
 }
 
@@ -82,31 +87,31 @@ void SwapByte(uint8_t* row, int width, const int order[4]) {
   }
 }
 
-void ByteToFloat4(const uint8_t* src, float* dst, int width) {
+void ByteToFloat4(const uint8_t* src, float* dst, int width, bool) {
   for (int x = 0; x < width; ++x) {
     for (int c = 0; c < 4; ++c) dst[4 * x + c] = ByteToFloat(src[4 * x + c]);
   }
 }
 
-void ByteToFloat4Reversed(const uint8_t* src, float* dst, int width) {
+void ByteToFloat4Reversed(const uint8_t* src, float* dst, int width, bool) {
   for (int x = 0; x < width; ++x) {
     for (int c = 0; c < 4; ++c) dst[4 * x + c] = ByteToFloat(src[4 * x + 3 - c]);
   }
 }
 
-void FloatToByte4(const float* src, uint8_t* dst, int width) {
+void FloatToByte4(const float* src, uint8_t* dst, int width, bool) {
   for (int x = 0; x < width; ++x) {
     for (int c = 0; c < 4; ++c) dst[4 * x + c] = FloatToByte(src[4 * x + c]);
   }
 }
 
-void FloatToByte4Reversed(const float* src, uint8_t* dst, int width) {
+void FloatToByte4Reversed(const float* src, uint8_t* dst, int width, bool) {
   for (int x = 0; x < width; ++x) {
     for (int c = 0; c < 4; ++c) dst[4 * x + c] = FloatToByte(src[4 * x + 3 - c]);
   }
 }
 
-void BgraToRgb(const uint8_t* src, uint8_t* dst, int width) {
+void BgraToRgb(const uint8_t* src, uint8_t* dst, int width, bool) {
   for (int x = 0; x < width; ++x) {
     dst[3 * x] = src[4 * x + 2];
     dst[3 * x + 1] = src[4 * x + 1];
@@ -137,6 +142,8 @@ void ClampFloats(float* row, int count) {
 constinit const CopyKernelSet kScalarCopyKernels = {
     .name = "scalar",
     .isa = KernelIsa::Scalar,
+    .endStreaming = EndStreaming,
+    .copyBytes = CopyBytes,
     .extractByte = ExtractByte,
     .insertByte = InsertByte,
     .moveByte = MoveByte,

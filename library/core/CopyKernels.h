@@ -10,9 +10,20 @@
 
 namespace kernels {
 
+// Kernels that take `stream` write with streaming (cache-bypassing) stores
+// when it is set and the instruction set has them: the operations set it for
+// destinations too large to stay in the cache, where reading each line
+// before overwriting it would only cost time. The bytes written are the same.
 struct CopyKernelSet {
   const char* name;
   KernelIsa isa;
+
+  // Orders the streaming stores before anything written after them; run
+  // once when an operation's streaming kernels are done.
+  void (*endStreaming)();
+
+  // `count` bytes; the two ranges do not overlap.
+  void (*copyBytes)(const uint8_t* src, uint8_t* dst, size_t count, bool stream);
 
   // Channel copies: 4 -> 1, 1 -> 4 and 4 -> 4 channels.
   void (*extractByte)(const uint8_t* src, uint8_t* dst, int width, int channel);
@@ -29,10 +40,11 @@ struct CopyKernelSet {
   void (*invertByteChannel)(uint8_t* row, int width, int channel);
   void (*invertFloatChannel)(float* row, int width, int channel);
   // `count` bytes or floats; src may equal dst.
-  void (*invertBytes)(const uint8_t* src, uint8_t* dst, int count);
+  void (*invertBytes)(const uint8_t* src, uint8_t* dst, int count, bool stream);
   void (*invertFloats)(const float* src, float* dst, int count);
 
   // Four-byte pixels, each the bytes of `pixel` in memory order.
+  // Plain stores: a filled frame fits the cache, where it is read next.
   void (*fill4)(uint8_t* row, int width, uint32_t pixel);
 
   // Channel c = channel 3 - c; src may equal dst.
@@ -42,16 +54,34 @@ struct CopyKernelSet {
   void (*swapByte)(uint8_t* row, int width, const int order[4]);
 
   // f(b) and byte(f) on four channels, optionally reversing their order.
-  void (*byteToFloat)(const uint8_t* src, float* dst, int width);
-  void (*byteToFloatReversed)(const uint8_t* src, float* dst, int width);
-  void (*floatToByte)(const float* src, uint8_t* dst, int width);
-  void (*floatToByteReversed)(const float* src, uint8_t* dst, int width);
+  void (*byteToFloat)(const uint8_t* src, float* dst, int width, bool stream);
+  void (*byteToFloatReversed)(const uint8_t* src, float* dst, int width, bool stream);
+  void (*floatToByte)(const float* src, uint8_t* dst, int width, bool stream);
+  void (*floatToByteReversed)(const float* src, uint8_t* dst, int width, bool stream);
 
-  void (*bgraToRgb)(const uint8_t* src, uint8_t* dst, int width);
+  void (*bgraToRgb)(const uint8_t* src, uint8_t* dst, int width, bool stream);
   void (*rgbToBgra)(const uint8_t* src, uint8_t* dst, int width, uint8_t alpha);
 
   // `count` floats clamped to [0, 1]; NaN stays NaN.
   void (*clampFloats)(float* row, int count);
+};
+
+// Destinations of at least this many bytes are written with streaming stores.
+inline constexpr size_t kStreamingBytes = size_t{4} << 20;
+
+// Runs the set's endStreaming at the end of a scope that streamed.
+class StreamingScope {
+ public:
+  StreamingScope(const CopyKernelSet& set, bool stream) : set_(set), stream_(stream) {}
+  ~StreamingScope() {
+    if (stream_) set_.endStreaming();
+  }
+  StreamingScope(const StreamingScope&) = delete;
+  StreamingScope& operator=(const StreamingScope&) = delete;
+
+ private:
+  const CopyKernelSet& set_;
+  bool stream_;
 };
 
 // Every set built into the library, the reference first.

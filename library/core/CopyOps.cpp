@@ -28,14 +28,33 @@ Channels FloatChannels(const CImageBuffer& im) {
   return Channels::None;
 }
 
-// Rows copied one after the other; a copy inside one image that moves rows
-// down runs bottom-up so that no source row is overwritten before it is read.
-void CopyRows(const uint8_t* src, ptrdiff_t srcStride, uint8_t* dst, ptrdiff_t dstStride, int rows, size_t bytes) {
-  if (dst > src && dst < src + static_cast<ptrdiff_t>(rows) * srcStride) {
-    for (int y = rows - 1; y >= 0; --y) std::memmove(dst + y * dstStride, src + y * srcStride, bytes);
+bool Overlap(const uint8_t* a, size_t aBytes, const uint8_t* b, size_t bBytes) {
+  return a < b + bBytes && b < a + aBytes;
+}
+
+bool WantStreaming(Area area, int bytesPerPixel) {
+  return static_cast<size_t>(area.width) * static_cast<size_t>(area.height) * static_cast<size_t>(bytesPerPixel) >=
+         kStreamingBytes;
+}
+
+// Rows copied one after the other. Inside one image the rows may overlap: a
+// copy that moves rows down then runs bottom-up so that no source row is
+// overwritten before it is read.
+void CopyRows(const uint8_t* src, ptrdiff_t srcStride, uint8_t* dst, ptrdiff_t dstStride, int rows, size_t bytes,
+              bool stream) {
+  const size_t srcSpan = static_cast<size_t>(rows - 1) * srcStride + bytes;
+  const size_t dstSpan = static_cast<size_t>(rows - 1) * dstStride + bytes;
+  if (Overlap(src, srcSpan, dst, dstSpan)) {
+    if (dst > src) {
+      for (int y = rows - 1; y >= 0; --y) std::memmove(dst + y * dstStride, src + y * srcStride, bytes);
+    } else {
+      for (int y = 0; y < rows; ++y) std::memmove(dst + y * dstStride, src + y * srcStride, bytes);
+    }
     return;
   }
-  for (int y = 0; y < rows; ++y) std::memmove(dst + y * dstStride, src + y * srcStride, bytes);
+  const CopyKernelSet& k = ActiveCopyKernels();
+  StreamingScope streaming(k, stream);
+  for (int y = 0; y < rows; ++y) k.copyBytes(src + y * srcStride, dst + y * dstStride, bytes, stream);
 }
 
 // Writes `count` pixels of `bpp` bytes, each a copy of `pixel`.
@@ -59,7 +78,8 @@ void ReplicatePixel(uint8_t* dst, const uint8_t* pixel, int count, int bpp) {
       break;
     }
     default:
-      for (int i = 0; i < count; ++i) std::memcpy(dst + static_cast<ptrdiff_t>(i) * bpp, pixel, static_cast<size_t>(bpp));
+      for (int i = 0; i < count; ++i)
+        std::memcpy(dst + static_cast<ptrdiff_t>(i) * bpp, pixel, static_cast<size_t>(bpp));
   }
 }
 
@@ -91,11 +111,13 @@ bool CopyImage(const CImageBuffer& src, CImageBuffer& dst) {
   Area area = CommonArea(src, dst);
   if (area.Empty()) return false;
   const size_t rowBytes = static_cast<size_t>(area.width) * bytes;
+  const bool stream = WantStreaming(area, bytes);
+  // Rows without gaps between them go as one block.
   if (static_cast<size_t>(src.stride) == rowBytes && static_cast<size_t>(dst.stride) == rowBytes) {
-    std::memmove(dst.data, src.data, rowBytes * static_cast<size_t>(area.height));
+    CopyRows(src.data, 0, dst.data, 0, 1, rowBytes * static_cast<size_t>(area.height), stream);
     return true;
   }
-  CopyRows(src.data, src.stride, dst.data, dst.stride, area.height, rowBytes);
+  CopyRows(src.data, src.stride, dst.data, dst.stride, area.height, rowBytes, stream);
   return true;
 }
 
@@ -110,7 +132,8 @@ bool CopyRegion(const CImageBuffer& src, CImageBuffer& dst, int srcX, int srcY, 
   if (w < 1 || h < 1) return false;
   const int bpp = src.bytesPerPixel;
   CopyRows(Row(src, srcY) + static_cast<ptrdiff_t>(srcX) * bpp, src.stride,
-           Row(dst, dstY) + static_cast<ptrdiff_t>(dstX) * bpp, dst.stride, h, static_cast<size_t>(w) * bpp);
+           Row(dst, dstY) + static_cast<ptrdiff_t>(dstX) * bpp, dst.stride, h, static_cast<size_t>(w) * bpp,
+           WantStreaming({w, h}, bpp));
   return true;
 }
 
@@ -134,15 +157,21 @@ bool CopyChannel(const CImageBuffer& src, CImageBuffer& dst, int srcChannel, int
     if (isFloat) {
       const float* s = FloatRow(src, y);
       float* d = FloatRow(dst, y);
-      if (to == Channels::One) k.extractFloat(s, d, area.width, srcChannel);
-      else if (from == Channels::One) k.insertFloat(s, d, area.width, dstChannel);
-      else k.moveFloat(s, d, area.width, srcChannel, dstChannel);
+      if (to == Channels::One)
+        k.extractFloat(s, d, area.width, srcChannel);
+      else if (from == Channels::One)
+        k.insertFloat(s, d, area.width, dstChannel);
+      else
+        k.moveFloat(s, d, area.width, srcChannel, dstChannel);
     } else {
       const uint8_t* s = Row(src, y);
       uint8_t* d = Row(dst, y);
-      if (to == Channels::One) k.extractByte(s, d, area.width, srcChannel);
-      else if (from == Channels::One) k.insertByte(s, d, area.width, dstChannel);
-      else k.moveByte(s, d, area.width, srcChannel, dstChannel);
+      if (to == Channels::One)
+        k.extractByte(s, d, area.width, srcChannel);
+      else if (from == Channels::One)
+        k.insertByte(s, d, area.width, dstChannel);
+      else
+        k.moveByte(s, d, area.width, srcChannel, dstChannel);
     }
   }
   return true;
@@ -166,11 +195,15 @@ bool CopyChannelAt(const CImageBuffer& src, CImageBuffer& dst, int channel, int 
     const uint8_t* s = Row(src, j);
     uint8_t* d = Row(dst, y + j) + dstOffset;
     if (isFloat) {
-      if (to == Channels::One) k.extractFloat(reinterpret_cast<const float*>(s), reinterpret_cast<float*>(d), w, channel);
-      else k.insertFloat(reinterpret_cast<const float*>(s), reinterpret_cast<float*>(d), w, channel);
+      if (to == Channels::One)
+        k.extractFloat(reinterpret_cast<const float*>(s), reinterpret_cast<float*>(d), w, channel);
+      else
+        k.insertFloat(reinterpret_cast<const float*>(s), reinterpret_cast<float*>(d), w, channel);
     } else {
-      if (to == Channels::One) k.extractByte(s, d, w, channel);
-      else k.insertByte(s, d, w, channel);
+      if (to == Channels::One)
+        k.extractByte(s, d, w, channel);
+      else
+        k.insertByte(s, d, w, channel);
     }
   }
   return true;
@@ -213,7 +246,7 @@ bool InvertChannel(CImageBuffer& image, int channel) {
     return true;
   }
   if (image.bytesPerPixel == 1) {
-    for (int y = 0; y < image.height; ++y) k.invertBytes(Row(image, y), Row(image, y), image.width);
+    for (int y = 0; y < image.height; ++y) k.invertBytes(Row(image, y), Row(image, y), image.width, false);
     return true;
   }
   return false;
@@ -233,12 +266,15 @@ bool InvertImage(const CImageBuffer& src, CImageBuffer& dst) {
     floatsPerPixel = 1;
   }
   if (floatsPerPixel) {
-    for (int y = 0; y < area.height; ++y) k.invertFloats(FloatRow(src, y), FloatRow(dst, y), area.width * floatsPerPixel);
+    for (int y = 0; y < area.height; ++y)
+      k.invertFloats(FloatRow(src, y), FloatRow(dst, y), area.width * floatsPerPixel);
     return true;
   }
   // The byte paths go by the destination's pixel size; the source must match it.
   if ((dst.bytesPerPixel != 4 && dst.bytesPerPixel != 1) || src.bytesPerPixel != dst.bytesPerPixel) return false;
-  for (int y = 0; y < area.height; ++y) k.invertBytes(Row(src, y), Row(dst, y), area.width * dst.bytesPerPixel);
+  const bool stream = WantStreaming(area, dst.bytesPerPixel);
+  StreamingScope streaming(k, stream);
+  for (int y = 0; y < area.height; ++y) k.invertBytes(Row(src, y), Row(dst, y), area.width * dst.bytesPerPixel, stream);
   return true;
 }
 
@@ -286,8 +322,10 @@ bool ReverseChannels(const CImageBuffer& src, CImageBuffer& dst) {
   if (area.Empty()) return false;
   const CopyKernelSet& k = ActiveCopyKernels();
   for (int y = 0; y < area.height; ++y) {
-    if (isByte) k.reverseByte(Row(src, y), Row(inPlace ? src : dst, y), area.width);
-    else k.reverseFloat(FloatRow(src, y), FloatRow(inPlace ? src : dst, y), area.width);
+    if (isByte)
+      k.reverseByte(Row(src, y), Row(inPlace ? src : dst, y), area.width);
+    else
+      k.reverseFloat(FloatRow(src, y), FloatRow(inPlace ? src : dst, y), area.width);
   }
   return true;
 }
@@ -309,8 +347,8 @@ bool ConvertPixelFormat(const CImageBuffer& src, CImageBuffer& dst) {
   if (!HasData(src) || !HasData(dst)) return false;
   const int from = src.format, to = dst.format;
   const CopyKernelSet& k = ActiveCopyKernels();
-  void (*toFloat)(const uint8_t*, float*, int) = nullptr;
-  void (*toByte)(const float*, uint8_t*, int) = nullptr;
+  void (*toFloat)(const uint8_t*, float*, int, bool) = nullptr;
+  void (*toByte)(const float*, uint8_t*, int, bool) = nullptr;
   if ((from == Bgra8 && to == Bgra32f) || (from == Argb8 && to == Argb32f)) {
     toFloat = k.byteToFloat;
   } else if (from == Bgra8 && to == Argb32f) {
@@ -329,9 +367,13 @@ bool ConvertPixelFormat(const CImageBuffer& src, CImageBuffer& dst) {
   if (toByte && (src.bytesPerPixel != 16 || dst.bytesPerPixel != 4)) return false;
   Area area = CommonArea(src, dst);
   if (area.Empty()) return false;
+  const bool stream = WantStreaming(area, dst.bytesPerPixel);
+  StreamingScope streaming(k, stream);
   for (int y = 0; y < area.height; ++y) {
-    if (toFloat) toFloat(Row(src, y), FloatRow(dst, y), area.width);
-    else toByte(FloatRow(src, y), Row(dst, y), area.width);
+    if (toFloat)
+      toFloat(Row(src, y), FloatRow(dst, y), area.width, stream);
+    else
+      toByte(FloatRow(src, y), Row(dst, y), area.width, false);
   }
   return true;
 }
@@ -342,7 +384,9 @@ bool ConvertBgraToRgb(const CImageBuffer& src, CImageBuffer& dst) {
   Area area = CommonArea(src, dst);
   if (area.Empty()) return false;
   const CopyKernelSet& k = ActiveCopyKernels();
-  for (int y = 0; y < area.height; ++y) k.bgraToRgb(Row(src, y), Row(dst, y), area.width);
+  const bool stream = WantStreaming(area, 3);
+  StreamingScope streaming(k, stream);
+  for (int y = 0; y < area.height; ++y) k.bgraToRgb(Row(src, y), Row(dst, y), area.width, stream);
   return true;
 }
 
@@ -381,13 +425,16 @@ bool CopyReplicateBorder(const CImageBuffer& src, CImageBuffer& dst, int borderX
 
   const int bpp = src.bytesPerPixel;
   const size_t regionBytes = static_cast<size_t>(rw) * bpp;
+  const CopyKernelSet& k = ActiveCopyKernels();
+  const bool stream = WantStreaming({dst.width, dst.height}, bpp);
+  StreamingScope streaming(k, stream);
   const int right = dst.width - borderX - rw;
   // Region rows first, with their left and right margins...
   for (int j = 0; j < rh; ++j) {
     const uint8_t* s = Row(src, ry + j) + static_cast<ptrdiff_t>(rx) * bpp;
     uint8_t* d = Row(dst, borderY + j);
     uint8_t* inner = d + static_cast<ptrdiff_t>(borderX) * bpp;
-    if (!inPlace) std::memcpy(inner, s, regionBytes);
+    if (!inPlace) k.copyBytes(s, inner, regionBytes, stream);
     ReplicatePixel(d, inner, borderX, bpp);
     ReplicatePixel(inner + regionBytes, inner + regionBytes - bpp, right, bpp);
   }
@@ -395,8 +442,8 @@ bool CopyReplicateBorder(const CImageBuffer& src, CImageBuffer& dst, int borderX
   const size_t rowBytes = static_cast<size_t>(dst.width) * bpp;
   const uint8_t* first = Row(dst, borderY);
   const uint8_t* last = Row(dst, borderY + rh - 1);
-  for (int y = 0; y < borderY; ++y) std::memcpy(Row(dst, y), first, rowBytes);
-  for (int y = borderY + rh; y < dst.height; ++y) std::memcpy(Row(dst, y), last, rowBytes);
+  for (int y = 0; y < borderY; ++y) k.copyBytes(first, Row(dst, y), rowBytes, stream);
+  for (int y = borderY + rh; y < dst.height; ++y) k.copyBytes(last, Row(dst, y), rowBytes, stream);
   return true;
 }
 

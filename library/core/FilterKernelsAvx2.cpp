@@ -4,6 +4,8 @@
 #include <immintrin.h>
 
 #include <cstdint>
+#include <cstring>
+#include <type_traits>
 
 #include "FilterKernels.h"
 
@@ -99,10 +101,366 @@ LUMA_AVX2 void Down32fAvx2(const float* const rows[4], const float* weights, flo
   }
 }
 
-void ResizeAvx2(const ResizeJob& job) {
-  ResizeCached(job, ResizeRowKernels{Across8x4Avx2, Across32fx4Avx2, Down8Avx2, Down32fAvx2});
+// ---- line filters ----
+
+FilterInnerKernels g_plainInner = PlainFilterInnerKernels();
+
+LUMA_AVX2 inline __m256i Bytes8(const uint8_t* p) {
+  return _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
 }
+
+LUMA_AVX2 void Sums8Avx2(const uint8_t* const* taps, const int32_t* c, int n, int count, int32_t* out) {
+  int v = 0;
+  for (; v + 32 <= count; v += 32) {
+    __m256i a0 = _mm256_setzero_si256(), a1 = a0, a2 = a0, a3 = a0;
+    for (int i = 0; i < n; ++i) {
+      const uint8_t* t = taps[i] + v;
+      const __m256i w = _mm256_set1_epi32(c[i]);
+      a0 = _mm256_add_epi32(a0, _mm256_mullo_epi32(w, Bytes8(t)));
+      a1 = _mm256_add_epi32(a1, _mm256_mullo_epi32(w, Bytes8(t + 8)));
+      a2 = _mm256_add_epi32(a2, _mm256_mullo_epi32(w, Bytes8(t + 16)));
+      a3 = _mm256_add_epi32(a3, _mm256_mullo_epi32(w, Bytes8(t + 24)));
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + v), a0);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + v + 8), a1);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + v + 16), a2);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + v + 24), a3);
+  }
+  for (; v + 8 <= count; v += 8) {
+    __m256i a = _mm256_setzero_si256();
+    for (int i = 0; i < n; ++i) a = _mm256_add_epi32(a, _mm256_mullo_epi32(_mm256_set1_epi32(c[i]), Bytes8(taps[i] + v)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + v), a);
+  }
+  for (; v < count; ++v) {
+    int32_t a = 0;
+    for (int i = 0; i < n; ++i) a += c[i] * taps[i][v];
+    out[v] = a;
+  }
+}
+
+LUMA_AVX2 void SumsFAvx2(const float* const* taps, const float* c, int n, int count, float* out) {
+  int v = 0;
+  for (; v + 32 <= count; v += 32) {
+    __m256 w = _mm256_set1_ps(c[0]);
+    __m256 a0 = _mm256_mul_ps(w, _mm256_loadu_ps(taps[0] + v));
+    __m256 a1 = _mm256_mul_ps(w, _mm256_loadu_ps(taps[0] + v + 8));
+    __m256 a2 = _mm256_mul_ps(w, _mm256_loadu_ps(taps[0] + v + 16));
+    __m256 a3 = _mm256_mul_ps(w, _mm256_loadu_ps(taps[0] + v + 24));
+    for (int i = 1; i < n; ++i) {
+      const float* t = taps[i] + v;
+      w = _mm256_set1_ps(c[i]);
+      a0 = _mm256_add_ps(a0, _mm256_mul_ps(w, _mm256_loadu_ps(t)));
+      a1 = _mm256_add_ps(a1, _mm256_mul_ps(w, _mm256_loadu_ps(t + 8)));
+      a2 = _mm256_add_ps(a2, _mm256_mul_ps(w, _mm256_loadu_ps(t + 16)));
+      a3 = _mm256_add_ps(a3, _mm256_mul_ps(w, _mm256_loadu_ps(t + 24)));
+    }
+    _mm256_storeu_ps(out + v, a0);
+    _mm256_storeu_ps(out + v + 8, a1);
+    _mm256_storeu_ps(out + v + 16, a2);
+    _mm256_storeu_ps(out + v + 24, a3);
+  }
+  for (; v + 8 <= count; v += 8) {
+    __m256 a = _mm256_mul_ps(_mm256_set1_ps(c[0]), _mm256_loadu_ps(taps[0] + v));
+    for (int i = 1; i < n; ++i) a = _mm256_add_ps(a, _mm256_mul_ps(_mm256_set1_ps(c[i]), _mm256_loadu_ps(taps[i] + v)));
+    _mm256_storeu_ps(out + v, a);
+  }
+  for (; v < count; ++v) {
+    float a = c[0] * taps[0][v];
+    for (int i = 1; i < n; ++i) a = a + c[i] * taps[i][v];
+    out[v] = a;
+  }
+}
+
+LUMA_AVX2 void Running8Avx2(const uint8_t* const* taps, const int32_t* e, int m, int count, int32_t* d, int32_t* t) {
+  int v = 0;
+  for (; v + 16 <= count; v += 16) {
+    __m256i s0 = _mm256_setzero_si256(), s1 = s0;
+    for (int j = 0; j < m; ++j) {
+      const __m256i w = _mm256_set1_epi32(e[j]);
+      s0 = _mm256_add_epi32(s0, _mm256_mullo_epi32(w, Bytes8(taps[j] + v)));
+      s1 = _mm256_add_epi32(s1, _mm256_mullo_epi32(w, Bytes8(taps[j] + v + 8)));
+    }
+    __m256i d0 = _mm256_add_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + v)), s0);
+    __m256i d1 = _mm256_add_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + v + 8)), s1);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + v), d0);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + v + 8), d1);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(t + v),
+                        _mm256_add_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(t + v)), d0));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(t + v + 8),
+                        _mm256_add_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(t + v + 8)), d1));
+  }
+  for (; v < count; ++v) {
+    int32_t s = 0;
+    for (int j = 0; j < m; ++j) s += e[j] * taps[j][v];
+    d[v] += s;
+    t[v] += d[v];
+  }
+}
+
+LUMA_AVX2 void Store8Avx2(const int32_t* sums, int count, int divisor, Rounding rounding, bool exactFloat,
+                          uint8_t* out);
+LUMA_AVX2 inline __m256i Divide8(__m256i sums, __m256 fd, __m256d dd, bool exactFloat, bool truncate);
+
+// Sixteen bytes as 16-bit lanes.
+LUMA_AVX2 inline __m256i Bytes16(const uint8_t* p) {
+  return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+}
+
+// One step of the vertical running sums with the result stored at once.
+// The triangle kernels' second differences (1 -2 1, or 1 -1 -1 1) are taken
+// with 16-bit additions; other sparse kernels multiply.
+LUMA_AVX2 void RunningStore8Avx2(const uint8_t* const* taps, const int32_t* e, int m, int count, int32_t* d,
+                                 int32_t* t, int divisor, Rounding rounding, bool exactFloat, uint8_t* out) {
+  const bool odd = m == 3 && e[0] == 1 && e[1] == -2 && e[2] == 1;
+  const bool even = m == 4 && e[0] == 1 && e[1] == -1 && e[2] == -1 && e[3] == 1;
+  if (!odd && !even) {
+    Running8Avx2(taps, e, m, count, d, t);
+    Store8Avx2(t, count, divisor, rounding, exactFloat, out);
+    return;
+  }
+  const bool truncate = rounding == Rounding::Truncate;
+  const bool divide = truncate ? divisor != 0 : divisor != 1;
+  const __m256 fd = _mm256_set1_ps(static_cast<float>(divisor));
+  const __m256d dd = _mm256_set1_pd(static_cast<double>(divisor));
+  int v = 0;
+  for (; v + 16 <= count; v += 16) {
+    __m256i s;
+    if (odd) {
+      const __m256i mid = Bytes16(taps[1] + v);
+      s = _mm256_sub_epi16(_mm256_add_epi16(Bytes16(taps[0] + v), Bytes16(taps[2] + v)), _mm256_add_epi16(mid, mid));
+    } else {
+      s = _mm256_sub_epi16(_mm256_add_epi16(Bytes16(taps[0] + v), Bytes16(taps[3] + v)),
+                           _mm256_add_epi16(Bytes16(taps[1] + v), Bytes16(taps[2] + v)));
+    }
+    const __m256i s0 = _mm256_cvtepi16_epi32(_mm256_castsi256_si128(s));
+    const __m256i s1 = _mm256_cvtepi16_epi32(_mm256_extracti128_si256(s, 1));
+    __m256i d0 = _mm256_add_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + v)), s0);
+    __m256i d1 = _mm256_add_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + v + 8)), s1);
+    __m256i t0 = _mm256_add_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(t + v)), d0);
+    __m256i t1 = _mm256_add_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(t + v + 8)), d1);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + v), d0);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + v + 8), d1);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(t + v), t0);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(t + v + 8), t1);
+    if (divide) {
+      t0 = Divide8(t0, fd, dd, exactFloat, truncate);
+      t1 = Divide8(t1, fd, dd, exactFloat, truncate);
+    }
+    __m256i words = _mm256_permute4x64_epi64(_mm256_packs_epi32(t0, t1), 0xD8);
+    __m256i bytes = _mm256_permute4x64_epi64(_mm256_packus_epi16(words, words), 0x08);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + v), _mm256_castsi256_si128(bytes));
+  }
+  if (v < count) {
+    const uint8_t* rest[8];
+    for (int j = 0; j < m; ++j) rest[j] = taps[j] + v;
+    g_plainInner.runningStore8(rest, e, m, count - v, d + v, t + v, divisor, rounding, exactFloat, out + v);
+  }
+}
+
+// Four channels run side by side in one vector; the recursion itself is
+// sequential along the row, so the row is widened to 32 bits first and the
+// triangle kernels' second differences (1 -2 1, or 1 -1 -1 1) are taken
+// with additions.
+LUMA_AVX2 void RunningRow8Avx2(const uint8_t* in, int channels, const int32_t* c, int n, const int32_t* eAt,
+                               const int32_t* e, int m, int pixels, int32_t* out, int32_t* wide) {
+  if (channels != 4 || pixels < 2) {
+    g_plainInner.runningRow8(in, channels, c, n, eAt, e, m, pixels, out, wide);
+    return;
+  }
+  const int values = 4 * (pixels + n);
+  int v = 0;
+  for (; v + 8 <= values; v += 8) _mm256_storeu_si256(reinterpret_cast<__m256i*>(wide + v), Bytes8(in + v));
+  for (; v < values; ++v) wide[v] = in[v];
+  auto at = [wide](int x) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(wide + 4 * x)); };
+
+  __m128i t0 = _mm_setzero_si128(), t1 = t0;
+  for (int i = 0; i < n; ++i) {
+    const __m128i w = _mm_set1_epi32(c[i]);
+    t0 = _mm_add_epi32(t0, _mm_mullo_epi32(w, at(i)));
+    t1 = _mm_add_epi32(t1, _mm_mullo_epi32(w, at(i + 1)));
+  }
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), t0);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4), t1);
+  __m128i d = _mm_sub_epi32(t1, t0), t = t1;
+  const int32_t* w0 = wide - 8;  // pixel x - 2
+  if (m == 3 && e[0] == 1 && e[1] == -2 && e[2] == 1) {
+    const int a1 = 4 * eAt[1], a2 = 4 * eAt[2];
+    for (int x = 2; x < pixels; ++x) {
+      const int32_t* p = w0 + 4 * x;
+      const __m128i mid = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + a1));
+      __m128i s = _mm_add_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
+                                _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + a2)));
+      s = _mm_sub_epi32(s, _mm_add_epi32(mid, mid));
+      d = _mm_add_epi32(d, s);
+      t = _mm_add_epi32(t, d);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * x), t);
+    }
+  } else if (m == 4 && e[0] == 1 && e[1] == -1 && e[2] == -1 && e[3] == 1) {
+    const int a1 = 4 * eAt[1], a2 = 4 * eAt[2], a3 = 4 * eAt[3];
+    for (int x = 2; x < pixels; ++x) {
+      const int32_t* p = w0 + 4 * x;
+      __m128i s = _mm_add_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
+                                _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + a3)));
+      s = _mm_sub_epi32(s, _mm_add_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + a1)),
+                                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + a2))));
+      d = _mm_add_epi32(d, s);
+      t = _mm_add_epi32(t, d);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * x), t);
+    }
+  } else {
+    __m128i w[8];
+    for (int j = 0; j < m; ++j) w[j] = _mm_set1_epi32(e[j]);
+    for (int x = 2; x < pixels; ++x) {
+      __m128i s = _mm_mullo_epi32(w[0], at(x - 2 + eAt[0]));
+      for (int j = 1; j < m; ++j) s = _mm_add_epi32(s, _mm_mullo_epi32(w[j], at(x - 2 + eAt[j])));
+      d = _mm_add_epi32(d, s);
+      t = _mm_add_epi32(t, d);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * x), t);
+    }
+  }
+}
+
+// Quotients rounded the way RoundSum8 does: float division is exact for the
+// sums `exactFloat` promises, double division for any 32-bit sum.
+LUMA_AVX2 inline __m256i Divide8(__m256i sums, __m256 fd, __m256d dd, bool exactFloat, bool truncate) {
+  if (exactFloat) {
+    __m256 q = _mm256_div_ps(_mm256_cvtepi32_ps(sums), fd);
+    return truncate ? _mm256_cvttps_epi32(q) : _mm256_cvtps_epi32(q);
+  }
+  __m256d lo = _mm256_div_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(sums)), dd);
+  __m256d hi = _mm256_div_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(sums, 1)), dd);
+  __m128i qlo = truncate ? _mm256_cvttpd_epi32(lo) : _mm256_cvtpd_epi32(lo);
+  __m128i qhi = truncate ? _mm256_cvttpd_epi32(hi) : _mm256_cvtpd_epi32(hi);
+  return _mm256_inserti128_si256(_mm256_castsi128_si256(qlo), qhi, 1);
+}
+
+LUMA_AVX2 void Store8Avx2(const int32_t* sums, int count, int divisor, Rounding rounding, bool exactFloat,
+                          uint8_t* out) {
+  const bool truncate = rounding == Rounding::Truncate;
+  const bool divide = truncate ? divisor != 0 : divisor != 1;
+  const __m256 fd = _mm256_set1_ps(static_cast<float>(divisor));
+  const __m256d dd = _mm256_set1_pd(static_cast<double>(divisor));
+  int v = 0;
+  for (; v + 16 <= count; v += 16) {
+    __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sums + v));
+    __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sums + v + 8));
+    if (divide) {
+      a = Divide8(a, fd, dd, exactFloat, truncate);
+      b = Divide8(b, fd, dd, exactFloat, truncate);
+    }
+    __m256i words = _mm256_permute4x64_epi64(_mm256_packs_epi32(a, b), 0xD8);
+    __m256i bytes = _mm256_permute4x64_epi64(_mm256_packus_epi16(words, words), 0x08);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + v), _mm256_castsi256_si128(bytes));
+  }
+  if (v < count) g_plainInner.store8(sums + v, count - v, divisor, rounding, exactFloat, out + v);
+}
+
+LUMA_AVX2 void Store8AlphaAvx2(const int32_t* sums, int pixels, int divisor, Rounding rounding, bool exactFloat,
+                               const uint8_t* alphaFrom, int alpha, uint8_t* out) {
+  const bool truncate = rounding == Rounding::Truncate;
+  const bool divide = truncate ? divisor != 0 : divisor != 1;
+  const __m256 fd = _mm256_set1_ps(static_cast<float>(divisor));
+  const __m256d dd = _mm256_set1_pd(static_cast<double>(divisor));
+  const __m128i keep = _mm_set1_epi32(static_cast<int>(0xFFu << (8 * alpha)));
+  const int count = 4 * pixels;
+  int v = 0;
+  for (; v + 16 <= count; v += 16) {
+    __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sums + v));
+    __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sums + v + 8));
+    if (divide) {
+      a = Divide8(a, fd, dd, exactFloat, truncate);
+      b = Divide8(b, fd, dd, exactFloat, truncate);
+    }
+    __m256i words = _mm256_permute4x64_epi64(_mm256_packs_epi32(a, b), 0xD8);
+    __m128i bytes = _mm256_castsi256_si128(_mm256_permute4x64_epi64(_mm256_packus_epi16(words, words), 0x08));
+    const __m128i from = _mm_loadu_si128(reinterpret_cast<const __m128i*>(alphaFrom + v));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + v), _mm_blendv_epi8(bytes, from, keep));
+  }
+  if (v < count) {
+    g_plainInner.store8Alpha(sums + v, (count - v) / 4, divisor, rounding, exactFloat, alphaFrom + v, alpha, out + v);
+  }
+}
+
+// ---- 3 x 3 ----
+
+LUMA_AVX2 inline __m256 Load8AsFloat(const uint8_t* p) { return _mm256_cvtepi32_ps(Bytes8(p)); }
+LUMA_AVX2 inline __m256 Load8AsFloat(const float* p) { return _mm256_loadu_ps(p); }
+
+template <typename T>
+LUMA_AVX2 inline __m256 Sum3x3(const T* const rows[3], int channels, const __m256 k[9], int v) {
+  __m256 acc = _mm256_setzero_ps();
+  for (int j = 0; j < 3; ++j) {
+    for (int i = 0; i < 3; ++i) {
+      __m256 term = _mm256_mul_ps(k[3 * j + i], Load8AsFloat(rows[j] + v + (2 - i) * channels));
+      acc = (i == 0 && j == 0) ? term : _mm256_add_ps(acc, term);
+    }
+  }
+  return acc;
+}
+
+LUMA_AVX2 inline __m256i Round3x3(__m256 v) {
+  const __m256 top = _mm256_set1_ps(255.0f), half = _mm256_set1_ps(0.5f);
+  __m256i mid = _mm256_cvttps_epi32(_mm256_add_ps(v, half));
+  __m256i low = _mm256_castps_si256(_mm256_cmp_ps(v, half, _CMP_GT_OQ));
+  __m256i high = _mm256_castps_si256(_mm256_cmp_ps(v, top, _CMP_GE_OQ));
+  mid = _mm256_and_si256(mid, low);
+  return _mm256_blendv_epi8(mid, _mm256_set1_epi32(255), high);
+}
+
+template <typename T>
+LUMA_AVX2 void Filter3x3Avx2(const Filter3x3Job<T>& job, void (*plain)(const Filter3x3Job<T>&)) {
+  const int count = job.width * job.channels;
+  __m256 k[9];
+  for (int i = 0; i < 9; ++i) k[i] = _mm256_set1_ps(job.k[i]);
+  const auto* src = reinterpret_cast<const uint8_t*>(job.src);
+  auto* dst = reinterpret_cast<uint8_t*>(job.dst);
+  for (int y = 0; y < job.height; ++y) {
+    const T* rows[3];
+    for (int j = 0; j < 3; ++j) rows[j] = reinterpret_cast<const T*>(src + (y + 2 - j) * job.srcStride);
+    T* out = reinterpret_cast<T*>(dst + y * job.dstStride);
+    int v = 0;
+    for (; v + 16 <= count; v += 16) {
+      __m256 a = Sum3x3(rows, job.channels, k, v);
+      __m256 b = Sum3x3(rows, job.channels, k, v + 8);
+      if constexpr (std::is_same_v<T, float>) {
+        _mm256_storeu_ps(out + v, a);
+        _mm256_storeu_ps(out + v + 8, b);
+      } else {
+        __m256i words = _mm256_permute4x64_epi64(_mm256_packs_epi32(Round3x3(a), Round3x3(b)), 0xD8);
+        __m256i bytes = _mm256_permute4x64_epi64(_mm256_packus_epi16(words, words), 0x08);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + v), _mm256_castsi256_si128(bytes));
+      }
+    }
+    if (v < count) {
+      // The row's tail: the plain kernel on the last pixels of this row.
+      const int first = v / job.channels;
+      Filter3x3Job<T> tail = job;
+      tail.src = reinterpret_cast<const T*>(src + y * job.srcStride) + first * job.channels;
+      tail.dst = out + first * job.channels;
+      tail.width = job.width - first;
+      tail.height = 1;
+      plain(tail);
+    }
+  }
+}
+
+void Filter3x3_8Avx2(const Filter3x3Job<uint8_t>& job) { Filter3x3Avx2(job, g_plainInner.filter3x3_8); }
+void Filter3x3FAvx2(const Filter3x3Job<float>& job) { Filter3x3Avx2(job, g_plainInner.filter3x3F); }
 
 }  // namespace
 
-void InstallAvx2FilterKernels(FilterKernelTable& table) { table.resize = ResizeAvx2; }
+void InstallAvx2ResizeRowKernels(ResizeRowKernels& rows) {
+  rows = ResizeRowKernels{Across8x4Avx2, Across32fx4Avx2, Down8Avx2, Down32fAvx2};
+}
+
+void InstallAvx2FilterInnerKernels(FilterInnerKernels& inner) {
+  inner.sums8 = Sums8Avx2;
+  inner.sumsF = SumsFAvx2;
+  inner.running8 = Running8Avx2;
+  inner.runningRow8 = RunningRow8Avx2;
+  inner.store8 = Store8Avx2;
+  inner.store8Alpha = Store8AlphaAvx2;
+  inner.runningStore8 = RunningStore8Avx2;
+  inner.filter3x3_8 = Filter3x3_8Avx2;
+  inner.filter3x3F = Filter3x3FAvx2;
+}

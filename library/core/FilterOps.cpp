@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 
 #include "CopyOps.h"
 #include "FilterKernels.h"
@@ -16,11 +17,6 @@ bool Usable(const CImageBuffer& image) {
          image.stride >= static_cast<int64_t>(image.width) * image.bytesPerPixel;
 }
 
-inline float SaturateByte(float v) {
-  v = v > 0.0f ? v : 0.0f;
-  return v < 255.0f ? v : 255.0f;
-}
-inline uint8_t RoundToByte(float v) { return static_cast<uint8_t>(std::nearbyint(SaturateByte(v))); }
 
 // ---- cubic resize ----
 
@@ -78,7 +74,7 @@ void ResizeDirect(const ResizeJob& job) {
         if constexpr (std::is_same_v<T, float>) {
           out[dx * ch + c] = v;
         } else {
-          out[dx * ch + c] = RoundToByte(v);
+          out[dx * ch + c] = RoundFloatToByte(v);
         }
       }
     }
@@ -93,96 +89,193 @@ void ResizeReference(const ResizeJob& job) {
   }
 }
 
-// ---- plain row kernels of the cached resize ----
+
+// ---- reference line filters, blur and 3x3 ----
+
+// A block from the library's aligned allocation, freed on every path.
+class WorkBlock {
+ public:
+  explicit WorkBlock(int64_t bytes) : data_(bytes > 0 && bytes < (int64_t{1} << 40) ? AlignedAlloc(bytes) : nullptr) {}
+  ~WorkBlock() { AlignedFree(data_); }
+  WorkBlock(const WorkBlock&) = delete;
+  WorkBlock& operator=(const WorkBlock&) = delete;
+  void* get() const { return data_; }
+
+ private:
+  void* data_;
+};
+
 
 template <typename T>
-void AcrossPlain(const T* padded, int channels, const int32_t* start, const float* weights, float* out, int count) {
-  for (int i = 0; i < count; ++i) {
-    const T* p = padded + static_cast<intptr_t>(start[i]) * channels;
-    const float* w = weights + 4 * i;
-    for (int c = 0; c < channels; ++c) {
-      out[i * channels + c] = ((w[0] * static_cast<float>(p[c]) + w[1] * static_cast<float>(p[channels + c])) +
-                               w[2] * static_cast<float>(p[2 * channels + c])) +
-                              w[3] * static_cast<float>(p[3 * channels + c]);
-    }
-  }
+const T* At(const T* base, intptr_t stride, int y) {
+  return reinterpret_cast<const T*>(reinterpret_cast<const uint8_t*>(base) + y * stride);
 }
-
-void Across8x4Plain(const uint8_t* padded, const int32_t* start, const float* weights, float* out, int count) {
-  AcrossPlain(padded, 4, start, weights, out, count);
-}
-void Across32fx4Plain(const float* padded, const int32_t* start, const float* weights, float* out, int count) {
-  AcrossPlain(padded, 4, start, weights, out, count);
-}
-void Down8Plain(const float* const rows[4], const float* w, uint8_t* out, int count) {
-  for (int i = 0; i < count; ++i) {
-    out[i] = RoundToByte(((w[0] * rows[0][i] + w[1] * rows[1][i]) + w[2] * rows[2][i]) + w[3] * rows[3][i]);
-  }
-}
-void Down32fPlain(const float* const rows[4], const float* w, float* out, int count) {
-  for (int i = 0; i < count; ++i) {
-    out[i] = ((w[0] * rows[0][i] + w[1] * rows[1][i]) + w[2] * rows[2][i]) + w[3] * rows[3][i];
-  }
-}
-
 template <typename T>
-void PadRow(const T* row, int width, int channels, T* padded) {
-  std::memcpy(padded + 2 * channels, row, static_cast<size_t>(width) * channels * sizeof(T));
-  for (int c = 0; c < channels; ++c) {
-    padded[c] = padded[channels + c] = row[c];
-    for (int k = 0; k < 3; ++k) padded[(width + 2 + k) * channels + c] = row[(width - 1) * channels + c];
-  }
+T* At(T* base, intptr_t stride, int y) {
+  return reinterpret_cast<T*>(reinterpret_cast<uint8_t*>(base) + y * stride);
 }
 
-template <typename T>
-void ResizeCachedTyped(const ResizeJob& job, const ResizeRowKernels& kernels) {
+template <typename T, typename K>
+void LinesReference(const LineJob<T, K>& job) {
+  constexpr bool kFloat = std::is_same_v<T, float>;
   const int ch = job.channels;
-  const int64_t rowValues = static_cast<int64_t>(job.dstWidth) * ch;
-  T* padded = static_cast<T*>(job.work);
-  float* cacheBase =
-      reinterpret_cast<float*>(static_cast<uint8_t*>(job.work) +
-                               ((static_cast<int64_t>(job.srcWidth) + 5) * ch * sizeof(float) + 31) / 32 * 32);
-  float* cache[4];
-  int cachedRow[4] = {-1, -1, -1, -1};
-  for (int s = 0; s < 4; ++s) cache[s] = cacheBase + s * ((rowValues + 7) / 8 * 8);
-
-  for (int dy = 0; dy < job.dstHeight; ++dy) {
-    const int32_t* ty = job.y.taps + 4 * dy;
-    const float* rows[4];
-    for (int r = 0; r < 4; ++r) {
-      int slot = -1;
-      for (int s = 0; s < 4; ++s)
-        if (cachedRow[s] == ty[r]) slot = s;
-      if (slot < 0) {
-        // Reuse a slot that none of this row's taps needs.
-        for (int s = 0; s < 4 && slot < 0; ++s) {
-          if (std::find(ty, ty + 4, cachedRow[s]) == ty + 4) slot = s;
+  for (int l = 0; l < job.lines; ++l) {
+    T* out = At(job.dst, job.dstStride, l);
+    for (int p = 0; p < job.pixels; ++p) {
+      for (int c = 0; c < ch; ++c) {
+        const int v = p * ch + c;
+        if (ch == 4 && c == job.alphaChannel) {
+          if (job.alphaSrc) out[v] = At(job.alphaSrc, job.alphaStride, l)[v];
+          continue;
         }
-        const T* srcRow = reinterpret_cast<const T*>(job.src + ty[r] * job.srcStride);
-        PadRow(srcRow, job.srcWidth, ch, padded);
-        float* out = cache[slot];
-        if (ch == 4) {
-          if constexpr (std::is_same_v<T, float>) {
-            kernels.across32fx4(padded, job.x.start, job.x.weights, out, job.dstWidth);
-          } else {
-            kernels.across8x4(padded, job.x.start, job.x.weights, out, job.dstWidth);
-          }
+        using Acc = std::conditional_t<kFloat, float, int64_t>;
+        Acc sum = 0;
+        for (int i = 0; i < job.n; ++i) {
+          const T* in = job.vertical ? At(job.src, job.srcStride, l + i) + v : At(job.src, job.srcStride, l) + v + i * ch;
+          const Acc term = static_cast<Acc>(job.c[i]) * static_cast<Acc>(*in);
+          sum = i == 0 ? term : sum + term;
+        }
+        if constexpr (kFloat) {
+          out[v] = sum;
         } else {
-          AcrossPlain(padded, 1, job.x.start, job.x.weights, out, job.dstWidth);
+          out[v] = RoundSum8(sum, job.divisor, job.rounding);
         }
-        cachedRow[slot] = ty[r];
       }
-      rows[r] = cache[slot];
-    }
-    uint8_t* out = job.dst + dy * job.dstStride;
-    if constexpr (std::is_same_v<T, float>) {
-      kernels.down32f(rows, job.y.weights + 4 * dy, reinterpret_cast<float*>(out), static_cast<int>(rowValues));
-    } else {
-      kernels.down8(rows, job.y.weights + 4 * dy, out, static_cast<int>(rowValues));
     }
   }
 }
 
+void Lines8Reference(const LineJob8& job) { LinesReference(job); }
+void LinesFReference(const LineJobF& job) { LinesReference(job); }
+
+template <typename T, typename K>
+void BlurReference(const BlurJob<T, K>& job) {
+  constexpr bool kFloat = std::is_same_v<T, float>;
+  using Acc = std::conditional_t<kFloat, float, int64_t>;
+  const int ch = job.channels;
+  auto finish = [&](Acc sum, int divisor) -> T {
+    if constexpr (kFloat) {
+      return sum;
+    } else {
+      return RoundSum8(sum, divisor, job.rounding);
+    }
+  };
+  // The vertical pass, columns lx..hx and rows ly..hy.
+  const int workWidth = job.hx - job.lx + 1;
+  const intptr_t workStride = static_cast<intptr_t>(workWidth) * ch;
+  WorkBlock block(static_cast<int64_t>(workStride) * (job.hy - job.ly + 1) * static_cast<int64_t>(sizeof(T)));
+  if (!block.get()) return;
+  T* work = static_cast<T*>(block.get());
+  for (int y = job.ly; y <= job.hy; ++y) {
+    T* out = work + (y - job.ly) * workStride;
+    for (int x = job.lx; x <= job.hx; ++x) {
+      for (int c = 0; c < ch; ++c) {
+        Acc sum = 0;
+        for (int i = 0; i < job.ny; ++i) {
+          const int sy = std::clamp(y + job.by - job.ny + 1 + i, job.ly, job.hy);
+          const Acc term = static_cast<Acc>(job.cy[i]) * static_cast<Acc>(At(job.src, job.srcStride, sy)[x * ch + c]);
+          sum = i == 0 ? term : sum + term;
+        }
+        out[(x - job.lx) * ch + c] = finish(sum, job.divisorY);
+      }
+    }
+  }
+  for (int y = 0; y < job.height; ++y) {
+    const T* row = work + (std::clamp(y, job.ly, job.hy) - job.ly) * workStride;
+    const T* src = At(job.src, job.srcStride, y);
+    T* dst = At(job.dst, job.dstStride, y);
+    for (int x = 0; x < job.width; ++x) {
+      T r[4];
+      for (int c = 0; c < ch; ++c) {
+        Acc sum = 0;
+        for (int i = 0; i < job.nx; ++i) {
+          const int sx = std::clamp(x + job.bx - job.nx + 1 + i, job.lx, job.hx) - job.lx;
+          const Acc term = static_cast<Acc>(job.cx[i]) * static_cast<Acc>(row[sx * ch + c]);
+          sum = i == 0 ? term : sum + term;
+        }
+        r[c] = finish(sum, job.divisorX);
+      }
+      T* p = dst + x * ch;
+      if (ch == 1) {
+        p[0] = r[0];
+        continue;
+      }
+      const T alpha = src[x * 4 + job.srcAlpha];
+      if (job.reverse) {
+        p[0] = r[3], p[1] = r[2], p[2] = r[1], p[3] = alpha;
+      } else {
+        for (int c = 0; c < 4; ++c) p[c] = r[c];
+        p[job.dstAlpha] = alpha;
+      }
+    }
+  }
+}
+
+void Blur8Reference(const BlurJob8& job) { BlurReference(job); }
+void BlurFReference(const BlurJobF& job) { BlurReference(job); }
+
+template <typename T>
+void Filter3x3Reference(const Filter3x3Job<T>& job) {
+  const int ch = job.channels;
+  for (int y = 0; y < job.height; ++y) {
+    T* out = At(job.dst, job.dstStride, y);
+    for (int x = 0; x < job.width; ++x) {
+      for (int c = 0; c < ch; ++c) {
+        float sum = 0.0f;
+        for (int j = 0; j < 3; ++j) {
+          for (int i = 0; i < 3; ++i) {
+            const float term = job.k[3 * j + i] * static_cast<float>(At(job.src, job.srcStride, y + 2 - j)[(x + 2 - i) * ch + c]);
+            sum = (i == 0 && j == 0) ? term : sum + term;
+          }
+        }
+        if constexpr (std::is_same_v<T, float>) {
+          out[x * ch + c] = sum;
+        } else {
+          out[x * ch + c] = sum >= 255.0f ? 255 : (sum > 0.5f ? static_cast<uint8_t>(static_cast<int>(sum + 0.5f)) : 0);
+        }
+      }
+    }
+  }
+}
+
+void Filter3x3_8Reference(const Filter3x3Job<uint8_t>& job) { Filter3x3Reference(job); }
+void Filter3x3FReference(const Filter3x3Job<float>& job) { Filter3x3Reference(job); }
+
+// ---- fast tables ----
+
+FilterInnerKernels InnerFor(KernelLevel level) {
+  FilterInnerKernels inner = PlainFilterInnerKernels();
+  if (level == KernelLevel::Avx2) InstallAvx2FilterInnerKernels(inner);
+  return inner;
+}
+
+template <KernelLevel L>
+struct FastKernels {
+  static const FilterInnerKernels& Inner() {
+    static const FilterInnerKernels inner = InnerFor(L);
+    return inner;
+  }
+  static void Lines8(const LineJob8& job) { FastLines8(job, Inner()); }
+  static void LinesF(const LineJobF& job) { FastLinesF(job, Inner()); }
+  static void Blur8(const BlurJob8& job) { FastBlur8(job, Inner()); }
+  static void BlurF(const BlurJobF& job) { FastBlurF(job, Inner()); }
+  static void Filter8(const Filter3x3Job<uint8_t>& job) { Inner().filter3x3_8(job); }
+  static void FilterF(const Filter3x3Job<float>& job) { Inner().filter3x3F(job); }
+  static void Resize(const ResizeJob& job) {
+    ResizeRowKernels rows = PlainResizeRowKernels();
+    if (L == KernelLevel::Avx2) InstallAvx2ResizeRowKernels(rows);
+    ResizeCached(job, rows);
+  }
+  static void Install(FilterKernelTable& t) {
+    t.resize = Resize;
+    t.lines8 = Lines8;
+    t.linesF = LinesF;
+    t.blur8 = Blur8;
+    t.blurF = BlurF;
+    t.filter3x3_8 = Filter8;
+    t.filter3x3F = FilterF;
+  }
+};
 }  // namespace
 
 // ---- kernel tables ----
@@ -192,47 +285,324 @@ FilterKernelTable g_filterKernels = ReferenceFilterKernels();
 FilterKernelTable ReferenceFilterKernels() {
   FilterKernelTable t{};
   t.resize = ResizeReference;
+  t.lines8 = Lines8Reference;
+  t.linesF = LinesFReference;
+  t.blur8 = Blur8Reference;
+  t.blurF = BlurFReference;
+  t.filter3x3_8 = Filter3x3_8Reference;
+  t.filter3x3F = Filter3x3FReference;
   return t;
 }
 
 FilterKernelTable FilterKernelsFor(KernelLevel level) {
   FilterKernelTable t = ReferenceFilterKernels();
-  if (level == KernelLevel::Avx2) InstallAvx2FilterKernels(t);
+  if (level == KernelLevel::Plain) FastKernels<KernelLevel::Plain>::Install(t);
+  if (level == KernelLevel::Avx2) FastKernels<KernelLevel::Avx2>::Install(t);
   return t;
 }
 
 bool BindFilterKernels(int, const platform::CpuFeatures& features) {
   g_filterKernels = FilterKernelsFor(KernelLevelRuns(KernelLevel::Avx2, features) ? KernelLevel::Avx2
-                                                                                   : KernelLevel::Reference);
+                                                                                   : KernelLevel::Plain);
   return true;
-}
-
-ResizeRowKernels PlainResizeRowKernels() { return {Across8x4Plain, Across32fx4Plain, Down8Plain, Down32fPlain}; }
-
-int64_t ResizeWorkBytes(int channels, bool, int srcWidth, int dstWidth) {
-  const int64_t padded = (static_cast<int64_t>(srcWidth) + 5) * channels * sizeof(float);
-  const int64_t row = (static_cast<int64_t>(dstWidth) * channels + 7) / 8 * 8 * sizeof(float);
-  return (padded + 31) / 32 * 32 + 4 * row;
-}
-
-void ResizeCached(const ResizeJob& job, const ResizeRowKernels& kernels) {
-  if (job.isFloat) {
-    ResizeCachedTyped<float>(job, kernels);
-  } else {
-    ResizeCachedTyped<uint8_t>(job, kernels);
-  }
 }
 
 // ---- operations ----
 
-int BuildTriangleKernelInt(int, int32_t*) { return 0; }
-float BuildTriangleKernelFloat(int, float*) { return 0.0f; }
-bool FilterRow(const CImageBuffer&, CImageBuffer&, const int32_t*, int, int, int, int) { return false; }
-bool FilterRow(const CImageBuffer&, CImageBuffer&, const float*, int, int, int, int) { return false; }
-bool FilterColumn(const CImageBuffer&, CImageBuffer&, const int32_t*, int, int, int, int) { return false; }
-bool FilterColumn(const CImageBuffer&, CImageBuffer&, const float*, int, int, int, int) { return false; }
-bool BlurImage(const CImageBuffer&, CImageBuffer&, float, float, MemoryAllocator*) { return false; }
-bool Filter3x3(const CImageBuffer&, CImageBuffer&, const float[9]) { return false; }
+namespace {
+
+// How the filters treat a source layout.
+struct FilterLayout {
+  int channels;
+  bool isFloat;
+  // Four-channel layouts: the alpha channel, and whether the destination's
+  // alpha takes the source's at the window centre (alpha-first layouts,
+  // whose taps also run mirrored) or is left alone (alpha-last layouts).
+  int alpha;
+  bool alphaFirst;
+  Rounding rounding;
+};
+
+bool FilterLayoutOf(const CImageBuffer& src, FilterLayout& out) {
+  const int bpp = src.bytesPerPixel;
+  if (bpp == 4 && src.format == Bgra8) {
+    out = {4, false, 3, false, Rounding::NearestEven};
+  } else if (bpp == 16 && src.format == Bgra32f) {
+    out = {4, true, 3, false, Rounding::NearestEven};
+  } else if (bpp == 1) {
+    out = {1, false, -1, false, Rounding::NearestEven};
+  } else if (bpp == 4 && src.format == Gray32f) {
+    out = {1, true, -1, false, Rounding::NearestEven};
+  } else if (bpp == 4 && src.format == Argb8) {
+    out = {4, false, 0, true, Rounding::Truncate};
+  } else if (bpp == 16 && src.format == Argb32f) {
+    out = {4, true, 0, true, Rounding::Truncate};
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// The window of a line filter, in the terms of the operations: output
+// (ox + x, oy + y) from the taps starting `first` pixels or rows into the
+// source, all inside both images.
+struct LineGeometry {
+  int w, h, ox, oy;
+};
+
+// Taps in increasing source position: reversed for the alpha-last layouts
+// (sum over j of k[j] src(x + 2a - j)), as given for the mirrored ones.
+template <typename K>
+bool Coefficients(const K* kernel, int n, bool mirrored, K* out) {
+  for (int i = 0; i < n; ++i) out[i] = mirrored ? kernel[i] : kernel[n - 1 - i];
+  return true;
+}
+
+template <typename T, typename K>
+bool RunLineFilter(const CImageBuffer& src, CImageBuffer& dst, const K* kernel, int n, int anchor, int border,
+                   int divisor, bool vertical) {
+  constexpr bool kFloat = std::is_same_v<K, float>;
+  if (!kernel || n < 1 || anchor < 0 || anchor >= n || border < 0) return false;
+  FilterLayout layout;
+  if (!FilterLayoutOf(src, layout) || layout.isFloat != kFloat) return false;
+  if (!Usable(src) || !Usable(dst) || dst.bytesPerPixel != src.bytesPerPixel) return false;
+  if (!kFloat && layout.rounding == Rounding::NearestEven && divisor == 0) return false;
+
+  // Output size and origin; the taps of output x (or y) start at source
+  // position x + first and end at x + 2 * anchor.
+  const int64_t first = 2 * static_cast<int64_t>(anchor) - n + 1;
+  int64_t w, h, ox, oy;
+  if (vertical) {
+    w = std::min<int64_t>(dst.width, static_cast<int64_t>(src.width) - 2 * static_cast<int64_t>(border));
+    h = std::min<int64_t>(dst.height, static_cast<int64_t>(src.height) - n);
+    if (w < 1 || h < 1) return false;
+    if (first < 0 || h - 1 + 2 * static_cast<int64_t>(anchor) >= src.height) return false;
+    ox = dst.width - w >= 2 * static_cast<int64_t>(border) ? border : 0;
+    oy = dst.height - h >= n ? (dst.height - h - n) / 2 + anchor : 0;
+  } else {
+    w = std::min<int64_t>(dst.width, static_cast<int64_t>(src.width) - 2 * static_cast<int64_t>(n / 2));
+    h = std::min<int64_t>(dst.height, static_cast<int64_t>(src.height) - 2 * static_cast<int64_t>(border));
+    if (w < 1 || h < 1) return false;
+    if (first < 0 || w - 1 + 2 * static_cast<int64_t>(anchor) >= src.width) return false;
+    ox = dst.width - w >= n ? (dst.width - w - n) / 2 + anchor : 0;
+    oy = dst.height - h >= 2 * static_cast<int64_t>(border) ? border : 0;
+  }
+
+  LineJob<T, K> job{};
+  job.vertical = vertical;
+  job.n = n;
+  job.lines = static_cast<int>(h);
+  job.pixels = static_cast<int>(w);
+  job.channels = layout.channels;
+  job.divisor = divisor;
+  job.rounding = layout.rounding;
+  const int firstX = vertical ? border : static_cast<int>(first);
+  const int firstY = vertical ? static_cast<int>(first) : border;
+  job.src = reinterpret_cast<const T*>(src.PixelAddress(firstX, firstY, 0));
+  job.srcStride = src.stride;
+  job.dst = reinterpret_cast<T*>(dst.PixelAddress(static_cast<int>(ox), static_cast<int>(oy), 0));
+  job.dstStride = dst.stride;
+  job.alphaChannel = layout.channels == 4 ? layout.alpha : -1;
+  if (layout.alphaFirst) {
+    // The alpha of the window's centre: src(x + a, y + b) or src(x + c, y + a).
+    job.alphaSrc = reinterpret_cast<const T*>(vertical ? src.PixelAddress(border, anchor, 0)
+                                                       : src.PixelAddress(anchor, border, 0));
+    job.alphaStride = src.stride;
+  }
+  WorkBlock coefficients(static_cast<int64_t>(n) * sizeof(K));
+  WorkBlock scratch(LineScratchBytes(job));
+  if (!coefficients.get() || !scratch.get()) return false;
+  K* c = static_cast<K*>(coefficients.get());
+  Coefficients(kernel, n, layout.alphaFirst, c);
+  job.c = c;
+  job.scratch = scratch.get();
+  if constexpr (kFloat) {
+    g_filterKernels.linesF(job);
+  } else {
+    g_filterKernels.lines8(job);
+  }
+  return true;
+}
+
+// nx = trunc(radius) limited to 100; radii below 1 (and NaN) give 0.
+int BlurTaps(float radius) {
+  if (!(radius >= 1.0f)) return 0;
+  if (radius >= static_cast<float>(kMaxBlurTaps)) return kMaxBlurTaps;
+  return static_cast<int>(radius);
+}
+
+bool IsAlphaLast(int format) { return format == Bgra8 || format == Bgra32f; }
+
+template <typename T, typename K>
+bool RunBlur(const CImageBuffer& src, CImageBuffer& dst, int nx, int ny, int channels, Rounding rounding,
+             MemoryAllocator* allocator) {
+  const int width = std::min(src.width, dst.width), height = std::min(src.height, dst.height);
+  // The two outermost rows and columns repeat the third; pictures too small
+  // for that keep as much of the rule as fits.
+  const int ix = std::min(2, (width - 1) / 2), iy = std::min(2, (height - 1) / 2);
+  BlurJob<T, K> job{};
+  job.src = reinterpret_cast<const T*>(src.data);
+  job.srcStride = src.stride;
+  job.width = width;
+  job.height = height;
+  job.channels = channels;
+  job.lx = ix;
+  job.hx = width - 1 - ix;
+  job.ly = iy;
+  job.hy = height - 1 - iy;
+  K kx[kMaxBlurTaps], ky[kMaxBlurTaps];
+  int sumX, sumY;
+  if constexpr (std::is_same_v<K, float>) {
+    BuildTriangleKernelFloat(nx, kx);
+    BuildTriangleKernelFloat(ny, ky);
+    sumX = sumY = 1;
+  } else {
+    sumX = BuildTriangleKernelInt(nx, kx);
+    sumY = BuildTriangleKernelInt(ny, ky);
+  }
+  // Triangle kernels are symmetric, so the tap order of either layout is
+  // the kernel itself.
+  job.cx = kx;
+  job.nx = nx;
+  job.bx = nx / 2;
+  job.divisorX = sumX;
+  job.cy = ky;
+  job.ny = ny;
+  job.by = ny / 2;
+  job.divisorY = sumY;
+  job.rounding = rounding;
+  job.dst = reinterpret_cast<T*>(dst.data);
+  job.dstStride = dst.stride;
+  job.srcAlpha = channels == 4 ? (IsAlphaLast(src.format) ? 3 : 0) : -1;
+  job.dstAlpha = channels == 4 ? (IsAlphaLast(dst.format) ? 3 : 0) : -1;
+  job.reverse = channels == 4 && !IsAlphaLast(src.format) && IsAlphaLast(dst.format);
+
+  // The passes read the source while they write the destination, so a
+  // source that shares memory with it is copied first.
+  const uint8_t* srcEnd = src.data + static_cast<intptr_t>(height - 1) * src.stride + width * src.bytesPerPixel;
+  const uint8_t* dstEnd = dst.data + static_cast<intptr_t>(height - 1) * dst.stride + width * dst.bytesPerPixel;
+  CImageBuffer copy;
+  if (src.data < dstEnd && dst.data < srcEnd) {
+    if (!copy.Allocate(width, height, src.bytesPerPixel, src.format, false, allocator)) return false;
+    for (int y = 0; y < height; ++y) {
+      std::memcpy(copy.data + static_cast<intptr_t>(y) * copy.stride, src.data + static_cast<intptr_t>(y) * src.stride,
+                  static_cast<size_t>(width) * src.bytesPerPixel);
+    }
+    job.src = reinterpret_cast<const T*>(copy.data);
+    job.srcStride = copy.stride;
+  }
+  const int64_t scratchBytes = BlurScratchBytes(job);
+  void* scratch = nullptr;
+  if (scratchBytes > std::numeric_limits<int>::max() ||
+      !AllocateMemory(allocator, &scratch, static_cast<int>(scratchBytes))) {
+    return false;
+  }
+  job.scratch = scratch;
+  if constexpr (std::is_same_v<K, float>) {
+    g_filterKernels.blurF(job);
+  } else {
+    g_filterKernels.blur8(job);
+  }
+  FreeMemory(allocator, scratch);
+  return true;
+}
+
+}  // namespace
+
+int BuildTriangleKernelInt(int n, int32_t* out) {
+  // Longer kernels would overflow the 32-bit sum.
+  if (n < 1 || n > 65535 || !out) return 0;
+  const int h = (n + 1) / 2;
+  int sum = 0;
+  for (int i = 0; i < n; ++i) {
+    out[i] = i < h ? i + 1 : out[n - 1 - i];
+    sum += out[i];
+  }
+  return sum;
+}
+
+float BuildTriangleKernelFloat(int n, float* out) {
+  if (n < 1 || n > 65535 || !out) return 0.0f;
+  const int h = (n + 1) / 2;
+  int sum = 0;
+  for (int i = 0; i < n; ++i) sum += i < h ? i + 1 : n - i;
+  const float total = static_cast<float>(sum);
+  for (int i = 0; i < n; ++i) out[i] = static_cast<float>(i < h ? i + 1 : n - i) / total;
+  return total;
+}
+
+bool FilterRow(const CImageBuffer& src, CImageBuffer& dst, const int32_t* kernel, int kernelSize, int anchor,
+               int borderY, int divisor) {
+  return RunLineFilter<uint8_t>(src, dst, kernel, kernelSize, anchor, borderY, divisor, false);
+}
+bool FilterRow(const CImageBuffer& src, CImageBuffer& dst, const float* kernel, int kernelSize, int anchor,
+               int borderY, int divisor) {
+  return RunLineFilter<float>(src, dst, kernel, kernelSize, anchor, borderY, divisor, false);
+}
+bool FilterColumn(const CImageBuffer& src, CImageBuffer& dst, const int32_t* kernel, int kernelSize, int borderX,
+                  int anchor, int divisor) {
+  return RunLineFilter<uint8_t>(src, dst, kernel, kernelSize, anchor, borderX, divisor, true);
+}
+bool FilterColumn(const CImageBuffer& src, CImageBuffer& dst, const float* kernel, int kernelSize, int borderX,
+                  int anchor, int divisor) {
+  return RunLineFilter<float>(src, dst, kernel, kernelSize, anchor, borderX, divisor, true);
+}
+
+bool BlurImage(const CImageBuffer& src, CImageBuffer& dst, float radiusX, float radiusY, MemoryAllocator* allocator) {
+  const int nx = BlurTaps(radiusX), ny = BlurTaps(radiusY);
+  if (nx < 1 || ny < 1) return CopyImage(src, dst);
+  if (src.bytesPerPixel != dst.bytesPerPixel) return false;
+  if (!Usable(src) || !Usable(dst)) return false;
+  const int bpp = src.bytesPerPixel;
+  const bool src8x4 = bpp == 4 && (src.format == Bgra8 || src.format == Argb8);
+  const bool srcF4 = bpp == 16 && (src.format == Bgra32f || src.format == Argb32f);
+  if (src8x4) {
+    // The work images take the destination's layout, and with it the
+    // rounding of its filter path.
+    if (dst.format != Bgra8 && dst.format != Argb8) return false;
+    const Rounding rounding = dst.format == Argb8 ? Rounding::Truncate : Rounding::NearestEven;
+    return RunBlur<uint8_t, int32_t>(src, dst, nx, ny, 4, rounding, allocator);
+  }
+  if (srcF4) {
+    if (dst.format != Bgra32f && dst.format != Argb32f) return false;
+    return RunBlur<float, float>(src, dst, nx, ny, 4, Rounding::NearestEven, allocator);
+  }
+  if (bpp == 1 && src.format == Gray8) return RunBlur<uint8_t, int32_t>(src, dst, nx, ny, 1, Rounding::NearestEven, allocator);
+  if (bpp == 4 && src.format == Gray32f && dst.format == Gray32f) {
+    return RunBlur<float, float>(src, dst, nx, ny, 1, Rounding::NearestEven, allocator);
+  }
+  return false;
+}
+
+bool Filter3x3(const CImageBuffer& src, CImageBuffer& dst, const float kernel[9]) {
+  if (!kernel || !Usable(src) || !Usable(dst) || dst.bytesPerPixel != src.bytesPerPixel) return false;
+  const int bpp = src.bytesPerPixel;
+  int channels;
+  bool isFloat;
+  if (bpp == 4 && (src.format == Bgra8 || src.format == Argb8)) {
+    channels = 4, isFloat = false;
+  } else if (bpp == 16 && (src.format == Bgra32f || src.format == Argb32f)) {
+    channels = 4, isFloat = true;
+  } else if (bpp == 1) {
+    channels = 1, isFloat = false;
+  } else {
+    return false;
+  }
+  const int w = src.width - 2, h = src.height - 2;
+  if (w < 1 || h < 1 || dst.width < w || dst.height < h) return false;
+  WorkBlock scratch(static_cast<int64_t>(w) * channels * sizeof(float) + 64);
+  if (!scratch.get()) return false;
+  if (isFloat) {
+    Filter3x3Job<float> job{reinterpret_cast<const float*>(src.data), src.stride, reinterpret_cast<float*>(dst.data),
+                            dst.stride, w, h, channels, kernel, static_cast<float*>(scratch.get())};
+    g_filterKernels.filter3x3F(job);
+  } else {
+    Filter3x3Job<uint8_t> job{src.data, src.stride, dst.data, dst.stride, w, h, channels, kernel,
+                              static_cast<float*>(scratch.get())};
+    g_filterKernels.filter3x3_8(job);
+  }
+  return true;
+}
 
 bool ResizeRegion(const CImageBuffer& src, CImageBuffer& dst, int srcX0, int srcY0, int srcX1, int srcY1, int dstX0,
                   int dstY0, int dstX1, int dstY1) {

@@ -3,11 +3,15 @@
 
 #include "platform/CpuFeatures.h"
 
-enum class KernelLevel { Reference, Avx2 };
+// Reference: plain scalar code that reads like the formulas. Plain: the
+// fast algorithms (running sums, cached rows) in portable C++. Avx2: the
+// same algorithms with AVX2 inner loops.
+enum class KernelLevel { Reference, Plain, Avx2 };
 
 inline bool KernelLevelRuns(KernelLevel level, const platform::CpuFeatures& features) {
   switch (level) {
     case KernelLevel::Reference:
+    case KernelLevel::Plain:
       return true;
     case KernelLevel::Avx2:
       return features.queried && features.avx2;

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "ImageBuffer.h"
+#include "ImageLibrary.h"
 #include "platform/CpuFeatures.h"
 
 namespace kernels {
@@ -14,7 +15,9 @@ namespace kernels {
 inline bool IsFloatFormat(int format) { return format == Bgra32f || format == Argb32f || format == Gray32f; }
 
 // 8-bit four-channel image of either channel order.
-inline bool IsByte4(const CImageBuffer& im) { return (im.format == Bgra8 || im.format == Argb8) && im.bytesPerPixel == 4; }
+inline bool IsByte4(const CImageBuffer& im) {
+  return (im.format == Bgra8 || im.format == Argb8) && im.bytesPerPixel == 4;
+}
 // Float four-channel image of either channel order.
 inline bool IsFloat4(const CImageBuffer& im) {
   return (im.format == Bgra32f || im.format == Argb32f) && im.bytesPerPixel == 16;
@@ -64,9 +67,9 @@ inline bool IsaFits(KernelIsa isa, int path, const platform::CpuFeatures& featur
     case KernelIsa::Scalar:
       return true;
     case KernelIsa::Sse41:
-      return path >= 4 && features.sse41;
+      return path >= kPathSse41 && features.sse41;
     case KernelIsa::Avx2:
-      return path >= 4 && features.sse41 && features.avx2;
+      return path >= kPathSse41 && features.sse41 && features.avx2;
   }
   return false;
 }

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "EffectTable.h"
+#include "FrameProcessor.h"
 #include "LibraryServices.h"
 
 namespace {
@@ -65,6 +66,6 @@ ILibraryServices* CLumaset::GetLibraryServices() {
   return static_cast<ILibraryServicesGPU*>(&CLibraryServices::Instance());
 }
 
-IFrameProcessor* CLumaset::CreateFrameProcessor() { return nullptr; }
+IFrameProcessor* CLumaset::CreateFrameProcessor() { return new (std::nothrow) FrameProcessor(); }
 
 IPresetSaver* CLumaset::CreatePresetSaver() { return nullptr; }

@@ -67,7 +67,8 @@ bool MixImages(const CImageBuffer& a, const CImageBuffer& b, CImageBuffer& dst, 
     const float wa = UnitWeight(weightA), wb = UnitWeight(weightB);
     const bool limit = wa + wb > 1.0f;
     const int count = area.width * (bpp / 4);
-    for (int y = 0; y < area.height; ++y) k.mixFloats(FloatRow(a, y), FloatRow(b, y), FloatRow(dst, y), count, wa, wb, limit);
+    for (int y = 0; y < area.height; ++y)
+      k.mixFloats(FloatRow(a, y), FloatRow(b, y), FloatRow(dst, y), count, wa, wb, limit);
   } else {
     const int wa = ByteWeight(weightA), wb = ByteWeight(weightB);
     const int count = area.width * bpp;
@@ -128,17 +129,23 @@ bool AlphaCompositeFrames(const FrameRecord* over, const FrameRecord* under, Fra
         auto* fa = reinterpret_cast<const float*>(A);
         auto* fb = reinterpret_cast<const float*>(B);
         auto* fd = reinterpret_cast<float*>(D);
-        if (premultiplied) k.overFloatPremultiplied(fa, fb, fd, width, alpha);
-        else k.overFloat(fa, fb, fd, width, alpha);
+        if (premultiplied)
+          k.overFloatPremultiplied(fa, fb, fd, width, alpha);
+        else
+          k.overFloat(fa, fb, fd, width, alpha);
         break;
       }
       case Argb8:
-        if (premultiplied) k.overArgb8Premultiplied(A, B, D, width);
-        else k.overArgb8(A, B, D, width);
+        if (premultiplied)
+          k.overArgb8Premultiplied(A, B, D, width);
+        else
+          k.overArgb8(A, B, D, width);
         break;
       default:
-        if (premultiplied) k.overBgra8Premultiplied(A, B, D, width);
-        else k.overBgra8(A, B, D, width);
+        if (premultiplied)
+          k.overBgra8Premultiplied(A, B, D, width);
+        else
+          k.overBgra8(A, B, D, width);
     }
   }
   return true;

@@ -50,7 +50,11 @@ bool CBlur::Process(IVideoHost* host, const FrameRecord* source, const FrameReco
   // The radii follow the picture height; one field keeps the blur's shape
   // on the full frame by doubling the horizontal radius. Only the field
   // order is consulted, not its validity bit.
-  const double ry = static_cast<double>(source->height) * blur * 0.3;
+  double ry = static_cast<double>(source->height) * blur * 0.3;
+  // The blur stops at 100 taps anyway; this keeps a NaN or infinite slider
+  // from reaching its integer conversion.
+  if (!(ry > 0.0)) ry = 0.0;
+  if (ry > 1.0e6) ry = 1.0e6;
   const double rx = timing->fieldOrder == 3 ? ry : 2.0 * ry;
 
   if (!BlurImage(views.src, views.dst, static_cast<float>(rx), static_cast<float>(ry), &allocator)) return false;

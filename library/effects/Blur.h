@@ -2,9 +2,9 @@
 // the unblurred picture.
 #pragma once
 
-#include "EffectBase.h"
+#include "VideoEffectBase.h"
 
-class CBlur final : public CEffectBase {
+class CBlur final : public CVideoEffectBase {
  public:
   const EffectTables& Tables() const override;
   bool Process(IVideoHost* host, const FrameRecord* source, const FrameRecord* second, FrameRecord* destination,

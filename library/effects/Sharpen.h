@@ -2,9 +2,9 @@
 // with the centre to 1, so flat areas keep their value.
 #pragma once
 
-#include "EffectBase.h"
+#include "VideoEffectBase.h"
 
-class CSharpen final : public CEffectBase {
+class CSharpen final : public CVideoEffectBase {
  public:
   const EffectTables& Tables() const override;
   bool Process(IVideoHost* host, const FrameRecord* source, const FrameRecord* second, FrameRecord* destination,

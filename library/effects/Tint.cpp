@@ -47,13 +47,8 @@ static_assert(TablesAgree(kTables));
 
 enum Param { kColor, kTint, kSaturation, kBrightness, kFilmGamma };
 
-// Channel positions of one four-channel layout.
-struct Bgra {
-  static constexpr int B = 0, G = 1, R = 2, A = 3;
-};
-struct Argb {
-  static constexpr int A = 0, R = 1, G = 2, B = 3;
-};
+using Bgra = BgraOrder;
+using Argb = ArgbOrder;
 
 void BuildTintCurveLut(float t, uint8_t table[256]);
 void ComposeLuts(uint8_t table[256], const uint8_t then[256]);

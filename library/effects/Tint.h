@@ -3,9 +3,9 @@
 // film-like S-curve.
 #pragma once
 
-#include "EffectBase.h"
+#include "VideoEffectBase.h"
 
-class CTint final : public CEffectBase {
+class CTint final : public CVideoEffectBase {
  public:
   const EffectTables& Tables() const override;
   bool Process(IVideoHost* host, const FrameRecord* source, const FrameRecord* second, FrameRecord* destination,

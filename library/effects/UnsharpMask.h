@@ -3,9 +3,9 @@
 // of up to 2.
 #pragma once
 
-#include "EffectBase.h"
+#include "VideoEffectBase.h"
 
-class CUnsharpMask final : public CEffectBase {
+class CUnsharpMask final : public CVideoEffectBase {
  public:
   const EffectTables& Tables() const override;
   bool Process(IVideoHost* host, const FrameRecord* source, const FrameRecord* second, FrameRecord* destination,
@@ -13,6 +13,14 @@ class CUnsharpMask final : public CEffectBase {
 };
 
 IVideoEffect* CreateDetailEnhancerEffect();
+
+// trunc(i k / 10000) for i in 0..255 as whole * i + ((i * fraction) >> 16),
+// for a gain k in 0..20000.
+struct UnsharpLiftStep {
+  int whole;
+  uint16_t fraction;
+};
+UnsharpLiftStep UnsharpLiftStepFor(int k);
 
 // The blur radius for a picture of h rows: even and at least 2.
 int UnsharpMaskRadius(float definition, int h);

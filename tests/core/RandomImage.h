@@ -4,6 +4,7 @@
 // stride, the way a bottom-up frame arrives.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -13,6 +14,16 @@
 namespace testimage {
 
 inline constexpr uint8_t kMarker = 0xA5;
+
+// Index of the first byte where two results differ, -1 when they are equal
+// (a short failure message instead of two whole blocks).
+inline long FirstDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+  if (a.size() != b.size()) return static_cast<long>(std::min(a.size(), b.size()));
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (a[i] != b[i]) return static_cast<long>(i);
+  }
+  return -1;
+}
 
 class TestImage {
  public:
@@ -65,7 +76,9 @@ class TestImage {
     }
   }
 
-  uint8_t* Pixel(int x, int y) const { return view.data + static_cast<ptrdiff_t>(y) * view.stride + static_cast<ptrdiff_t>(x) * bpp_; }
+  uint8_t* Pixel(int x, int y) const {
+    return view.data + static_cast<ptrdiff_t>(y) * view.stride + static_cast<ptrdiff_t>(x) * bpp_;
+  }
   float* FloatPixel(int x, int y) const { return reinterpret_cast<float*>(Pixel(x, y)); }
 
   // True when no byte outside the pixels (row padding, guards) was touched.

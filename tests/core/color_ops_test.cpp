@@ -489,6 +489,69 @@ TEST(AdjustBrightnessSaturation, FloatColoursClampedAlphaCarriedUnclamped) {
   }
 }
 
+// A host whose allocator refuses every request.
+class RefusingAllocator final : public IHostAllocator {
+ public:
+  HRESULT QueryInterface(REFIID, void** out) override {
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  uint32_t AddRef() override { return 1; }
+  uint32_t Release() override { return 1; }
+  bool Alloc(void** out, int) override {
+    *out = nullptr;
+    return false;
+  }
+  void Free(void*) override {}
+  bool AllocImage(void** out, int, int, int, int*) override {
+    *out = nullptr;
+    return false;
+  }
+  void FreeImage(void*) override {}
+};
+class RefusingHost final : public IUnknown {
+ public:
+  HRESULT QueryInterface(REFIID iid, void** out) override {
+    *out = iid == IID_IHostAllocator ? static_cast<IHostAllocator*>(&allocator) : nullptr;
+    return *out ? S_OK : E_NOINTERFACE;
+  }
+  uint32_t AddRef() override { return 1; }
+  uint32_t Release() override { return 1; }
+  RefusingAllocator allocator;
+};
+
+TEST(AdjustBrightnessSaturation, AlphaFirstImagesNeedNoWorkMemory) {
+  // The alpha-first layouts are twisted in place of their channel order, so
+  // an allocator that refuses everything changes nothing: every colour
+  // channel is processed and the result is true.
+  RefusingHost host;
+  MemoryAllocator refusing(&host);
+  for (int format : {Argb8, Argb32f}) {
+    SCOPED_TRACE(format);
+    const int bpp = format == Argb8 ? 4 : 16;
+    TestImage src(5, 3, bpp, format), want(5, 3, bpp, format), got(5, 3, bpp, format);
+    if (bpp == 4) {
+      src.FillRandom(21);
+    } else {
+      src.FillRandomFloat(21);
+    }
+    ASSERT_TRUE(AdjustBrightnessSaturation(src.image, want.image, 0.7f, 0.2f, nullptr));
+    ASSERT_TRUE(AdjustBrightnessSaturation(src.image, got.image, 0.7f, 0.2f, &refusing));
+    EXPECT_EQ(got.Bytes(), want.Bytes());
+  }
+}
+
+TEST(AdjustBrightnessSaturation, OtherFormatsAreCopied) {
+  TestImage gray(4, 3, 1, Gray8), grayOut(4, 3, 1, Gray8);
+  gray.FillRandom(22);
+  EXPECT_TRUE(AdjustBrightnessSaturation(gray.image, grayOut.image, 0.9f, 0.1f, nullptr));
+  EXPECT_EQ(grayOut.Bytes(), gray.Bytes());
+  TestImage grayF(4, 3, 4, Gray32f), grayFOut(4, 3, 4, Gray32f);
+  grayF.FillRandomFloat(23);
+  EXPECT_TRUE(AdjustBrightnessSaturation(grayF.image, grayFOut.image, 0.9f, 0.1f, nullptr));
+  EXPECT_EQ(grayFOut.Bytes(), grayF.Bytes());
+}
+
 TEST(AdjustBrightnessSaturation, RefusesDepthsThatDoNotFit) {
   TestImage src(3, 2, 4, Bgra8), dst(3, 2, 16, Bgra32f);
   src.FillRandom(8);

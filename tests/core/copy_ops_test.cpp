@@ -68,8 +68,8 @@ TEST(CopyImage, RefusesWithoutWritingWhenTheLayoutsDoNotFit) {
   struct Case {
     int srcFormat, srcBpp, dstFormat, dstBpp;
   } cases[] = {
-      {Gray8, 1, Bgra8, 4},      // one byte per pixel into four: nothing could be copied
-      {Bgra32f, 16, Bgra8, 4},   // 16-byte pixels into 4-byte rows would overrun
+      {Gray8, 1, Bgra8, 4},     // one byte per pixel into four: nothing could be copied
+      {Bgra32f, 16, Bgra8, 4},  // 16-byte pixels into 4-byte rows would overrun
       {Bgra8, 4, Gray8, 1},
       {Bgra8, 16, Bgra32f, 16},  // format and pixel size disagree
   };
@@ -90,8 +90,8 @@ TEST(CopyRegion, PlacesTheCutRectangle) {
     int srcX, srcY, width, height, dstX, dstY;
     int w, h;  // copied size
   } cases[] = {
-      {0, 0, 5, 3, 0, 0, 5, 3},    {1, 1, 2, 2, 3, 0, 2, 2},  {3, 1, 10, 10, 0, 0, 2, 2},
-      {0, 0, 10, 10, 4, 2, 2, 2},  {4, 2, 1, 1, 5, 3, 1, 1},
+      {0, 0, 5, 3, 0, 0, 5, 3},   {1, 1, 2, 2, 3, 0, 2, 2}, {3, 1, 10, 10, 0, 0, 2, 2},
+      {0, 0, 10, 10, 4, 2, 2, 2}, {4, 2, 1, 1, 5, 3, 1, 1},
   };
   for (const Case& c : cases) {
     TestImage src(5, 3, 4, Bgra8);
@@ -128,7 +128,7 @@ TEST(CopyRegion, CopiesEveryLayoutAndRefusesBadPlacements) {
       {0, 3, 1, 1, 0, 0},   // srcY at the height
       {0, 0, 0, 1, 0, 0},   // empty
       {-1, 0, 2, 2, 0, 0},  // negative offsets would read before the image
-      {0, -1, 2, 2, 0, 0},  {0, 0, 2, 2, -1, 0}, {0, 0, 2, 2, 0, -2},
+      {0, -1, 2, 2, 0, 0}, {0, 0, 2, 2, -1, 0}, {0, 0, 2, 2, 0, -2},
   };
   TestImage src(4, 3, 4, Bgra8);
   src.FillRandom(5);
@@ -480,8 +480,8 @@ TEST(ConvertPixelFormat, RoundsHalfUpAndClampsFloats) {
   struct Case {
     float in;
     uint8_t out;
-  } cases[] = {{0.5f, 128}, {1.0f, 255}, {-0.01f, 0}, {2.0f, 255}, {127.5f / 255.0f, 128}, {0.2f / 255.0f, 0},
-               {0.5f / 255.0f, 1}, {NAN, 0}, {INFINITY, 255}, {-INFINITY, 0}};
+  } cases[] = {{0.5f, 128},        {1.0f, 255},        {-0.01f, 0}, {2.0f, 255},     {127.5f / 255.0f, 128},
+               {0.2f / 255.0f, 0}, {0.5f / 255.0f, 1}, {NAN, 0},    {INFINITY, 255}, {-INFINITY, 0}};
   for (const Case& c : cases) {
     TestImage src(1, 1, 16, Bgra32f), dst(1, 1, 4, Bgra8);
     const Floats4 p = {c.in, c.in, c.in, c.in};
@@ -496,8 +496,8 @@ TEST(ConvertPixelFormat, RefusesOtherPairsAndMismatchedLayouts) {
     int from, fromBpp, to, toBpp;
   } cases[] = {
       {Argb8, 4, Bgra32f, 16}, {Bgra32f, 16, Argb8, 4},  // outside the table
-      {Bgra8, 4, Bgra8, 4},    {Gray8, 1, Gray32f, 4},   {Bgra8, 4, Gray8, 1},
-      {Bgra8, 4, Bgra32f, 4},  // float destination with 4-byte pixels would be overrun
+      {Bgra8, 4, Bgra8, 4},    {Gray8, 1, Gray32f, 4},
+      {Bgra8, 4, Gray8, 1},    {Bgra8, 4, Bgra32f, 4},  // float destination with 4-byte pixels would be overrun
       {Bgra32f, 4, Bgra8, 4},
   };
   for (const Case& c : cases) {
@@ -626,7 +626,7 @@ void ExpectSameAsReference(const char* what, Op op) {
   for (const kernels::CopyKernelSet* set : kernels::CopyKernelSets()) {
     if (!kernels::IsaFits(set->isa, kPathSse41, features)) continue;
     kernels::UseCopyKernels(*set);
-    EXPECT_EQ(op(), expected) << what << " with " << set->name;
+    EXPECT_EQ(testimage::FirstDifference(op(), expected), -1) << what << " with " << set->name;
   }
 }
 
@@ -634,7 +634,7 @@ struct Shape {
   int width, height;
   bool negativeStride;
 };
-constexpr Shape kShapes[] = {{1, 1, false}, {3, 2, true}, {7, 3, false}, {17, 2, true},
+constexpr Shape kShapes[] = {{1, 1, false},  {3, 2, true},  {7, 3, false}, {17, 2, true},
                              {33, 3, false}, {67, 2, true}, {131, 3, true}};
 
 TEST_F(CopyKernelVariants, MatchTheReferenceOnRandomImages) {
@@ -660,7 +660,8 @@ TEST_F(CopyKernelVariants, MatchTheReferenceOnRandomImages) {
       unary("move byte", Bgra8, 4, Argb8, 4, [&](auto& a, auto& b) { return CopyChannel(a, b, ch, 3 - ch); });
       unary("extract float", Bgra32f, 16, Gray32f, 4, [&](auto& a, auto& b) { return CopyChannel(a, b, ch, 0); });
       unary("insert float", Gray32f, 4, Argb32f, 16, [&](auto& a, auto& b) { return CopyChannel(a, b, 0, ch); });
-      unary("move float", Bgra32f, 16, Bgra32f, 16, [&](auto& a, auto& b) { return CopyChannel(a, b, ch, (ch + 1) % 4); });
+      unary("move float", Bgra32f, 16, Bgra32f, 16,
+            [&](auto& a, auto& b) { return CopyChannel(a, b, ch, (ch + 1) % 4); });
       unary("set byte", Bgra8, 4, Bgra8, 4, [&](auto& a, auto&) { return SetChannel(a, ch, 77); });
       unary("set float", Bgra32f, 16, Bgra8, 4, [&](auto& a, auto&) { return SetChannel(a, ch, 77); });
       unary("invert byte channel", Argb8, 4, Bgra8, 4, [&](auto& a, auto&) { return InvertChannel(a, ch); });
@@ -670,7 +671,8 @@ TEST_F(CopyKernelVariants, MatchTheReferenceOnRandomImages) {
     unary("invert gray float", Gray32f, 4, Gray32f, 4, [](auto& a, auto&) { return InvertChannel(a, 0); });
     unary("invert image", Bgra8, 4, Bgra8, 4, [](auto& a, auto& b) { return InvertImage(a, b); });
     unary("invert float image", Bgra32f, 16, Bgra32f, 16, [](auto& a, auto& b) { return InvertImage(a, b); });
-    unary("fill", Argb8, 4, Bgra8, 4, [](auto& a, auto& b) { return FillImage(a, 0x12345678) && FillImage(b, 0x9ABCDEF0); });
+    unary("fill", Argb8, 4, Bgra8, 4,
+          [](auto& a, auto& b) { return FillImage(a, 0x12345678) && FillImage(b, 0x9ABCDEF0); });
     unary("reverse", Bgra8, 4, Argb8, 4, [](auto& a, auto& b) { return ReverseChannels(a, b); });
     unary("reverse in place", Bgra8, 4, Argb8, 4, [](auto& a, auto&) { return ReverseChannels(a, a); });
     unary("reverse float", Argb32f, 16, Bgra32f, 16, [](auto& a, auto& b) { return ReverseChannels(a, b); });
@@ -687,13 +689,131 @@ TEST_F(CopyKernelVariants, MatchTheReferenceOnRandomImages) {
     unary("copy", Bgra8, 4, Bgra8, 4, [](auto& a, auto& b) { return CopyImage(a, b); });
   }
   // Border replication with margins that leave odd inner widths.
-  for (auto [bx, by] : {std::pair{1, 1}, std::pair{3, 2}, std::pair{9, 1}}) {
+  for (auto border : {std::pair{1, 1}, std::pair{3, 2}, std::pair{9, 1}}) {
+    const int bx = border.first, by = border.second;
     ExpectSameAsReference("replicate border", [&] {
       TestImage src(23, 7, 4, Bgra8, true), dst(23 + 2 * bx + 3, 7 + 2 * by, 4, Bgra8);
       src.FillRandom(seed);
       EXPECT_TRUE(CopyReplicateBorder(src.view, dst.view, bx, by));
       return dst.Bytes();
     });
+  }
+}
+
+// The streaming stores start at the first aligned address: every start
+// offset and a spread of lengths, with and without streaming.
+TEST_F(CopyKernelVariants, StreamingRowsMatchTheReferenceAtEveryAlignment) {
+  const platform::CpuFeatures features = platform::QueryCpuFeatures();
+  const kernels::CopyKernelSet& ref = kernels::kScalarCopyKernels;
+  std::vector<uint8_t> src(4096), expect(4096 + 64), got(4096 + 64);
+  for (size_t i = 0; i < src.size(); ++i) src[i] = static_cast<uint8_t>(i * 37 + (i >> 5));
+  std::vector<float> fsrc(1024);
+  for (size_t i = 0; i < fsrc.size(); ++i) fsrc[i] = static_cast<float>(i % 300) / 256.0f - 0.1f;
+  alignas(64) std::array<float, 1100> fexpect, fgot;
+  for (const kernels::CopyKernelSet* set : kernels::CopyKernelSets()) {
+    if (!kernels::IsaFits(set->isa, kPathSse41, features)) continue;
+    for (bool stream : {false, true}) {
+      for (size_t offset = 0; offset < 36; ++offset) {
+        for (size_t count : {size_t{0}, size_t{1}, size_t{31}, size_t{32}, size_t{33}, size_t{127}, size_t{129},
+                             size_t{1000}, size_t{4000}}) {
+          std::fill(expect.begin(), expect.end(), 0x5A);
+          std::fill(got.begin(), got.end(), 0x5A);
+          ref.copyBytes(src.data(), expect.data() + offset, count, false);
+          set->copyBytes(src.data(), got.data() + offset, count, stream);
+          ASSERT_EQ(testimage::FirstDifference(got, expect), -1) << set->name << " copy " << offset << " " << count << " " << stream;
+          ref.invertBytes(src.data() + 1, expect.data() + offset, static_cast<int>(count), false);
+          set->invertBytes(src.data() + 1, got.data() + offset, static_cast<int>(count), stream);
+          ASSERT_EQ(testimage::FirstDifference(got, expect), -1) << set->name << " invert " << offset << " " << count << " " << stream;
+          // In place.
+          set->invertBytes(got.data() + offset, got.data() + offset, static_cast<int>(count), stream);
+          ref.invertBytes(expect.data() + offset, expect.data() + offset, static_cast<int>(count), false);
+          ASSERT_EQ(testimage::FirstDifference(got, expect), -1) << set->name << " invert in place " << offset << " " << count;
+          const int pixels = static_cast<int>(count / 4);
+          ref.bgraToRgb(src.data(), expect.data() + offset, pixels, false);
+          set->bgraToRgb(src.data(), got.data() + offset, pixels, stream);
+          ASSERT_EQ(testimage::FirstDifference(got, expect), -1) << set->name << " bgra to rgb " << offset << " " << pixels << " " << stream;
+        }
+      }
+      // Pixel conversions at float offsets of 0..8 floats and byte offsets of 0..8 pixels.
+      for (int offset = 0; offset < 9; ++offset) {
+        for (int width : {0, 1, 2, 3, 7, 8, 9, 33, 200}) {
+          for (bool reversed : {false, true}) {
+            auto toFloatRef = reversed ? ref.byteToFloatReversed : ref.byteToFloat;
+            auto toFloat = reversed ? set->byteToFloatReversed : set->byteToFloat;
+            fexpect.fill(-7.0f);
+            fgot.fill(-7.0f);
+            toFloatRef(src.data(), fexpect.data() + offset, width, false);
+            toFloat(src.data(), fgot.data() + offset, width, stream);
+            ASSERT_EQ(std::memcmp(fgot.data(), fexpect.data(), sizeof(fgot)), 0)
+                << set->name << " to float " << offset << " " << width << " " << reversed << " " << stream;
+            auto toByteRef = reversed ? ref.floatToByteReversed : ref.floatToByte;
+            auto toByte = reversed ? set->floatToByteReversed : set->floatToByte;
+            std::fill(expect.begin(), expect.end(), 0x5A);
+            std::fill(got.begin(), got.end(), 0x5A);
+            toByteRef(fsrc.data(), expect.data() + 4 * offset, width, false);
+            toByte(fsrc.data(), got.data() + 4 * offset, width, stream);
+            ASSERT_EQ(testimage::FirstDifference(got, expect), -1) << set->name << " to byte " << offset << " " << width << " " << reversed;
+          }
+        }
+      }
+    }
+  }
+}
+
+// NaN, infinities and the clamp edges give the same bytes in every set.
+TEST_F(CopyKernelVariants, SpecialFloatsMatchTheReference) {
+  const platform::CpuFeatures features = platform::QueryCpuFeatures();
+  const float specials[] = {NAN,   -NAN,          INFINITY,          -INFINITY,       0.0f,
+                            -0.0f, 1.0f,          1.0000001f,        -1e-9f,          3e9f,
+                            -3e9f, 0.5f / 255.0f, 0.49999f / 255.0f, 254.5f / 255.0f, 1e-40f};
+  std::vector<float> row;
+  for (int i = 0; i < 6; ++i) row.insert(row.end(), std::begin(specials), std::end(specials));
+  const int count = static_cast<int>(row.size()) / 4 * 4;
+  std::vector<float> clampExpect(row.begin(), row.begin() + count);
+  std::vector<uint8_t> byteExpect(count);
+  kernels::kScalarCopyKernels.clampFloats(clampExpect.data(), count);
+  kernels::kScalarCopyKernels.floatToByte(row.data(), byteExpect.data(), count / 4, false);
+  for (const kernels::CopyKernelSet* set : kernels::CopyKernelSets()) {
+    if (!kernels::IsaFits(set->isa, kPathSse41, features)) continue;
+    std::vector<float> clamped(row.begin(), row.begin() + count);
+    std::vector<uint8_t> bytes(count);
+    set->clampFloats(clamped.data(), count);
+    set->floatToByte(row.data(), bytes.data(), count / 4, false);
+    EXPECT_EQ(std::memcmp(clamped.data(), clampExpect.data(), count * sizeof(float)), 0) << set->name;
+    EXPECT_EQ(bytes, byteExpect) << set->name;
+  }
+}
+
+// Frames large enough for the operations to choose streaming stores.
+TEST_F(CopyKernelVariants, LargeFramesMatchTheReference) {
+  const int w = 1400, h = 1030;  // over 4 MiB even as three-byte pixels
+  auto run = [&] {
+    TestImage src(w, h, 4, Bgra8, true, 4), copy(w, h, 4, Bgra8, false, 0), inverted(w, h, 4, Bgra8),
+        floats(w, h, 16, Bgra32f), back(w, h, 4, Bgra8), border(w, h, 4, Bgra8), filled(w, h, 4, Argb8),
+        rgb(w, h, 3, Bgra8, false, 1);
+    src.FillRandom(77);
+    EXPECT_TRUE(CopyImage(src.view, copy.view));
+    EXPECT_TRUE(InvertImage(src.view, inverted.view));
+    EXPECT_TRUE(ConvertPixelFormat(src.view, floats.view));
+    EXPECT_TRUE(ConvertPixelFormat(floats.view, back.view));
+    EXPECT_TRUE(CopyReplicateBorder(src.view, border.view, 5, 3));
+    EXPECT_TRUE(FillImage(filled.view, 0x12345678));
+    EXPECT_TRUE(ConvertBgraToRgb(src.view, rgb.view));
+    EXPECT_EQ(std::memcmp(back.Pixel(0, 0), src.Pixel(0, 0), 4), 0);  // byte -> float -> byte is exact
+    std::vector<uint8_t> out;
+    for (TestImage* im : {&copy, &inverted, &floats, &back, &border, &filled, &rgb}) {
+      EXPECT_TRUE(im->OutsideUntouched());
+      out.insert(out.end(), im->Bytes().begin(), im->Bytes().end());
+    }
+    return out;
+  };
+  const platform::CpuFeatures features = platform::QueryCpuFeatures();
+  kernels::UseCopyKernels(kernels::kScalarCopyKernels);
+  const std::vector<uint8_t> expected = run();
+  for (const kernels::CopyKernelSet* set : kernels::CopyKernelSets()) {
+    if (!kernels::IsaFits(set->isa, kPathSse41, features)) continue;
+    kernels::UseCopyKernels(*set);
+    EXPECT_EQ(testimage::FirstDifference(run(), expected), -1) << set->name;
   }
 }
 

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -35,6 +37,503 @@ const Layout kResizeLayouts[] = {
 };
 
 bool IsFloatLayout(const Layout& l) { return l.format == Gray32f || l.bpp == 16; }
+
+
+// ---- triangle kernels ----
+
+TEST(BuildTriangleKernel, WeightsAndSums) {
+  struct Case {
+    int n;
+    std::vector<int32_t> weights;
+    int sum;
+  };
+  const Case cases[] = {
+      {1, {1}, 1}, {2, {1, 1}, 2}, {3, {1, 2, 1}, 4}, {4, {1, 2, 2, 1}, 6}, {5, {1, 2, 3, 2, 1}, 9}, {6, {1, 2, 3, 3, 2, 1}, 12},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.n);
+    std::vector<int32_t> w(c.n, -7);
+    EXPECT_EQ(BuildTriangleKernelInt(c.n, w.data()), c.sum);
+    EXPECT_EQ(w, c.weights);
+    std::vector<float> f(c.n, -7.0f);
+    EXPECT_EQ(BuildTriangleKernelFloat(c.n, f.data()), static_cast<float>(c.sum));
+    for (int i = 0; i < c.n; ++i) EXPECT_EQ(f[i], static_cast<float>(c.weights[i]) / static_cast<float>(c.sum)) << i;
+  }
+  // h x (h + 1), less h for odd lengths.
+  std::vector<int32_t> w(100);
+  EXPECT_EQ(BuildTriangleKernelInt(100, w.data()), 50 * 51);
+  EXPECT_EQ(BuildTriangleKernelInt(99, w.data()), 50 * 51 - 50);
+  EXPECT_EQ(BuildTriangleKernelInt(0, w.data()), 0);
+  EXPECT_EQ(BuildTriangleKernelInt(5, nullptr), 0);
+}
+
+// ---- FilterRow and FilterColumn ----
+
+// A w x h image whose channel c of pixel (x, y) is f(x, y, c).
+template <typename F>
+void FillWith(TestImage& image, int w, int h, int channels, F f) {
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      for (int c = 0; c < channels; ++c) image.At(x, y)[c] = static_cast<uint8_t>(f(x, y, c));
+}
+
+TEST(FilterRow, EightBitRoundingPerLayout) {
+  // Pairs averaged by the kernel 1 1 over columns x + 1 and x + 2 (n = 2,
+  // anchor 1): the alpha-last and one-channel paths round halves to even,
+  // the alpha-first path truncates.
+  const uint8_t row[6] = {0, 1, 2, 3, 254, 255};
+  const int32_t kernel[2] = {1, 1};
+  struct Case {
+    const char* name;
+    int bpp, format, channel;
+    std::vector<int> expected;  // x = 0..3
+  };
+  const Case cases[] = {
+      {"Bgra8", 4, Bgra8, 1, {2, 2, 128, 254}},
+      {"Gray8", 1, Gray8, 0, {2, 2, 128, 254}},
+      {"Argb8", 4, Argb8, 2, {1, 2, 128, 254}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestImage src(6, 1, c.bpp, c.format), dst(4, 1, c.bpp, c.format);
+    FillWith(src, 6, 1, c.bpp, [&](int x, int, int) { return row[x]; });
+    ASSERT_TRUE(FilterRow(src.image, dst.image, kernel, 2, 1, 0, 2));
+    for (int x = 0; x < 4; ++x) EXPECT_EQ(dst.At(x, 0)[c.channel], c.expected[x]) << x;
+    EXPECT_TRUE(dst.PaddingIntact());
+  }
+}
+
+TEST(FilterRow, AlphaLeftAloneOrTakenFromTheCentre) {
+  // n = 3, anchor 1: output x sees source columns x .. x + 2, centre x + 1.
+  const int32_t kernel[3] = {1, 2, 1};
+  for (int format : {Bgra8, Argb8}) {
+    SCOPED_TRACE(format);
+    const int alpha = format == Bgra8 ? 3 : 0;
+    TestImage src(5, 3, 4, format), dst(3, 1, 4, format);
+    FillWith(src, 5, 3, 4, [&](int x, int y, int c) { return c == alpha ? 10 * x + y : 40; });
+    dst.Fill({7, 7, 7, 7});
+    ASSERT_TRUE(FilterRow(src.image, dst.image, kernel, 3, 1, 1, 4));
+    for (int x = 0; x < 3; ++x) {
+      const uint8_t* p = dst.At(x, 0);
+      for (int c = 0; c < 4; ++c) {
+        if (c != alpha) {
+          EXPECT_EQ(p[c], 40) << x << "," << c;
+        }
+      }
+      EXPECT_EQ(p[alpha], format == Bgra8 ? 7 : 10 * (x + 1) + 1) << x;
+    }
+  }
+}
+
+TEST(FilterRow, AlphaFirstLayoutsTakeTheTapsMirrored) {
+  // Kernel 1 0 0, anchor 1: the alpha-last sum picks src(x + 2), the
+  // mirrored alpha-first sum src(x).
+  const int32_t kernel[3] = {1, 0, 0};
+  const float fkernel[3] = {1.0f, 0.0f, 0.0f};
+  for (int format : {Bgra8, Argb8, Bgra32f, Argb32f}) {
+    SCOPED_TRACE(format);
+    const bool isFloat = format == Bgra32f || format == Argb32f;
+    const int bpp = isFloat ? 16 : 4;
+    TestImage src(6, 1, bpp, format), dst(4, 1, bpp, format);
+    for (int x = 0; x < 6; ++x) {
+      for (int c = 0; c < 4; ++c) {
+        if (isFloat) {
+          src.AtF(x, 0)[c] = 0.1f * x;
+        } else {
+          src.At(x, 0)[c] = static_cast<uint8_t>(10 * x);
+        }
+      }
+    }
+    ASSERT_TRUE(isFloat ? FilterRow(src.image, dst.image, fkernel, 3, 1, 0, 1)
+                        : FilterRow(src.image, dst.image, kernel, 3, 1, 0, 1));
+    const bool mirrored = format == Argb8 || format == Argb32f;
+    for (int x = 0; x < 4; ++x) {
+      const int from = mirrored ? x : x + 2;
+      if (isFloat) {
+        EXPECT_EQ(dst.AtF(x, 0)[1], 0.1f * from) << x;
+      } else {
+        EXPECT_EQ(dst.At(x, 0)[1], 10 * from) << x;
+      }
+    }
+  }
+}
+
+TEST(FilterRow, FloatSumsAreNeitherScaledNorClamped) {
+  const float kernel[3] = {0.5f, 1.0f, 0.5f};
+  TestImage src(4, 1, 4, Gray32f), dst(2, 1, 4, Gray32f);
+  const float row[4] = {0.5f, 0.75f, -0.5f, 1.0f};
+  std::memcpy(src.AtF(0, 0), row, sizeof row);
+  ASSERT_TRUE(FilterRow(src.image, dst.image, kernel, 3, 1, 0, 123));
+  EXPECT_FLOAT_EQ(*dst.AtF(0, 0), 0.25f + 0.75f - 0.25f);
+  EXPECT_FLOAT_EQ(*dst.AtF(1, 0), 0.375f - 0.5f + 0.5f);
+  TestImage big(3, 1, 4, Gray32f), out(1, 1, 4, Gray32f);
+  big.FillF({1.0f});
+  ASSERT_TRUE(FilterRow(big.image, out.image, kernel, 3, 1, 0, 1));
+  EXPECT_FLOAT_EQ(*out.AtF(0, 0), 2.0f);
+}
+
+TEST(FilterRow, PlacesTheOutputByTheDestinationSize) {
+  // Kernel 1 2 2 1 (n = 4, anchor 2) over a source bordered by 2 columns and
+  // 1 row: a destination as large as the source takes the result at (2, 1),
+  // one of the useful size at (0, 0).
+  int32_t kernel[4];
+  const int sum = BuildTriangleKernelInt(4, kernel);
+  TestImage src(9, 4, 1, Gray8);
+  FillWith(src, 9, 4, 1, [](int x, int y, int) { return 6 * x + y; });
+  TestImage large(9, 4, 1, Gray8), useful(5, 2, 1, Gray8);
+  ASSERT_TRUE(FilterRow(src.image, large.image, kernel, 4, 2, 1, sum));
+  ASSERT_TRUE(FilterRow(src.image, useful.image, kernel, 4, 2, 1, sum));
+  for (int y = 0; y < 2; ++y) {
+    for (int x = 0; x < 5; ++x) {
+      // Columns x + 1 .. x + 4 with weights 1 2 2 1 of a ramp 6 x: the ramp
+      // at x + 2.5.
+      const int expected = 6 * x + 15 + (y + 1);
+      EXPECT_EQ(*useful.At(x, y), expected) << x << "," << y;
+      EXPECT_EQ(*large.At(x + 2, y + 1), expected) << x << "," << y;
+    }
+  }
+  EXPECT_EQ(*large.At(0, 0), opstest::kMarker);
+  EXPECT_EQ(*large.At(8, 3), opstest::kMarker);
+}
+
+TEST(FilterColumn, PlacesTheOutputInsideTheBorderOfALargeDestination) {
+  // n = 3, anchor 1, borderX 1: h = source height - 3; a destination as
+  // large as the bordered source takes the result at (1, 1).
+  const int32_t kernel[3] = {1, 2, 1};
+  TestImage src(5, 7, 4, Bgra8), dst(5, 7, 4, Bgra8);
+  FillWith(src, 5, 7, 4, [](int x, int y, int c) { return c == 3 ? 200 : 8 * y + x; });
+  ASSERT_TRUE(FilterColumn(src.image, dst.image, kernel, 3, 1, 1, 4));
+  for (int y = 0; y < 4; ++y) {
+    for (int x = 0; x < 3; ++x) {
+      EXPECT_EQ(dst.At(x + 1, y + 1)[0], 8 * (y + 1) + x + 1) << x << "," << y;
+      EXPECT_EQ(dst.At(x + 1, y + 1)[3], opstest::kMarker) << "alpha not written";
+    }
+  }
+  EXPECT_EQ(dst.At(1, 5)[0], opstest::kMarker) << "one row fewer than the full windows";
+  EXPECT_EQ(dst.At(0, 1)[0], opstest::kMarker);
+}
+
+TEST(FilterColumn, AlphaFirstTakesTheCentreAlphaAndTruncates) {
+  const int32_t kernel[2] = {1, 1};
+  TestImage src(1, 4, 4, Argb8), dst(1, 2, 4, Argb8);
+  FillWith(src, 1, 4, 4, [](int, int y, int c) { return c == 0 ? 100 + y : 2 * y + (y == 2 ? 1 : 0); });
+  // n = 2, anchor 1: output y from rows y + 1 and y + 2, alpha of row y + 1.
+  ASSERT_TRUE(FilterColumn(src.image, dst.image, kernel, 2, 0, 1, 2));
+  EXPECT_EQ(dst.At(0, 0)[0], 101);
+  EXPECT_EQ(dst.At(0, 0)[1], (2 + 5) / 2);
+  EXPECT_EQ(dst.At(0, 1)[0], 102);
+  EXPECT_EQ(dst.At(0, 1)[1], (5 + 6) / 2);
+}
+
+TEST(FilterRowAndColumn, RefuseWhatTheyCannotDoAndWriteNothing) {
+  int32_t tri[5];
+  BuildTriangleKernelInt(5, tri);
+  const float ftri[5] = {0.1f, 0.2f, 0.4f, 0.2f, 0.1f};
+  struct Case {
+    const char* name;
+    int srcW, srcH, bpp, format;
+    bool floatKernel;
+    int n, anchor, border, divisor;
+  };
+  const Case cases[] = {
+      {"anchor equal to the kernel size", 9, 9, 4, Bgra8, false, 5, 5, 0, 9},
+      {"negative anchor", 9, 9, 4, Bgra8, false, 5, -1, 0, 9},
+      {"anchor before the window", 9, 9, 4, Bgra8, false, 5, 1, 0, 9},
+      {"anchor past the window", 9, 9, 4, Bgra8, false, 5, 3, 0, 9},
+      {"divisor 0 on the rounding path", 9, 9, 4, Bgra8, false, 5, 2, 0, 0},
+      {"source narrower than the kernel", 4, 9, 4, Bgra8, false, 5, 2, 0, 9},
+      {"border taller than the source", 9, 4, 4, Bgra8, false, 5, 2, 2, 9},
+      {"negative border", 9, 9, 4, Bgra8, false, 5, 2, -1, 9},
+      {"3-byte pixels", 9, 9, 3, Bgra8, false, 5, 2, 0, 9},
+      {"float kernel on 8-bit pixels", 9, 9, 4, Bgra8, true, 5, 2, 0, 1},
+      {"integer kernel on float pixels", 9, 9, 16, Bgra32f, false, 5, 2, 0, 9},
+      {"4-byte Bgra32f", 9, 9, 4, Bgra32f, true, 5, 2, 0, 1},
+  };
+  for (const auto& c : cases) {
+    for (bool vertical : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (vertical ? " (column)" : " (row)"));
+      const int w = vertical ? c.srcH : c.srcW, h = vertical ? c.srcW : c.srcH;
+      TestImage src(w, h, c.bpp, c.format), dst(w, h, c.bpp, c.format);
+      src.FillRandom(4);
+      const std::vector<uint8_t> before = dst.Bytes();
+      bool ok;
+      if (vertical) {
+        ok = c.floatKernel ? FilterColumn(src.image, dst.image, ftri, c.n, c.border, c.anchor, c.divisor)
+                           : FilterColumn(src.image, dst.image, tri, c.n, c.border, c.anchor, c.divisor);
+      } else {
+        ok = c.floatKernel ? FilterRow(src.image, dst.image, ftri, c.n, c.anchor, c.border, c.divisor)
+                           : FilterRow(src.image, dst.image, tri, c.n, c.anchor, c.border, c.divisor);
+      }
+      EXPECT_FALSE(ok);
+      EXPECT_EQ(dst.Bytes(), before);
+    }
+  }
+  TestImage src(9, 9, 4, Bgra8), other(9, 9, 16, Bgra32f);
+  EXPECT_FALSE(FilterRow(src.image, other.image, tri, 5, 2, 0, 9)) << "destination of other depth";
+  EXPECT_FALSE(FilterRow(src.image, src.image, static_cast<const int32_t*>(nullptr), 5, 2, 0, 9));
+  // The alpha-first path divides nothing by 0.
+  TestImage argb(5, 1, 4, Argb8), out(1, 1, 4, Argb8);
+  argb.Fill({0, 10, 20, 30});
+  EXPECT_TRUE(FilterRow(argb.image, out.image, tri, 5, 2, 0, 0));
+  EXPECT_EQ(out.At(0, 0)[1], 90);
+}
+
+// ---- BlurImage ----
+
+// A host whose allocator refuses every request.
+class RefusingAllocator final : public IHostAllocator {
+ public:
+  HRESULT QueryInterface(REFIID, void** out) override {
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  uint32_t AddRef() override { return 1; }
+  uint32_t Release() override { return 1; }
+  bool Alloc(void** out, int) override {
+    *out = nullptr;
+    return false;
+  }
+  void Free(void*) override {}
+  bool AllocImage(void** out, int, int, int, int*) override {
+    *out = nullptr;
+    return false;
+  }
+  void FreeImage(void*) override {}
+};
+class RefusingHost final : public IUnknown {
+ public:
+  HRESULT QueryInterface(REFIID iid, void** out) override {
+    if (iid == IID_IHostAllocator) {
+      *out = &allocator;
+      return S_OK;
+    }
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  uint32_t AddRef() override { return 1; }
+  uint32_t Release() override { return 1; }
+  RefusingAllocator allocator;
+};
+
+TEST(BlurImage, RadiiBelowOneCopyAndLargeRadiiUseAHundredTaps) {
+  TestImage src(9, 7, 4, Bgra8), dst(9, 7, 4, Bgra8);
+  src.FillRandom(6);
+  for (float r : {0.9f, 0.0f, -3.0f}) {
+    SCOPED_TRACE(r);
+    TestImage copy(9, 7, 4, Bgra8);
+    EXPECT_TRUE(BlurImage(src.image, copy.image, 5.0f, r, nullptr));
+    EXPECT_TRUE(BlurImage(src.image, copy.image, r, 5.0f, nullptr));
+    EXPECT_EQ(copy.Bytes(), src.Bytes());
+  }
+  TestImage at100(9, 7, 4, Bgra8), at150(9, 7, 4, Bgra8);
+  ASSERT_TRUE(BlurImage(src.image, at100.image, 100.0f, 100.5f, nullptr));
+  ASSERT_TRUE(BlurImage(src.image, at150.image, 150.0f, 1e9f, nullptr));
+  EXPECT_EQ(at150.Bytes(), at100.Bytes());
+}
+
+TEST(BlurImage, OneTapRepeatsTheThirdRowsAndColumnsAtTheEdges) {
+  TestImage src(7, 6, 4, Bgra8), dst(7, 6, 4, Bgra8);
+  src.FillRandom(7);
+  ASSERT_TRUE(BlurImage(src.image, dst.image, 1.0f, 1.0f, nullptr));
+  for (int y = 0; y < 6; ++y) {
+    for (int x = 0; x < 7; ++x) {
+      const uint8_t* s = src.At(std::clamp(x, 2, 4), std::clamp(y, 2, 3));
+      const uint8_t* d = dst.At(x, y);
+      for (int c = 0; c < 3; ++c) EXPECT_EQ(d[c], s[c]) << x << "," << y << "," << c;
+      EXPECT_EQ(d[3], src.At(x, y)[3]) << "the alpha is the source's own";
+    }
+  }
+}
+
+TEST(BlurImage, UniformColourStaysAndAlphaIsCarried) {
+  struct Case {
+    const char* name;
+    int bpp, format;
+  };
+  const Case cases[] = {{"Bgra8", 4, Bgra8}, {"Argb8", 4, Argb8}, {"Gray8", 1, Gray8}};
+  for (const auto& c : cases) {
+    for (float r : {2.0f, 7.0f, 60.0f}) {
+      SCOPED_TRACE(std::string(c.name) + " r " + std::to_string(r));
+      TestImage src(13, 11, c.bpp, c.format), dst(13, 11, c.bpp, c.format);
+      const int alpha = c.format == Bgra8 ? 3 : 0;
+      FillWith(src, 13, 11, c.bpp, [&](int x, int y, int ch) { return c.bpp == 4 && ch == alpha ? x * 19 + y : 77 + ch; });
+      ASSERT_TRUE(BlurImage(src.image, dst.image, r, r * 0.7f, nullptr));
+      EXPECT_EQ(dst.Bytes(), src.Bytes());
+    }
+  }
+}
+
+TEST(BlurImage, EvenKernelsShiftHalfAPixel) {
+  // nx = 4 (weights 1 2 2 1): R(x) draws on columns x - 1 .. x + 2, so an
+  // impulse at column 8 reaches columns 6 .. 9.
+  TestImage src(17, 6, 1, Gray8), dst(17, 6, 1, Gray8);
+  FillWith(src, 17, 6, 1, [](int x, int, int) { return x == 8 ? 60 : 0; });
+  ASSERT_TRUE(BlurImage(src.image, dst.image, 4.0f, 1.0f, nullptr));
+  const int expected[17] = {0, 0, 0, 0, 0, 0, 10, 20, 20, 10, 0, 0, 0, 0, 0, 0, 0};
+  for (int y = 0; y < 6; ++y)
+    for (int x = 0; x < 17; ++x) EXPECT_EQ(*dst.At(x, y), expected[x]) << x << "," << y;
+}
+
+TEST(BlurImage, RoundingFollowsTheDestinationLayout) {
+  // Columns alternate 1 and 2; nx = 2 averages neighbours to 1.5: Bgra8
+  // rounds to 2, Argb8 truncates to 1.
+  for (int format : {Bgra8, Argb8}) {
+    SCOPED_TRACE(format);
+    TestImage src(10, 6, 4, format), dst(10, 6, 4, format);
+    FillWith(src, 10, 6, 4, [](int x, int, int) { return 1 + x % 2; });
+    ASSERT_TRUE(BlurImage(src.image, dst.image, 2.0f, 2.0f, nullptr));
+    const int colour = format == Bgra8 ? 0 : 1;
+    EXPECT_EQ(dst.At(4, 3)[colour], format == Bgra8 ? 2 : 1);
+  }
+}
+
+TEST(BlurImage, ArgbIntoBgraReordersTheChannels) {
+  TestImage src(8, 8, 4, Argb8), dst(8, 8, 4, Bgra8);
+  src.Fill({200, 10, 20, 30});
+  ASSERT_TRUE(BlurImage(src.image, dst.image, 3.0f, 3.0f, nullptr));
+  const uint8_t expected[4] = {30, 20, 10, 200};
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x) EXPECT_EQ(0, std::memcmp(dst.At(x, y), expected, 4)) << x << "," << y;
+}
+
+TEST(BlurImage, FloatImagesBlurWithoutRounding) {
+  TestImage src(9, 9, 16, Bgra32f), dst(9, 9, 16, Bgra32f);
+  src.FillF({0.5f, 0.25f, 0.125f, 0.75f});
+  *src.AtF(4, 4) = 1.0f;  // blue impulse in the middle
+  ASSERT_TRUE(BlurImage(src.image, dst.image, 3.0f, 3.0f, nullptr));
+  // 3 taps 1 2 1 (sum 4) both ways: the centre keeps 4/16 of the impulse.
+  EXPECT_NEAR(dst.AtF(4, 4)[0], 0.5f + 0.5f * 4.0f / 16.0f, 1e-6);
+  EXPECT_NEAR(dst.AtF(3, 4)[0], 0.5f + 0.5f * 2.0f / 16.0f, 1e-6);
+  EXPECT_NEAR(dst.AtF(3, 3)[0], 0.5f + 0.5f * 1.0f / 16.0f, 1e-6);
+  EXPECT_NEAR(dst.AtF(4, 4)[1], 0.25f, 1e-6);
+  EXPECT_EQ(dst.AtF(4, 4)[3], 0.75f);
+  TestImage gray(9, 9, 4, Gray32f), grayOut(9, 9, 4, Gray32f);
+  gray.FillF({0.5f});
+  *gray.AtF(4, 4) = 1.0f;
+  ASSERT_TRUE(BlurImage(gray.image, grayOut.image, 3.0f, 3.0f, nullptr));
+  EXPECT_NEAR(*grayOut.AtF(4, 4), 0.5f + 0.5f * 4.0f / 16.0f, 1e-6);
+}
+
+TEST(BlurImage, InPlaceGivesTheSameResult) {
+  for (float r : {3.0f, 40.0f}) {
+    SCOPED_TRACE(r);
+    TestImage src(23, 17, 4, Bgra8), dst(23, 17, 4, Bgra8);
+    src.FillRandom(8);
+    ASSERT_TRUE(BlurImage(src.image, dst.image, r, r / 2, nullptr));
+    ASSERT_TRUE(BlurImage(src.image, src.image, r, r / 2, nullptr));
+    EXPECT_EQ(src.Bytes(), dst.Bytes());
+  }
+}
+
+TEST(BlurImage, ImagesUnderFivePixelsAreFilledFromTheNearestValidPixels) {
+  // Too small for the two-pixel edge rule: the rule shrinks to what fits,
+  // so every pixel is computed (no work memory is left unset).
+  struct Case {
+    int w, h;
+  };
+  for (const Case c : {Case{1, 1}, Case{2, 3}, Case{4, 4}, Case{3, 9}, Case{9, 2}}) {
+    SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+    TestImage flat(c.w, c.h, 4, Bgra8), flatOut(c.w, c.h, 4, Bgra8);
+    flat.Fill({9, 99, 199, 250});
+    ASSERT_TRUE(BlurImage(flat.image, flatOut.image, 7.0f, 5.0f, nullptr));
+    EXPECT_EQ(flatOut.Bytes(), flat.Bytes());
+    // One tap: the edge rule alone. Under 3 pixels it keeps every pixel;
+    // 3 and 4 pixels repeat the second (and third) from each end.
+    TestImage src(c.w, c.h, 1, Gray8), dst(c.w, c.h, 1, Gray8);
+    src.FillRandom(9);
+    ASSERT_TRUE(BlurImage(src.image, dst.image, 1.0f, 1.0f, nullptr));
+    const int ix = std::min(2, (c.w - 1) / 2), iy = std::min(2, (c.h - 1) / 2);
+    for (int y = 0; y < c.h; ++y)
+      for (int x = 0; x < c.w; ++x)
+        EXPECT_EQ(*dst.At(x, y), *src.At(std::clamp(x, ix, c.w - 1 - ix), std::clamp(y, iy, c.h - 1 - iy)));
+  }
+}
+
+TEST(BlurImage, RefusesMismatchesAndFailedAllocations) {
+  TestImage src(9, 9, 4, Bgra8), deep(9, 9, 16, Bgra32f), gray(9, 9, 1, Gray8), dst(9, 9, 4, Bgra8);
+  src.FillRandom(10);
+  const std::vector<uint8_t> before = dst.Bytes();
+  EXPECT_FALSE(BlurImage(src.image, deep.image, 5.0f, 5.0f, nullptr));
+  EXPECT_FALSE(BlurImage(src.image, gray.image, 5.0f, 5.0f, nullptr));
+  TestImage asFloat(9, 9, 4, Gray32f);
+  EXPECT_FALSE(BlurImage(src.image, asFloat.image, 5.0f, 5.0f, nullptr)) << "8-bit source, float layout";
+  TestImage rgb(9, 9, 3, Bgra8), rgbOut(9, 9, 3, Bgra8);
+  EXPECT_FALSE(BlurImage(rgb.image, rgbOut.image, 5.0f, 5.0f, nullptr));
+  RefusingHost host;
+  MemoryAllocator refusing(&host);
+  EXPECT_FALSE(BlurImage(src.image, dst.image, 5.0f, 5.0f, &refusing));
+  EXPECT_EQ(dst.Bytes(), before);
+}
+
+// ---- Filter3x3 ----
+
+TEST(Filter3x3, IdentityCopiesTheInteriorForEveryLayout) {
+  const float identity[9] = {0, 0, 0, 0, 1, 0, 0, 0, 0};
+  for (const Layout& l : {Layout{"Bgra8", 4, Bgra8}, Layout{"Argb8", 4, Argb8}, Layout{"Gray8", 1, Gray8},
+                          Layout{"Bgra32f", 16, Bgra32f}, Layout{"Argb32f", 16, Argb32f}}) {
+    SCOPED_TRACE(l.name);
+    TestImage src(6, 5, l.bpp, l.format), dst(6, 5, l.bpp, l.format);
+    if (IsFloatLayout(l)) {
+      src.FillRandomFloat(11, -1.0f, 2.0f);
+    } else {
+      src.FillRandom(11);
+    }
+    ASSERT_TRUE(Filter3x3(src.image, dst.image, identity));
+    for (int y = 0; y < 3; ++y)
+      for (int x = 0; x < 4; ++x) EXPECT_EQ(0, std::memcmp(dst.At(x, y), src.At(x + 1, y + 1), l.bpp)) << x << "," << y;
+    EXPECT_EQ(*dst.At(4, 0), opstest::kMarker);
+    EXPECT_EQ(*dst.At(0, 3), opstest::kMarker);
+  }
+}
+
+TEST(Filter3x3, KernelIsTurnedAndEightBitSumsRoundAsStated) {
+  // Only kernel[0] set: dst(x, y) = k * src(x + 2, y + 2).
+  struct Case {
+    float k;
+    uint8_t value;
+    int expected;
+  };
+  const Case cases[] = {
+      {0.5f, 1, 0},      // 0.5 gives 0
+      {0.5f, 3, 2},      // 1.5 + 0.5 truncated
+      {0.25f, 10, 3},    // 2.5 + 0.5 = 3
+      {1.0f, 254, 254},  // exact
+      {1.5f, 200, 255},  // 300 saturates
+      {-1.0f, 50, 0},    // negative gives 0
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.k) + " x " + std::to_string(c.value));
+    const float kernel[9] = {c.k, 0, 0, 0, 0, 0, 0, 0, 0};
+    TestImage src(3, 3, 4, Bgra8), dst(1, 1, 4, Bgra8);
+    src.Fill({0, 0, 0, 0});
+    std::memset(src.At(2, 2), c.value, 4);
+    ASSERT_TRUE(Filter3x3(src.image, dst.image, kernel));
+    for (int ch = 0; ch < 4; ++ch) EXPECT_EQ(dst.At(0, 0)[ch], c.expected) << "alpha filtered too";
+  }
+}
+
+TEST(Filter3x3, RefusesLayoutsAndSizesThatDoNotFit) {
+  const float k[9] = {0, 0, 0, 0, 1, 0, 0, 0, 0};
+  struct Case {
+    const char* name;
+    int sw, sh, sbpp, sformat, dw, dh, dbpp;
+  };
+  const Case cases[] = {
+      {"Gray32f", 5, 5, 4, Gray32f, 3, 3, 4},
+      {"3-byte pixels", 5, 5, 3, Bgra8, 3, 3, 3},
+      {"destination too small", 5, 5, 4, Bgra8, 2, 3, 4},
+      {"source under 3 x 3", 2, 5, 4, Bgra8, 3, 3, 4},
+      {"destination of other depth", 5, 5, 4, Bgra8, 3, 3, 16},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestImage src(c.sw, c.sh, c.sbpp, c.sformat), dst(c.dw, c.dh, c.dbpp, c.sformat);
+    src.FillRandom(12);
+    const std::vector<uint8_t> before = dst.Bytes();
+    EXPECT_FALSE(Filter3x3(src.image, dst.image, k));
+    EXPECT_EQ(dst.Bytes(), before);
+  }
+}
 
 // ---- ResizeRegion ----
 
@@ -143,9 +642,9 @@ template <typename Op>
 void ExpectSameOnEveryLevel(const std::string& name, TestImage& src, int dstWidth, int dstHeight, int dstBpp,
                             int dstFormat, bool negative, Op op) {
   const platform::CpuFeatures features = platform::QueryCpuFeatures();
-  for (KernelLevel level : {KernelLevel::Avx2}) {
+  for (KernelLevel level : {KernelLevel::Plain, KernelLevel::Avx2}) {
     if (!KernelLevelRuns(level, features)) continue;
-    SCOPED_TRACE(name);
+    SCOPED_TRACE(name + (level == KernelLevel::Avx2 ? " [avx2]" : " [plain]"));
     TestImage want(dstWidth, dstHeight, dstBpp, dstFormat, negative);
     TestImage got(dstWidth, dstHeight, dstBpp, dstFormat, negative);
     want.FillRandom(77);
@@ -162,6 +661,142 @@ void ExpectSameOnEveryLevel(const std::string& name, TestImage& src, int dstWidt
     ASSERT_TRUE(okWant);
     ASSERT_EQ(okGot, okWant);
     ASSERT_EQ(got.Bytes(), want.Bytes());
+  }
+}
+
+TEST(FilterKernels, RunningSumsMatchTheDirectSumForEveryRadius) {
+  // Radii from 1 to 100 taps, on pictures both larger and smaller than the
+  // kernel.
+  struct Size {
+    int w, h;
+  };
+  for (Size size : {Size{37, 29}, Size{7, 6}, Size{3, 130}}) {
+    for (int r : {1, 2, 3, 4, 7, 8, 15, 16, 33, 64, 99, 100}) {
+      for (bool negative : {false, true}) {
+        TestImage src(size.w, size.h, 4, Bgra8, negative);
+        src.FillRandom(13u + r);
+        ExpectSameOnEveryLevel("blur " + std::to_string(size.w) + "x" + std::to_string(size.h) + " r " +
+                                   std::to_string(r),
+                               src, size.w, size.h, 4, Bgra8, negative, [&](const CImageBuffer& a, CImageBuffer& b) {
+                                 return BlurImage(a, b, static_cast<float>(r), static_cast<float>(r), nullptr);
+                               });
+      }
+    }
+  }
+  // Row and column passes with triangle kernels up to 201 taps.
+  for (int n : {9, 10, 31, 64, 101, 201}) {
+    std::vector<int32_t> k(n);
+    const int sum = BuildTriangleKernelInt(n, k.data());
+    for (bool vertical : {false, true}) {
+      const int w = vertical ? 41 : n + 40, h = vertical ? n + 30 : 9;
+      TestImage src(w, h, 4, Bgra8);
+      src.FillRandom(14u + n);
+      ExpectSameOnEveryLevel(std::string(vertical ? "column" : "row") + " n " + std::to_string(n), src, w, h, 4, Bgra8,
+                             false, [&](const CImageBuffer& a, CImageBuffer& b) {
+                               return vertical ? FilterColumn(a, b, k.data(), n, 0, n / 2, sum)
+                                               : FilterRow(a, b, k.data(), n, n / 2, 0, sum);
+                             });
+    }
+  }
+}
+
+TEST(FilterKernels, LineFiltersMatchTheReferenceOnEveryLayout) {
+  struct Kernel {
+    const char* name;
+    std::vector<int32_t> taps;
+    int divisor;
+  };
+  std::vector<int32_t> tent(23);
+  for (int i = 0; i < 23; ++i) tent[i] = i < 12 ? i + 1 : 22 - i;  // uneven: its tail runs to 0
+  const Kernel kernels[] = {
+      {"tent", tent, 100},
+      {"box", std::vector<int32_t>(17, 3), 51},
+      {"noisy", {3, -1, 4, 1, -5, 9, 2, -6, 5, 3, 5}, 7},
+      {"short", {1, 2, 1}, 4},
+      {"one tap", {3}, 2},
+      {"divisor one", {1, 1, 1, 1, 1, 1, 1, 1, 1}, 1},
+  };
+  const Layout layouts[] = {{"Bgra8", 4, Bgra8},       {"Argb8", 4, Argb8},     {"Gray8", 1, Gray8},
+                            {"Bgra32f", 16, Bgra32f}, {"Argb32f", 16, Argb32f}, {"Gray32f", 4, Gray32f}};
+  for (const Layout& l : layouts) {
+    for (const Kernel& k : kernels) {
+      const int n = static_cast<int>(k.taps.size());
+      std::vector<float> fk(n);
+      for (int i = 0; i < n; ++i) fk[i] = static_cast<float>(k.taps[i]) / static_cast<float>(k.divisor);
+      for (bool vertical : {false, true}) {
+        for (bool negative : {false, true}) {
+          const int w = 2 * n + 19, h = 2 * n + 7;
+          TestImage src(w, h, l.bpp, l.format, negative);
+          if (IsFloatLayout(l)) {
+            src.FillRandomFloat(15u + n, -0.5f, 1.5f);
+          } else {
+            src.FillRandom(15u + n);
+          }
+          const int a = n / 2;
+          ExpectSameOnEveryLevel(std::string(l.name) + " " + k.name + (vertical ? " column" : " row"), src, w - 3,
+                                 h - 2, l.bpp, l.format, negative, [&](const CImageBuffer& s, CImageBuffer& d) {
+                                   if (IsFloatLayout(l)) {
+                                     return vertical ? FilterColumn(s, d, fk.data(), n, 2, a, 1)
+                                                     : FilterRow(s, d, fk.data(), n, a, 2, 1);
+                                   }
+                                   return vertical ? FilterColumn(s, d, k.taps.data(), n, 2, a, k.divisor)
+                                                   : FilterRow(s, d, k.taps.data(), n, a, 2, k.divisor);
+                                 });
+        }
+      }
+    }
+  }
+}
+
+TEST(FilterKernels, BlurMatchesTheReferenceOnEveryLayout) {
+  struct Pair {
+    const char* name;
+    int bpp, srcFormat, dstFormat;
+  };
+  const Pair pairs[] = {{"Bgra8", 4, Bgra8, Bgra8},
+                        {"Argb8", 4, Argb8, Argb8},
+                        {"Argb8 to Bgra8", 4, Argb8, Bgra8},
+                        {"Bgra8 to Argb8", 4, Bgra8, Argb8},
+                        {"Gray8", 1, Gray8, Gray8},
+                        {"Bgra32f", 16, Bgra32f, Bgra32f},
+                        {"Argb32f to Bgra32f", 16, Argb32f, Bgra32f},
+                        {"Gray32f", 4, Gray32f, Gray32f}};
+  for (const Pair& p : pairs) {
+    for (int r : {1, 2, 5, 12, 31}) {
+      for (bool negative : {false, true}) {
+        const bool isFloat = p.bpp == 16 || p.srcFormat == Gray32f;
+        TestImage src(29, 21, p.bpp, p.srcFormat, negative);
+        if (isFloat) {
+          src.FillRandomFloat(16u + r);
+        } else {
+          src.FillRandom(16u + r);
+        }
+        ExpectSameOnEveryLevel(std::string(p.name) + " r " + std::to_string(r), src, 27, 22, p.bpp, p.dstFormat,
+                               negative, [&](const CImageBuffer& a, CImageBuffer& b) {
+                                 return BlurImage(a, b, static_cast<float>(r), static_cast<float>(r + 3), nullptr);
+                               });
+      }
+    }
+  }
+}
+
+TEST(FilterKernels, Filter3x3MatchesTheReference) {
+  const float kernels[][9] = {{0.1f, 0.2f, 0.1f, 0.2f, -0.4f, 0.2f, 0.1f, 0.2f, 0.1f},
+                              {-1.0f, -1.0f, -1.0f, -1.0f, 9.0f, -1.0f, -1.0f, -1.0f, -1.0f},
+                              {0.0f, 0.0f, 0.5f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.25f}};
+  for (const Layout& l : {Layout{"Bgra8", 4, Bgra8}, Layout{"Gray8", 1, Gray8}, Layout{"Argb32f", 16, Argb32f}}) {
+    for (const auto& k : kernels) {
+      for (int w : {3, 4, 11, 38}) {
+        TestImage src(w, 7, l.bpp, l.format, true);
+        if (IsFloatLayout(l)) {
+          src.FillRandomFloat(17, -1.0f, 2.0f);
+        } else {
+          src.FillRandom(17);
+        }
+        ExpectSameOnEveryLevel(std::string(l.name) + " 3x3 width " + std::to_string(w), src, w, 6, l.bpp, l.format,
+                               true, [&](const CImageBuffer& a, CImageBuffer& b) { return Filter3x3(a, b, k); });
+      }
+    }
   }
 }
 

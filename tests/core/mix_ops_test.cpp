@@ -37,13 +37,10 @@ TEST(MixImages, EightBitWeightsRoundAndLimit) {
   } cases[] = {
       {0.5f, 0.5f, 255, 255, 255},  // 128 + 128 > 255: limited
       {0.5f, 0.5f, 100, 200, 150},  // floor((100 x 128 + 200 x 128) / 255)
-      {0.25f, 0.25f, 255, 255, 128},
-      {1.0f, 1.0f, 200, 100, 255},
-      {1.0f, 0.0f, 77, 200, 77},
-      {0.0f, 0.0f, 77, 200, 0},
-      {-3.0f, 7.0f, 10, 20, 20},  // weights limited to 0 and 255
-      {0.001f, 0.0f, 255, 0, 0},  // trunc(0.255 + 0.5) = 0
-      {0.002f, 0.0f, 255, 0, 1},  // trunc(0.51 + 0.5) = 1
+      {0.25f, 0.25f, 255, 255, 128}, {1.0f, 1.0f, 200, 100, 255}, {1.0f, 0.0f, 77, 200, 77},
+      {0.0f, 0.0f, 77, 200, 0},      {-3.0f, 7.0f, 10, 20, 20},  // weights limited to 0 and 255
+      {0.001f, 0.0f, 255, 0, 0},                                 // trunc(0.255 + 0.5) = 0
+      {0.002f, 0.0f, 255, 0, 1},                                 // trunc(0.51 + 0.5) = 1
   };
   for (auto [format, bpp] : {std::pair{Bgra8, 4}, std::pair{Argb8, 4}, std::pair{Gray8, 1}}) {
     for (const Case& c : cases) {
@@ -201,9 +198,23 @@ TEST(AlphaComposite, FloatArithmeticIsNotClamped) {
     Floats4 over, under, expect;
   } cases[] = {
       {"over", Bgra32f, false, {0.25f, 0.5f, 0.75f, 0.5f}, {1.0f, 0.5f, 0.0f, 1.0f}, {0.625f, 0.5f, 0.375f, 1.0f}},
-      {"premultiplied", Bgra32f, true, {0.25f, 0.5f, 0.75f, 0.5f}, {1.0f, 0.5f, 0.0f, 1.0f}, {0.75f, 0.75f, 0.75f, 1.0f}},
-      {"alpha first", Argb32f, false, {0.5f, 0.25f, 0.5f, 0.75f}, {1.0f, 1.0f, 0.5f, 0.0f}, {1.0f, 0.625f, 0.5f, 0.375f}},
-      {"alpha first premultiplied", Argb32f, true, {0.5f, 0.25f, 0.5f, 0.75f}, {1.0f, 1.0f, 0.5f, 0.0f},
+      {"premultiplied",
+       Bgra32f,
+       true,
+       {0.25f, 0.5f, 0.75f, 0.5f},
+       {1.0f, 0.5f, 0.0f, 1.0f},
+       {0.75f, 0.75f, 0.75f, 1.0f}},
+      {"alpha first",
+       Argb32f,
+       false,
+       {0.5f, 0.25f, 0.5f, 0.75f},
+       {1.0f, 1.0f, 0.5f, 0.0f},
+       {1.0f, 0.625f, 0.5f, 0.375f}},
+      {"alpha first premultiplied",
+       Argb32f,
+       true,
+       {0.5f, 0.25f, 0.5f, 0.75f},
+       {1.0f, 1.0f, 0.5f, 0.0f},
        {1.0f, 0.75f, 0.75f, 0.75f}},
       {"out of range", Bgra32f, false, {2.0f, 0.0f, 0.0f, 2.0f}, {1.0f, 1.0f, 1.0f, 1.0f}, {3.0f, -1.0f, -1.0f, 1.0f}},
   };
@@ -245,9 +256,9 @@ TEST(AlphaCompositeFrames, WalksNegativeStridesUpwardsAndRefusesMisfits) {
   gray.view.ToFrame(&g);
   grayf.view.ToFrame(&gf);
   f.view.ToFrame(&ff);
-  EXPECT_FALSE(AlphaCompositeFrames(&g, &g, &g, false));      // no alpha to lay over
+  EXPECT_FALSE(AlphaCompositeFrames(&g, &g, &g, false));  // no alpha to lay over
   EXPECT_FALSE(AlphaCompositeFrames(&gf, &gf, &gf, false));
-  EXPECT_FALSE(AlphaCompositeFrames(&ff, &b, &d, false));     // float over 8-bit rows
+  EXPECT_FALSE(AlphaCompositeFrames(&ff, &b, &d, false));  // float over 8-bit rows
   EXPECT_FALSE(AlphaCompositeFrames(&b, &ff, &d, false));
   EXPECT_FALSE(AlphaCompositeFrames(&b, &b, &g, false));
   EXPECT_FALSE(AlphaCompositeFrames(nullptr, &b, &d, false));
@@ -274,10 +285,8 @@ TEST(PremultiplyAlpha, MultipliesColoursByAlphaAndKeepsAlpha) {
     int format;
     Bytes4 in, out;
   } cases[] = {
-      {Bgra8, {255, 128, 0, 128}, {128, 64, 0, 128}},
-      {Bgra8, {255, 255, 255, 255}, {255, 255, 255, 255}},
-      {Bgra8, {255, 17, 200, 0}, {0, 0, 0, 0}},
-      {Argb8, {128, 255, 128, 0}, {128, 128, 64, 0}},
+      {Bgra8, {255, 128, 0, 128}, {128, 64, 0, 128}}, {Bgra8, {255, 255, 255, 255}, {255, 255, 255, 255}},
+      {Bgra8, {255, 17, 200, 0}, {0, 0, 0, 0}},       {Argb8, {128, 255, 128, 0}, {128, 128, 64, 0}},
       {Argb8, {1, 255, 254, 128}, {1, 1, 0, 0}},
   };
   for (const Case& c : cases) {
@@ -316,7 +325,8 @@ TEST_F(MixKernelVariants, MatchTheReferenceOnRandomImages) {
   struct Shape {
     int width, height;
     bool negativeStride;
-  } shapes[] = {{1, 1, false}, {3, 2, true}, {7, 3, false}, {9, 2, true}, {17, 3, false}, {67, 2, true}, {131, 3, true}};
+  } shapes[] = {{1, 1, false},  {3, 2, true},  {7, 3, false}, {9, 2, true},
+                {17, 3, false}, {67, 2, true}, {131, 3, true}};
   uint32_t seed = 200;
   for (const Shape& s : shapes) {
     ++seed;
@@ -339,11 +349,13 @@ TEST_F(MixKernelVariants, MatchTheReferenceOnRandomImages) {
       for (const kernels::MixKernelSet* set : kernels::MixKernelSets()) {
         if (!kernels::IsaFits(set->isa, kPathSse41, features)) continue;
         kernels::UseMixKernels(*set);
-        EXPECT_TRUE(once() == expected) << what << " " << s.width << "x" << s.height << " with " << set->name;
+        EXPECT_EQ(testimage::FirstDifference(once(), expected), -1) << what << " " << s.width << "x" << s.height << " with " << set->name;
       }
     };
-    for (auto [wa, wb] : {std::pair{0.5f, 0.5f}, std::pair{0.3f, 0.9f}, std::pair{1.0f, 1.0f}, std::pair{0.2f, 0.1f}}) {
-      for (auto [format, bpp] : {std::pair{Bgra8, 4}, std::pair{Gray8, 1}, std::pair{Bgra32f, 16}, std::pair{Gray32f, 4}}) {
+    for (auto weights : {std::pair{0.5f, 0.5f}, std::pair{0.3f, 0.9f}, std::pair{1.0f, 1.0f}, std::pair{0.2f, 0.1f}}) {
+      const float wa = weights.first, wb = weights.second;
+      for (auto [format, bpp] :
+           {std::pair{Bgra8, 4}, std::pair{Gray8, 1}, std::pair{Bgra32f, 16}, std::pair{Gray32f, 4}}) {
         check("mix", format, bpp, [&](auto& a, auto& b, auto& d) { return MixImages(a, b, d, wa, wb); });
       }
     }
@@ -351,14 +363,16 @@ TEST_F(MixKernelVariants, MatchTheReferenceOnRandomImages) {
     check("multiply", Argb8, 4, [&](auto& a, auto&, auto& d) { return MultiplyByColor(a, d, factors); });
     check("multiply float", Bgra32f, 16, [&](auto& a, auto&, auto& d) { return MultiplyByColor(a, d, factors); });
     for (bool premultiplied : {false, true}) {
-      for (auto [format, bpp] : {std::pair{Bgra8, 4}, std::pair{Argb8, 4}, std::pair{Bgra32f, 16}, std::pair{Argb32f, 16}}) {
+      for (auto [format, bpp] :
+           {std::pair{Bgra8, 4}, std::pair{Argb8, 4}, std::pair{Bgra32f, 16}, std::pair{Argb32f, 16}}) {
         check("composite", format, bpp,
               [&](auto& a, auto& b, auto& d) { return AlphaComposite(d, a, b, premultiplied); });
         check("composite in place", format, bpp,
               [&](auto& a, auto& b, auto&) { return AlphaComposite(a, a, b, premultiplied); });
       }
     }
-    for (auto [format, bpp] : {std::pair{Bgra8, 4}, std::pair{Argb8, 4}, std::pair{Bgra32f, 16}, std::pair{Argb32f, 16}}) {
+    for (auto [format, bpp] :
+         {std::pair{Bgra8, 4}, std::pair{Argb8, 4}, std::pair{Bgra32f, 16}, std::pair{Argb32f, 16}}) {
       check("premultiply", format, bpp, [&](auto& a, auto&, auto& d) { return PremultiplyAlpha(a, d); });
       check("premultiply in place", format, bpp, [&](auto& a, auto&, auto&) { return PremultiplyAlpha(a, a); });
     }
@@ -398,7 +412,7 @@ TEST_F(MixKernelVariants, CoverEveryAlphaPairExhaustively) {
       for (const kernels::MixKernelSet* set : kernels::MixKernelSets()) {
         if (!kernels::IsaFits(set->isa, kPathSse41, features)) continue;
         kernels::UseMixKernels(*set);
-        EXPECT_TRUE(run(format, premultiplied) == expected) << format << " " << premultiplied << " " << set->name;
+        EXPECT_EQ(testimage::FirstDifference(run(format, premultiplied), expected), -1) << format << " " << premultiplied << " " << set->name;
       }
     }
   }

@@ -146,11 +146,11 @@ constexpr bool TablesAgree(const EffectTables& t) {
 
 // IVideoEffect first, IParamToolTip second, then the count. Everything but
 // Process comes from the tables.
-class CEffectBase : public IVideoEffect, public IParamToolTip {
+class CVideoEffectBase : public IVideoEffect, public IParamToolTip {
  public:
-  CEffectBase() = default;
-  CEffectBase(const CEffectBase&) = delete;
-  CEffectBase& operator=(const CEffectBase&) = delete;
+  CVideoEffectBase() = default;
+  CVideoEffectBase(const CVideoEffectBase&) = delete;
+  CVideoEffectBase& operator=(const CVideoEffectBase&) = delete;
 
   // IUnknown, shared by both interface pointers.
   HRESULT QueryInterface(REFIID iid, void** out) override;
@@ -170,7 +170,7 @@ class CEffectBase : public IVideoEffect, public IParamToolTip {
   virtual const EffectTables& Tables() const = 0;
 
  protected:
-  virtual ~CEffectBase() = default;
+  virtual ~CVideoEffectBase() = default;
 
   // One GetValue with the parameter's declared type. The host's result is
   // not tested (it answers every declared index); an unanswered read gives 0.
@@ -199,6 +199,17 @@ bool IsFourChannel8(int format);
 bool IsFourChannelFloat(int format);
 // Channel 0 for the alpha-first formats, 3 otherwise.
 int AlphaChannelOf(int format);
+
+// Channel positions of the four-channel layouts, for kernels written once
+// for both orders.
+struct BgraOrder {
+  static constexpr int B = 0, G = 1, R = 2, A = 3;
+  static constexpr int FirstColor = 0;  // colours are FirstColor..FirstColor + 2
+};
+struct ArgbOrder {
+  static constexpr int A = 0, R = 1, G = 2, B = 3;
+  static constexpr int FirstColor = 1;
+};
 
 // Data, a size of at least one pixel, a bytes-per-pixel that fits the
 // format, and rows that do not overlap.

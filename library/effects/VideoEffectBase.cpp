@@ -1,4 +1,4 @@
-#include "EffectBase.h"
+#include "VideoEffectBase.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -17,7 +17,7 @@ void CopyText(char* out, size_t capacity, const char* text) {
 
 }  // namespace
 
-HRESULT CEffectBase::QueryInterface(REFIID iid, void** out) {
+HRESULT CVideoEffectBase::QueryInterface(REFIID iid, void** out) {
   if (!out) return E_POINTER;
   if (iid == IID_IUnknown || iid == IID_IVideoEffect) {
     *out = static_cast<IVideoEffect*>(this);
@@ -31,19 +31,19 @@ HRESULT CEffectBase::QueryInterface(REFIID iid, void** out) {
   return S_OK;
 }
 
-uint32_t CEffectBase::AddRef() { return static_cast<uint32_t>(platform::InterlockedIncrement(refCount_)); }
+uint32_t CVideoEffectBase::AddRef() { return static_cast<uint32_t>(platform::InterlockedIncrement(refCount_)); }
 
-uint32_t CEffectBase::Release() {
+uint32_t CVideoEffectBase::Release() {
   int32_t count = platform::InterlockedDecrement(refCount_);
   if (count == 0) delete this;
   return static_cast<uint32_t>(count);
 }
 
-const char* CEffectBase::GetName() { return Tables().name; }
+const char* CVideoEffectBase::GetName() { return Tables().name; }
 
-uint32_t CEffectBase::GetFlags() { return Tables().flags; }
+uint32_t CVideoEffectBase::GetFlags() { return Tables().flags; }
 
-bool CEffectBase::GetParamInfo(int index, ParamInfo* info) {
+bool CVideoEffectBase::GetParamInfo(int index, ParamInfo* info) {
   const EffectTables& t = Tables();
   if (!info) return false;
   if (t.clearsParamInfo) std::memset(info, 0, sizeof(*info));
@@ -89,13 +89,13 @@ bool CEffectBase::GetParamInfo(int index, ParamInfo* info) {
   return true;
 }
 
-const char* CEffectBase::GetPresetName(int preset) {
+const char* CVideoEffectBase::GetPresetName(int preset) {
   const EffectTables& t = Tables();
   if (static_cast<unsigned>(preset) >= t.presetNames.size()) return nullptr;
   return t.presetNames[static_cast<unsigned>(preset)];
 }
 
-bool CEffectBase::GetPresetValue(int preset, int param, PresetValue* out) {
+bool CVideoEffectBase::GetPresetValue(int preset, int param, PresetValue* out) {
   const EffectTables& t = Tables();
   if (!out) return false;
   if (static_cast<unsigned>(preset) >= t.presetNames.size() || static_cast<unsigned>(param) >= t.params.size()) {
@@ -105,19 +105,19 @@ bool CEffectBase::GetPresetValue(int preset, int param, PresetValue* out) {
   return true;
 }
 
-const char* CEffectBase::GetToolTip(int param) {
+const char* CVideoEffectBase::GetToolTip(int param) {
   const EffectTables& t = Tables();
   if (static_cast<unsigned>(param) >= t.toolTips.size()) return nullptr;
   return t.toolTips[static_cast<unsigned>(param)];
 }
 
-ParamValue CEffectBase::ReadParam(IVideoHost* host, int index) const {
+ParamValue CVideoEffectBase::ReadParam(IVideoHost* host, int index) const {
   ParamValue value{};
   host->GetValue(index, &value, Tables().params[static_cast<size_t>(index)].type);
   return value;
 }
 
-float CEffectBase::ReadSlider(IVideoHost* host, int index) const { return SliderOf(ReadParam(host, index)); }
+float CVideoEffectBase::ReadSlider(IVideoHost* host, int index) const { return SliderOf(ReadParam(host, index)); }
 
 // ---------------------------------------------------------------------------
 

@@ -1,0 +1,192 @@
+#include "FrameProcessor.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "ColorOps.h"
+#include "CopyOps.h"
+#include "FilterOps.h"
+#include "MixOps.h"
+
+namespace {
+
+bool HasPixels(const FrameRecord* record) { return record && record->data; }
+
+// A record seen as an image buffer; a negative stride is turned round.
+bool View(CImageBuffer& image, const FrameRecord* record) { return HasPixels(record) && image.AttachFrame(record); }
+
+// The w x h pixels from (x, y) of the source stretched over the whole
+// destination.
+bool ScaleOnto(const CImageBuffer& src, CImageBuffer& dst, int x, int y, int w, int h, int interpolation) {
+  (void)interpolation;
+  return ResizeRegion(src, dst, x, y, x + w, y + h, 0, 0, dst.width, dst.height);
+}
+
+// Bytes of one row that belong to the frame's pixels; 0 when the record's
+// pixel size, width or stride make no sense together.
+size_t PixelBytes(const FrameRecord* record) {
+  if (record->width < 1 || record->bytesPerPixel < 1) return 0;
+  const int64_t bytes = static_cast<int64_t>(record->width) * record->bytesPerPixel;
+  if (bytes > std::abs(static_cast<int64_t>(record->stride)) && record->height > 1) return 0;
+  return static_cast<size_t>(bytes);
+}
+
+uint8_t* RecordRow(const FrameRecord* record, int y) {
+  return record->data + static_cast<ptrdiff_t>(y) * record->stride;
+}
+
+}  // namespace
+
+HRESULT FrameProcessor::QueryInterface(REFIID iid, void** out) {
+  if (!out) return E_FAIL;
+  if (iid == IID_IUnknown || iid == IID_IFrameProcessor) {
+    *out = static_cast<IFrameProcessor*>(this);
+    AddRef();
+    return S_OK;
+  }
+  *out = nullptr;
+  return E_NOINTERFACE;
+}
+
+uint32_t FrameProcessor::AddRef() { return static_cast<uint32_t>(platform::InterlockedIncrement(refCount_)); }
+
+uint32_t FrameProcessor::Release() {
+  const int32_t count = platform::InterlockedDecrement(refCount_);
+  if (count == 0) delete this;
+  return static_cast<uint32_t>(count);
+}
+
+bool FrameProcessor::GrowWorkImage(const CImageBuffer& src) {
+  if (src.width > workImage_.width || src.height > workImage_.height || !workImage_.data) {
+    workImage_.Release();
+    return workImage_.Allocate(src.width, src.height, 3, Bgra8, false, nullptr);
+  }
+  return true;
+}
+
+bool FrameProcessor::Copy(const FrameRecord* src, FrameRecord* dst) {
+  if (!HasPixels(src) || !HasPixels(dst)) return false;
+  CImageBuffer s, d;
+  s.Attach(src->data, src->stride, src->width, src->height, src->bytesPerPixel, Bgra8, false);
+  d.Attach(dst->data, dst->stride, dst->width, dst->height, dst->bytesPerPixel, Bgra8, false);
+  return CopyImage(s, d);
+}
+
+bool FrameProcessor::Resize(const FrameRecord* src, FrameRecord* dst, int interpolation) {
+  if (!HasPixels(src) || !HasPixels(dst)) return false;
+  // Four 8-bit channels whatever the format says; other pixel sizes do not fit.
+  if (src->bytesPerPixel != 4 || dst->bytesPerPixel != 4) return false;
+  CImageBuffer s, d;
+  s.Attach(src->data, src->stride, src->width, src->height, 4, Bgra8, false);
+  d.Attach(dst->data, dst->stride, dst->width, dst->height, 4, Bgra8, false);
+  return ScaleOnto(s, d, 0, 0, s.width, s.height, interpolation);
+}
+
+bool FrameProcessor::ReverseChannels(const FrameRecord* src, FrameRecord* dst) {
+  CImageBuffer s, d;
+  return View(s, src) && View(d, dst) && ::ReverseChannels(s, d);
+}
+
+bool FrameProcessor::ConvertYCbCr422ToBgra(const FrameRecord* src, FrameRecord* dst, uint8_t alpha, int) {
+  CImageBuffer s, d;
+  if (!View(s, src) || !View(d, dst) || !GrowWorkImage(s)) return false;
+  // Only the part of the work image this source filled goes on: the rest
+  // may hold pixels of an earlier, larger frame.
+  CImageBuffer rgb;
+  rgb.Attach(workImage_.data, workImage_.stride, s.width, s.height, 3, Bgra8, false);
+  return ConvertYCbCr422ToRgb(s, rgb) && ConvertRgbToBgra(rgb, d, alpha);
+}
+
+bool FrameProcessor::ConvertBgraToYCbCr422(const FrameRecord* src, FrameRecord* dst, int) {
+  CImageBuffer s, d;
+  if (!View(s, src) || !View(d, dst) || !GrowWorkImage(s)) return false;
+  CImageBuffer rgb;
+  rgb.Attach(workImage_.data, workImage_.stride, s.width, s.height, 3, Bgra8, false);
+  return ConvertBgraToRgb(s, rgb) && ConvertRgbToYCbCr422(rgb, d);
+}
+
+bool FrameProcessor::SetChannel(FrameRecord* frame, int channel, uint8_t value) {
+  CImageBuffer image;
+  return View(image, frame) && ::SetChannel(image, channel, value);
+}
+
+bool FrameProcessor::AlphaComposite(FrameRecord* dst, const FrameRecord* over, const FrameRecord* under,
+                                    bool premultiplied) {
+  CImageBuffer d, a, b;
+  return View(d, dst) && View(a, over) && View(b, under) && ::AlphaComposite(d, a, b, premultiplied);
+}
+
+bool FrameProcessor::SwapChannelsInPlace(FrameRecord* frame, const int order[4]) {
+  CImageBuffer image;
+  return View(image, frame) && ::SwapChannelsInPlace(image, order);
+}
+
+bool FrameProcessor::PremultiplyAlpha(FrameRecord* frame) {
+  CImageBuffer image;
+  return View(image, frame) && ::PremultiplyAlpha(image, image);
+}
+
+bool FrameProcessor::ConvertYCbCrToRgb(const FrameRecord* src, FrameRecord* dst) {
+  CImageBuffer s, d;
+  return View(s, src) && View(d, dst) && ::ConvertYCbCrToRgb(s, d);
+}
+
+bool FrameProcessor::ConvertRgbToYCbCr(const FrameRecord* src, FrameRecord* dst) {
+  CImageBuffer s, d;
+  return View(s, src) && View(d, dst) && ::ConvertRgbToYCbCr(s, d);
+}
+
+bool FrameProcessor::FlipVertical(FrameRecord* frame) {
+  if (!HasPixels(frame)) return false;
+  if (frame->height < 2) return true;
+  // The pixels of each row only: the bytes after them may not be ours.
+  const size_t bytes = PixelBytes(frame);
+  if (bytes == 0) return false;
+  for (int i = 0; i < frame->height / 2; ++i) {
+    uint8_t* top = RecordRow(frame, i);
+    std::swap_ranges(top, top + bytes, RecordRow(frame, frame->height - 1 - i));
+  }
+  return true;
+}
+
+bool FrameProcessor::CopyFlipped(const FrameRecord* src, FrameRecord* dst) {
+  if (!HasPixels(src) || !HasPixels(dst)) return false;
+  const int rows = std::min(src->height, dst->height);
+  const size_t bytes = std::min(PixelBytes(src), PixelBytes(dst));
+  if (rows < 1 || bytes == 0) return false;
+  for (int i = 0; i < rows; ++i) std::memmove(RecordRow(dst, rows - 1 - i), RecordRow(src, i), bytes);
+  return true;
+}
+
+bool FrameProcessor::CopyChannel(const FrameRecord* src, FrameRecord* dst, int srcChannel, int dstChannel) {
+  CImageBuffer s, d;
+  return View(s, src) && View(d, dst) && ::CopyChannel(s, d, srcChannel, dstChannel);
+}
+
+bool FrameProcessor::InvertChannel(FrameRecord* frame, int channel) {
+  CImageBuffer image;
+  return View(image, frame) && ::InvertChannel(image, channel);
+}
+
+bool FrameProcessor::ResizeRect(const FrameRecord* src, const RECT* rect, FrameRecord* dst, int interpolation) {
+  if (!rect || !HasPixels(src) || !HasPixels(dst)) return false;
+  const bool byte4 = (src->format == Bgra8 || src->format == Argb8) && src->bytesPerPixel == 4;
+  const bool float4 = (src->format == Bgra32f || src->format == Argb32f) && src->bytesPerPixel == 16;
+  if (!byte4 && !float4) return false;
+  // Corners are inclusive; the part outside the source is cut off.
+  const int64_t left = std::max<int64_t>(rect->left, 0), top = std::max<int64_t>(rect->top, 0);
+  const int64_t right = std::min<int64_t>(rect->right, src->width - 1);
+  const int64_t bottom = std::min<int64_t>(rect->bottom, src->height - 1);
+  if (right < left || bottom < top) return false;
+  const int w = static_cast<int>(std::min<int64_t>(right - left + 1, dst->width));
+  const int h = static_cast<int>(std::min<int64_t>(bottom - top + 1, dst->height));
+  if (w < 1 || h < 1) return false;
+  // The region as the record describes it: from row `top` of the record
+  // (data + top x stride), `h` rows in the record's row order.
+  CImageBuffer region, d;
+  region.Attach(RecordRow(src, static_cast<int>(top)) + left * src->bytesPerPixel, src->stride, w, h,
+                src->bytesPerPixel, src->format, src->bottomUp != 0);
+  d.AttachFrame(dst);
+  return ScaleOnto(region, d, 0, 0, w, h, interpolation);
+}
