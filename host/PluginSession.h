@@ -106,9 +106,9 @@ class PluginSession {
   RenderContextLog& RenderContexts() { return *contexts_; }
 
   // Loads the module, finds Startup and Shutdown and starts it. False with a
-  // message when the module does not load, lacks an entry point, or its
-  // Startup answers 0 or registers nothing; the module is then shut down
-  // and unloaded again.
+  // message when the module does not load, another session holds it, it
+  // lacks an entry point, or its Startup answers 0 or registers nothing; the
+  // module is then shut down and unloaded again.
   bool Load(const std::string& path, std::string* error);
   // The same with entry points the caller holds (plug-ins built into a test).
   bool Start(StartupFn startup, ShutdownFn shutdown, std::string* error);
