@@ -187,7 +187,11 @@ int Render(const RenderOptions& o, const std::string& path) {
   if (!instance) return Error(error);
 
   BgraImage background;
-  if (!o.background.empty() && !back.numbered && !ReadPng(o.background, &background, &error)) return Error(error);
+  if (!o.background.empty() && instance->Type() == kPlugInTypeFilter) {
+    Warn("a filter takes no background; " + o.background + " is not used");
+  } else if (!o.background.empty() && !back.numbered && !ReadPng(o.background, &background, &error)) {
+    return Error(error);
+  }
 
   const int32_t firstFrame = o.frame;
   const int32_t lastFrame = static_cast<int32_t>(o.frame + count - 1);
@@ -197,7 +201,8 @@ int Render(const RenderOptions& o, const std::string& path) {
     std::string inName = in.Name(numbers[static_cast<size_t>(i)]);
     std::string outName = out.Name(numbers[static_cast<size_t>(i)]);
     if (!ReadPng(inName, &source, &error)) return Error(error);
-    if (back.numbered && !ReadPng(back.Name(numbers[static_cast<size_t>(i)]), &background, &error)) {
+    if (back.numbered && instance->Type() != kPlugInTypeFilter &&
+        !ReadPng(back.Name(numbers[static_cast<size_t>(i)]), &background, &error)) {
       return Error(error);
     }
     RenderJob job;
