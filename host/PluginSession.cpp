@@ -321,4 +321,27 @@ void PluginSession::DestroyInstance(PluginInstance* instance) {
   if (it != instances_.end()) instances_.erase(it);
 }
 
+bool PluginSession::SettingsWithParams(const std::vector<ParamEdit>& edits, const std::vector<uint8_t>* base,
+                                       std::vector<uint8_t>* out, std::string* error) {
+  if (!out) return Fail(error, "nowhere to put the settings");
+  std::vector<uint8_t> bytes;
+  if (base) {
+    bytes = *base;
+  } else {
+    PluginInstance* fresh = CreateInstance(nullptr, error);
+    if (!fresh) return false;
+    bool saved = fresh->SaveSettings(&bytes, error);
+    DestroyInstance(fresh);
+    if (!saved) return false;
+  }
+  StoredSettings settings;
+  std::string why;
+  if (!DecodeSettings(bytes.data(), bytes.size(), &settings, &why)) {
+    return Fail(error, (base ? "the given settings: " : "the plug-in's own settings: ") + why);
+  }
+  if (!ApplyParamEdits(&settings, edits, error)) return false;
+  *out = EncodeSettings(settings);
+  return true;
+}
+
 }  // namespace host

@@ -12,6 +12,7 @@
 #include "Counted.h"
 #include "HostImage.h"
 #include "PlugInServices.h"
+#include "SettingsBlob.h"
 #include "StandInHost.h"
 #include "plugin/HostInterfaces.h"
 
@@ -126,6 +127,10 @@ class PluginSession {
   // when the plug-in makes none or it lacks the render interface of its type.
   PluginInstance* CreateInstance(const std::vector<uint8_t>* stored, std::string* error);
   void DestroyInstance(PluginInstance* instance);
+  // Settings to create an instance from: `base` (else what a new instance
+  // saves) with the parameter changes applied.
+  bool SettingsWithParams(const std::vector<ParamEdit>& edits, const std::vector<uint8_t>* base,
+                          std::vector<uint8_t>* out, std::string* error);
   size_t InstanceCount() const { return instances_.size(); }
 
  private:

@@ -109,7 +109,7 @@ int ListParams(const std::string& path) {
 
 // The stored settings the instance starts from: the given file, changed by
 // the --param options (applied to what a fresh instance saves when no file
-// is given). False when there is nothing to restore.
+// is given). `any` is false when there is nothing to restore.
 bool StartingSettings(const RenderOptions& o, PluginSession& session, std::vector<uint8_t>* blob, bool* any,
                       std::string* error) {
   *any = false;
@@ -135,20 +135,9 @@ bool StartingSettings(const RenderOptions& o, PluginSession& session, std::vecto
     *any = true;
   }
   if (o.params.empty()) return true;
-  if (!*any) {
-    PluginInstance* fresh = session.CreateInstance(nullptr, error);
-    if (!fresh) return false;
-    bool saved = fresh->SaveSettings(blob, error);
-    session.DestroyInstance(fresh);
-    if (!saved) return false;
-  }
-  StoredSettings settings;
-  if (!DecodeSettings(blob->data(), blob->size(), &settings, error)) {
-    *error = "the plug-in's own settings: " + *error;
-    return false;
-  }
-  if (!ApplyParamEdits(&settings, o.params, error)) return false;
-  *blob = EncodeSettings(settings);
+  std::vector<uint8_t> edited;
+  if (!session.SettingsWithParams(o.params, *any ? blob : nullptr, &edited, error)) return false;
+  *blob = std::move(edited);
   *any = true;
   return true;
 }

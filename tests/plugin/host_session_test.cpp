@@ -147,6 +147,40 @@ TEST(PluginSession, InstancesHaveTheirOwnContextAndRestoreWhatWasSaved) {
   EXPECT_EQ(fake.state.liveObjects, 2);
 }
 
+TEST(PluginSession, ParameterChangesGoIntoTheSettingsAnInstanceIsMadeFrom) {
+  FakePlugInScope fake;
+  PluginSession session;
+  ASSERT_TRUE(Start(session));
+  std::string error;
+  std::vector<uint8_t> bytes;
+  ASSERT_TRUE(session.SettingsWithParams({{1, "#FF0000", false, 0}, {0, "0.9", true, 1.0}}, nullptr, &bytes, &error))
+      << error;
+  EXPECT_EQ(session.InstanceCount(), 0u) << "the instance asked for its settings is gone again";
+  StoredSettings s;
+  ASSERT_TRUE(DecodeSettings(bytes.data(), bytes.size(), &s, &error)) << error;
+  EXPECT_EQ(s.name, hostfake::kLongName);
+  ASSERT_EQ(s.params.size(), 2u);
+  ASSERT_EQ(s.params[0].keys.size(), 2u);
+  EXPECT_EQ(s.params[0].keys[0].value.value, 0x3F000000u) << "the saved first key stays";
+  EXPECT_EQ(s.params[0].keys[1].time, 1.0);
+  EXPECT_EQ(s.params[1].keys[0].value.value, 0x000000FFu);
+
+  // From given settings instead; an instance made from them receives them.
+  std::vector<uint8_t> again;
+  ASSERT_TRUE(session.SettingsWithParams({{0, "0.1", false, 0}}, &bytes, &again, &error)) << error;
+  ASSERT_TRUE(DecodeSettings(again.data(), again.size(), &s, &error)) << error;
+  EXPECT_EQ(s.params[0].keys.size(), 1u);
+  EXPECT_EQ(s.params[1].keys[0].value.value, 0x000000FFu);
+  ASSERT_NE(session.CreateInstance(&again, &error), nullptr) << error;
+  EXPECT_EQ(fake.state.restored.back(), again);
+
+  const std::vector<uint8_t> damaged(bytes.begin(), bytes.begin() + 10);
+  EXPECT_FALSE(session.SettingsWithParams({{0, "0.1", false, 0}}, &damaged, &again, &error));
+  EXPECT_NE(error.find("the given settings"), std::string::npos) << error;
+  EXPECT_FALSE(session.SettingsWithParams({{5, "0.1", false, 0}}, nullptr, &again, &error));
+  EXPECT_NE(error.find("parameter 5"), std::string::npos) << error;
+}
+
 TEST(PluginSession, FilterRenderCallsOneFieldAfterAnother) {
   struct Case {
     int32_t fields;
