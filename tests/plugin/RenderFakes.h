@@ -16,6 +16,7 @@
 #include "PluginTestSupport.h"
 #include "host/Counted.h"
 #include "host/HostFrame.h"
+#include "host/PlugInServices.h"
 #include "host/StandInHost.h"
 #include "plugin/HostInterfaces.h"
 #include "plugin/PluginBuild.h"
@@ -23,97 +24,69 @@
 
 namespace plugintest {
 
-class FakeRegistrar final : public host::Counted<IHvpRegistrar> {
- public:
-  FakeRegistrar() : Counted(&IID_IHvpRegistrar, false, 0) {}
-  ~FakeRegistrar() override { Clear(); }
-  HRESULT Register(IHvpPlugInInfo* info) override {
-    if (info) info->AddRef();
-    registered.push_back(info);
-    return S_OK;
+// A stand-in host with the services a plug-in registers and renders with.
+struct ServedHost {
+  ServedHost() : contexts(std::make_shared<host::RenderContextLog>()) {
+    editor.OfferObject(IID_IHvpRegistrar, &registrar);
+    editor.OfferObject(IID_IHvpFrameCopier, &copier);
+    std::shared_ptr<host::RenderContextLog> log = contexts;
+    editor.OfferService(IID_IHvpRenderContext, [log](IHvpPlugInRenderer* r, HostContext c, void** out) {
+      *out = host::HostRenderContext::Create(log, r, c);
+      return *out ? S_OK : E_OUTOFMEMORY;
+    });
   }
-  void Clear() {
-    for (IHvpPlugInInfo* info : registered) {
-      if (info) info->Release();
-    }
-    registered.clear();
-  }
-  std::vector<IHvpPlugInInfo*> registered;
+  ~ServedHost() { registrar.Clear(); }
+
+  host::StandInHost editor;
+  host::HostRegistrar registrar;
+  host::HostFrameCopier copier;
+  std::shared_ptr<host::RenderContextLog> contexts;
 };
 
-// One object per service request; every call goes into the shared log.
-struct RenderContextLog {
-  struct Begin {
-    int32_t kind, a, b;
+// A host in front of the stand-in host whose blobs or frames can be refused.
+class FlakyHost final : public host::Counted<IHvpHost> {
+ public:
+  class RefusingBlob final : public host::Counted<IHvpBlob> {
+   public:
+    RefusingBlob() : Counted(nullptr, true, 1) {}
+    void* Allocate(uint32_t) override { return nullptr; }
+    HRESULT BlobSlot4() override { return E_NOTIMPL; }
+    uint32_t GetSize() override { return 0; }
+    const void* GetData() override { return nullptr; }
   };
-  std::mutex lock;
-  std::vector<Begin> begins;
-  // Which object (in order of creation) was told which field index.
-  std::vector<std::pair<int, int32_t>> fieldSteps;
-  int made = 0;
-  int live = 0;
-  HRESULT beginResult = S_OK;
-};
 
-class FakeRenderContext final : public host::Counted<IHvpRenderContext> {
- public:
-  FakeRenderContext(RenderContextLog* log, int number) : Counted(nullptr, true, 1), log_(log), number_(number) {
-    ++log_->live;
+  explicit FlakyHost(host::StandInHost* inner) : Counted(nullptr, false, 1), inner_(inner) {}
+  HRESULT GetService(IHvpPlugInRenderer* r, HostContext c, REFIID iid, void** out) override {
+    return inner_->GetService(r, c, iid, out);
   }
-  ~FakeRenderContext() override { --log_->live; }
-  HRESULT Begin(int32_t kind, int32_t a, int32_t b) override {
-    std::lock_guard<std::mutex> hold(log_->lock);
-    log_->begins.push_back({kind, a, b});
-    return log_->beginResult;
-  }
-  HRESULT FieldStep(int32_t* fieldIndex) override {
-    std::lock_guard<std::mutex> hold(log_->lock);
-    log_->fieldSteps.push_back({number_, fieldIndex ? *fieldIndex : -1});
+  HRESULT HostSlot4() override { return E_NOTIMPL; }
+  HRESULT CreateBlob(IHvpBlob** out) override {
+    ++blobsMade;
+    if (nullBlob) {
+      *out = nullptr;
+      return S_OK;
+    }
+    *out = new RefusingBlob();
     return S_OK;
   }
+  HRESULT HostSlot6() override { return E_NOTIMPL; }
+  HRESULT HostSlot7() override { return E_NOTIMPL; }
+  HRESULT CreateFrame(IHvpFormat* f, uint32_t flags, IHvpVideoFrame** out) override {
+    ++framesAsked;
+    if (framesAsked > framesAllowed) {
+      *out = nullptr;
+      return E_OUTOFMEMORY;
+    }
+    return inner_->CreateFrame(f, flags, out);
+  }
+
+  bool nullBlob = false;
+  int blobsMade = 0;
+  int framesAsked = 0;
+  int framesAllowed = 1 << 30;
 
  private:
-  RenderContextLog* log_;
-  int number_;
-};
-
-inline void OfferRenderContexts(host::StandInHost& editor, RenderContextLog* log) {
-  editor.OfferService(IID_IHvpRenderContext, [log](IHvpPlugInRenderer*, HostContext, void** out) {
-    *out = static_cast<IHvpRenderContext*>(new FakeRenderContext(log, log->made++));
-    return S_OK;
-  });
-}
-
-// Copies whole pixel pairs of a rectangle between two 16-bit frames.
-class FakeCopier final : public host::Counted<IHvpFrameCopier> {
- public:
-  struct Call {
-    IHvpVideoFrame* source;
-    RECT sourceRect;
-    IHvpVideoFrame* destination;
-    RECT destinationRect;
-    int32_t fieldIndex;
-    int32_t mode;
-  };
-  FakeCopier() : Counted(&IID_IHvpFrameCopier, false, 0) {}
-
-  HRESULT CopierSlot3() override { return E_NOTIMPL; }
-  HRESULT CopyRect(IHvpVideoFrame* source, const RECT* sourceRect, IHvpVideoFrame* destination,
-                   const RECT* destinationRect, int32_t fieldIndex, int32_t mode) override {
-    if (!sourceRect || !destinationRect) return E_POINTER;
-    calls.push_back({source, *sourceRect, destination, *destinationRect, fieldIndex, mode});
-    host::HostFrame* s = host::FrameOf(source);
-    host::HostFrame* d = host::FrameOf(destination);
-    if (!s || !d) return E_FAIL;
-    for (int32_t y = sourceRect->top; y < sourceRect->bottom && y < s->Desc().height && y < d->Desc().height; ++y) {
-      for (int32_t x = sourceRect->left & ~1; x < sourceRect->right && x + 1 < s->Desc().width + 1; x += 2) {
-        std::memcpy(d->Row(y) + x * 2, s->Row(y) + x * 2, 4);
-      }
-    }
-    return result;
-  }
-  std::vector<Call> calls;
-  HRESULT result = S_OK;
+  host::StandInHost* inner_;
 };
 
 // The real library module, for its frame processor.
@@ -147,8 +120,7 @@ struct SeenProcess {
   std::vector<ParamValue> values;
 };
 
-// Writes 255 - B, G, R / 2 and a fixed alpha of every source pixel; with a
-// second frame the right half comes from it unchanged.
+// Writes 255 - B, G, R / 2 and a fixed alpha of every source pixel.
 inline void PatternPixel(const uint8_t* in, uint8_t alpha, uint8_t* out) {
   out[0] = static_cast<uint8_t>(255 - in[0]);
   out[1] = in[1];
@@ -331,11 +303,10 @@ inline std::vector<uint8_t> ToBgra(host::HostFrame* frame) {
   return bgra;
 }
 
-// BGRA pixels into a new 16-bit frame of the same format as `like`.
-inline host::HostFrame* FromBgra(const std::vector<uint8_t>& bgra, host::HostFrame* like) {
-  host::HostFrame* frame = host::HostFrame::Create(like->Desc());
-  const int32_t w = like->Desc().width;
-  FrameRecord in{const_cast<uint8_t*>(bgra.data()), w, like->Desc().height, w * 4, 4, 0, 0, Bgra8, 0};
+// BGRA pixels (rows of width x 4 bytes) converted into an existing 16-bit
+// frame, as much as both hold.
+inline void ConvertInto(const std::vector<uint8_t>& bgra, int32_t width, int32_t height, host::HostFrame* frame) {
+  FrameRecord in{const_cast<uint8_t*>(bgra.data()), width, height, width * 4, 4, 0, 0, Bgra8, 0};
   FrameRecord out = GetHostFrameRecord(frame);
   FrameRecord alpha = GetHostAlphaRecord(frame);
   if (alpha.data) {
@@ -343,7 +314,24 @@ inline host::HostFrame* FromBgra(const std::vector<uint8_t>& bgra, host::HostFra
   } else {
     ConvertRgbaToYuv422(&in, &out);
   }
-  return frame;
+}
+
+// A copy of a frame: same format, pixels and alpha.
+inline host::HostFrame* CopyFrame(host::HostFrame* frame) {
+  host::HostFrame* copy = host::HostFrame::Create(frame->Desc());
+  if (!copy) return nullptr;
+  copy->Pixels() = frame->Pixels();
+  copy->AlphaPlane() = frame->AlphaPlane();
+  return copy;
+}
+
+// The pattern effect's output for a whole picture.
+inline std::vector<uint8_t> Patterned(std::vector<uint8_t> bgra, uint8_t alpha) {
+  for (size_t i = 0; i + 3 < bgra.size(); i += 4) {
+    uint8_t in[4] = {bgra[i], bgra[i + 1], bgra[i + 2], bgra[i + 3]};
+    PatternPixel(in, alpha, &bgra[i]);
+  }
+  return bgra;
 }
 
 }  // namespace plugintest

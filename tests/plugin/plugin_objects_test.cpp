@@ -42,46 +42,6 @@ void PutU32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
   for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
-// A host whose blobs may refuse to allocate; everything else is the
-// stand-in host's.
-class BlobHost final : public host::Counted<IHvpHost> {
- public:
-  class Blob final : public host::Counted<IHvpBlob> {
-   public:
-    Blob() : Counted(nullptr, true, 1) {}
-    void* Allocate(uint32_t) override { return nullptr; }
-    HRESULT BlobSlot4() override { return E_NOTIMPL; }
-    uint32_t GetSize() override { return 0; }
-    const void* GetData() override { return nullptr; }
-  };
-
-  explicit BlobHost(host::StandInHost* inner) : Counted(nullptr, false, 1), inner_(inner) {}
-  HRESULT GetService(IHvpPlugInRenderer* r, HostContext c, REFIID iid, void** out) override {
-    return inner_->GetService(r, c, iid, out);
-  }
-  HRESULT HostSlot4() override { return E_NOTIMPL; }
-  HRESULT CreateBlob(IHvpBlob** out) override {
-    ++blobsMade;
-    if (nullBlob) {
-      *out = nullptr;
-      return S_OK;
-    }
-    *out = new Blob();
-    return S_OK;
-  }
-  HRESULT HostSlot6() override { return E_NOTIMPL; }
-  HRESULT HostSlot7() override { return E_NOTIMPL; }
-  HRESULT CreateFrame(IHvpFormat* f, uint32_t flags, IHvpVideoFrame** out) override {
-    return inner_->CreateFrame(f, flags, out);
-  }
-
-  bool nullBlob = false;
-  int blobsMade = 0;
-
- private:
-  host::StandInHost* inner_;
-};
-
 class PlugInObjects : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(face_.Loaded()); }
@@ -297,7 +257,7 @@ TEST_F(PlugInObjects, SaveFailures) {
   {
     // The blob cannot hold the bytes: out of memory, and no blob is left
     // with the host.
-    BlobHost refusing(&editor_);
+    FlakyHost refusing(&editor_);
     HostBinding bind(&refusing);
     EXPECT_EQ(object->SaveSettings(&blob), E_OUTOFMEMORY);
     EXPECT_EQ(blob, nullptr);
