@@ -301,15 +301,30 @@ void VHost::RestoreParamData(int size, const uint8_t* data) {
         for (CKeyframedParamVantor& p : params_) values.push_back(p.FirstKey().value);
       }
       for (int32_t i = 0; i < stored && i < kMaxParams; ++i) {
-        ParamValue& v = values[static_cast<size_t>(i)];
+        ParamValue v{};
         in.ReadU32(&v.value);
         in.ReadU32(&v.value2);
         in.ReadI32(&v.type);
+        // A value of another type belongs to another effect.
+        if (v.type == values[static_cast<size_t>(i)].type) values[static_cast<size_t>(i)] = v;
       }
       CreateParams(static_cast<int>(values.size()), values.data());
       return;
     }
     RestoreParams(params_, data, bytes);
+    // Keys of another type than the declaration come from another effect:
+    // that parameter keeps its default.
+    if (defaults_.size() == params_.size()) {
+      for (size_t i = 0; i < params_.size(); ++i) {
+        CKeyframedParamVantor& p = params_[i];
+        bool fits = true;
+        for (int k = 0; k < p.ListSize(); ++k) fits = fits && p.KeyAt(k)->value.type == defaults_[i].type;
+        if (fits) continue;
+        p = CKeyframedParamVantor();
+        p.FirstKey().value = defaults_[i];
+        p.LastKey().value = defaults_[i];
+      }
+    }
     baselineParams_ = params_;
   } catch (const std::bad_alloc&) {
     // What was restored so far stays.

@@ -83,6 +83,18 @@ class VHost final : public IVideoHost, public IKeyframedHost {
   uint8_t ForceFullQuality() const { return forceFullQuality_; }
   void SetForceFullQuality(uint8_t on) { forceFullQuality_ = on; }
 
+  // Render paths (RenderPaths.cpp). Each answers whether the destination
+  // was written as asked.
+  bool ReadPreviewResolution();
+  bool RenderFilter(IHvpVideoFrame* source, IHvpVideoFrame* destination, const RECT* rect, int32_t clipLength,
+                    int32_t frameIndex, int32_t fieldIndex, int32_t fieldCount, uint32_t modeWord,
+                    RenderContext* context);
+  bool RenderKeyer(IHvpVideoFrame* background, IHvpVideoFrame* source, IHvpVideoFrame* destination, const RECT* rect,
+                   int32_t opacity, int32_t clipLength, int32_t frameIndex, int32_t fieldIndex, int32_t fieldCount,
+                   uint32_t modeWord, RenderContext* context);
+  bool RenderTransition(IHvpVideoFrame* sourceA, IHvpVideoFrame* sourceB, IHvpVideoFrame* destination,
+                        const RECT* rect, int32_t clipLength, int32_t frameIndex, int32_t fieldIndex);
+
   int EffectId() const { return effectId_; }
   IVideoEffect* Effect() const { return effect_; }
   IHvpPlugInRenderer* Renderer() const { return renderer_; }
@@ -100,6 +112,12 @@ class VHost final : public IVideoHost, public IKeyframedHost {
 
  private:
   CKeyframedParamVantor* Param(int index);
+  // Previews that show the unprocessed frame with the effect's name.
+  bool RenderBypass(IHvpVideoFrame* source, IHvpVideoFrame* destination, const RECT* rect, int32_t fieldIndex);
+  bool RenderTransitionBypass(IHvpVideoFrame* sourceA, IHvpVideoFrame* sourceB, IHvpVideoFrame* destination,
+                              const RECT* rect, int32_t fieldIndex);
+  IHvpFrameCopier* GetFrameCopier();
+  void DrawEffectName(IHvpVideoFrame* destination);
   IVideoHost* AsVideoHost() { return static_cast<IVideoHost*>(this); }
 
   HWND uiParent_ = nullptr;

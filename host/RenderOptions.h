@@ -1,0 +1,58 @@
+// The command line of the render tool, and numbered picture sequences.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "PluginSession.h"
+#include "SettingsBlob.h"
+
+namespace host {
+
+// A file name with one "%d" or "%0Nd" in it stands for a numbered sequence.
+struct SequencePattern {
+  bool numbered = false;
+  std::string prefix;
+  std::string suffix;
+  int width = 0;  // digits, zero-padded; 0: as many as needed
+
+  std::string Name(int64_t number) const;
+};
+
+bool ParseSequencePattern(const std::string& path, SequencePattern* out, std::string* error);
+
+struct RenderOptions {
+  bool help = false;
+  bool listParams = false;
+  std::string module;
+  std::string input;
+  std::string output;
+  std::string background;
+  std::vector<ParamEdit> params;
+  std::string settingsIn;
+  std::string settingsOut;
+  std::optional<int32_t> preview;
+  uint32_t modeWord = kRenderModeFinal;
+  bool modeGiven = false;
+  int32_t fields = 1;
+  std::optional<int32_t> clipLength;
+  int32_t frame = 0;
+  std::optional<int32_t> start;
+  int32_t rateNumerator = 30;
+  int32_t rateDenominator = 1;
+  int32_t opacity = kHostAlphaOpaque;
+  bool alpha = false;
+};
+
+// False with a message for anything it cannot use; `args` without the
+// program name.
+bool ParseRenderOptions(const std::vector<std::string>& args, RenderOptions* out, std::string* error);
+
+// "INDEX=VALUE" or "INDEX=VALUE@POSITION".
+bool ParseParamEdit(const std::string& text, ParamEdit* out, std::string* error);
+
+std::string RenderUsage(const std::string& program);
+
+}  // namespace host

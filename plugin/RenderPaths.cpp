@@ -1,0 +1,538 @@
+#include "RenderPaths.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <new>
+#include <string>
+
+#include "BitmapFont.h"
+#include "PluginModule.h"
+#include "PreviewSetting.h"
+#include "VHost.h"
+#include "YuvConvert.h"
+
+namespace {
+
+template <typename T>
+void ReleaseAndClear(T*& object) {
+  if (object) {
+    object->Release();
+    object = nullptr;
+  }
+}
+
+// Gives back an effect however the render ends.
+class EffectHold {
+ public:
+  explicit EffectHold(IVideoEffect* effect) : effect_(effect) {}
+  ~EffectHold() {
+    if (effect_) effect_->Release();
+  }
+  EffectHold(const EffectHold&) = delete;
+  EffectHold& operator=(const EffectHold&) = delete;
+  IVideoEffect* Get() const { return effect_; }
+  void Reset() {
+    if (effect_) effect_->Release();
+    effect_ = nullptr;
+  }
+
+ private:
+  IVideoEffect* effect_;
+};
+
+// A format object with its one reference.
+class FormatHold {
+ public:
+  FormatHold() = default;
+  ~FormatHold() { ReleaseAndClear(format_); }
+  FormatHold(const FormatHold&) = delete;
+  FormatHold& operator=(const FormatHold&) = delete;
+  IHvpFormat** Out() {
+    ReleaseAndClear(format_);
+    return &format_;
+  }
+  IHvpFormat* Get() const { return format_; }
+
+ private:
+  IHvpFormat* format_ = nullptr;
+};
+
+// A render of more than two fields tells the host's context object for the
+// field's parity before and after the field.
+class FieldSteps {
+ public:
+  FieldSteps(RenderContext* context, int32_t* fieldIndex, int32_t fieldCount) : fieldIndex_(fieldIndex) {
+    if (context && fieldCount > 2) object_ = (*fieldIndex & 1) ? context->oddFields : context->evenFields;
+    Step();
+  }
+  ~FieldSteps() { Step(); }
+  FieldSteps(const FieldSteps&) = delete;
+  FieldSteps& operator=(const FieldSteps&) = delete;
+
+ private:
+  void Step() {
+    if (object_) object_->FieldStep(fieldIndex_);
+  }
+
+  IHvpRenderContext* object_ = nullptr;
+  int32_t* fieldIndex_;
+};
+
+// A field index the frame has. With more than two fields any index from 0
+// on is taken (those past 1 render nothing).
+bool FieldInFrame(int32_t fieldIndex, int32_t fieldCount) {
+  if (fieldCount < 1 || fieldIndex < 0) return false;
+  return fieldCount > 2 || fieldIndex < fieldCount;
+}
+
+void ReleaseContextObjects(RenderContext* context) {
+  ReleaseAndClear(context->oddFields);
+  ReleaseAndClear(context->evenFields);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Helpers
+// ---------------------------------------------------------------------------
+
+RenderQuality ReadModeWord(uint32_t modeWord) {
+  uint32_t bits = modeWord & kModeWordMask;
+  return {bits == kModeWordFinal, bits == kModeWordFullQuality || bits == kModeWordFullQualityToo};
+}
+
+int GetPreviewDivisor(int32_t code) {
+  switch (code) {
+    case kPreviewHalf:
+      return 2;
+    case kPreviewQuarter:
+      return 4;
+    default:
+      return 1;
+  }
+}
+
+void ScaleAlphaByOpacity(int32_t opacity, FrameRecord* frame) {
+  if (!frame || !frame->data || frame->bytesPerPixel < 4) return;
+  int64_t factor = (static_cast<int64_t>(opacity) * 255 + 8) >> 12;
+  factor = std::clamp<int64_t>(factor, 0, 255);
+  for (int32_t y = 0; y < frame->height; ++y) {
+    uint8_t* p = frame->data + static_cast<ptrdiff_t>(y) * frame->stride + 3;
+    for (int32_t x = 0; x < frame->width; ++x, p += frame->bytesPerPixel) {
+      *p = static_cast<uint8_t>(*p * factor / 255);
+    }
+  }
+}
+
+void DrawTextIntoYuvFrame(IHvpVideoFrame* frame, const char* text) {
+  if (!frame || !text || !*text || !frame->IsAccessible()) return;
+  FrameRecord yuv = GetHostFrameRecord(frame);
+  if (!yuv.data || yuv.bytesPerPixel != 2 || yuv.width < 1 || yuv.height < 1 || yuv.stride < 4) return;
+  FrameRecord alpha = GetHostAlphaRecord(frame);
+  const font::Mask mask = font::RenderText(text, font::ScaleForHeight(yuv.height >> 3));
+  const int32_t top = yuv.height / 20;
+  const int32_t left = yuv.width / 20;
+  const int32_t bottom = std::min<int64_t>(static_cast<int64_t>(top) + mask.height, yuv.height);
+  const int32_t right = std::min<int64_t>(static_cast<int64_t>(left) + mask.width, yuv.width);
+  // Only whole pairs inside a row are written.
+  const int32_t pairsInRow = yuv.stride / 4;
+  for (int32_t y = top; y < bottom; ++y) {
+    uint8_t* row = yuv.data + static_cast<ptrdiff_t>(y) * yuv.stride;
+    uint8_t* alphaRow = alpha.data ? alpha.data + static_cast<ptrdiff_t>(y) * alpha.stride : nullptr;
+    for (int32_t x = left; x < right; ++x) {
+      if (!mask.At(x - left, y - top) || x / 2 >= pairsInRow) continue;
+      // Y0 is stored with Cb, Y1 with Cr.
+      uint8_t* luma = row + (x / 2) * 4 + (x & 1) * 2;
+      luma[0] = kLabelLuma;
+      luma[1] = kLabelChroma;
+      if (alphaRow && alpha.bytesPerPixel >= 2 && static_cast<int64_t>(x) * 2 + 2 <= alpha.stride) {
+        alphaRow[x * 2] = static_cast<uint8_t>(kHostAlphaOpaque);
+        alphaRow[x * 2 + 1] = static_cast<uint8_t>(kHostAlphaOpaque >> 8);
+      }
+    }
+  }
+}
+
+HRESULT InitRenderContext(RenderContext* context, IHvpPlugInRenderer* renderer, HostContext hostContext, int32_t a,
+                          int32_t b) {
+  if (!context) return E_POINTER;
+  IHvpHost* host = GetHostObject();
+  if (!host) return E_FAIL;
+  for (IHvpRenderContext** slot : {&context->oddFields, &context->evenFields}) {
+    void* service = nullptr;
+    HRESULT hr = host->GetService(renderer, hostContext, IID_IHvpRenderContext, &service);
+    if (Failed(hr)) return hr;
+    if (!service) return E_NOINTERFACE;
+    *slot = static_cast<IHvpRenderContext*>(service);
+    hr = (*slot)->Begin(1, a, b);
+    if (Failed(hr)) return hr;
+  }
+  return S_OK;
+}
+
+HRESULT BeginRenderContexts(VHost& host, int32_t a, int32_t b, RenderContext** out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  auto* context = new (std::nothrow) RenderContext{nullptr, nullptr};
+  if (!context) return E_OUTOFMEMORY;
+  HRESULT hr;
+  try {
+    hr = InitRenderContext(context, host.Renderer(), host.Context(), a, b);
+  } catch (...) {
+    hr = E_FAIL;
+  }
+  if (Failed(hr)) {
+    ReleaseContextObjects(context);
+    delete context;
+    return hr;
+  }
+  *out = context;
+  try {
+    host.ReadPreviewResolution();
+  } catch (...) {
+  }
+  return S_OK;
+}
+
+HRESULT EndRenderContexts(RenderContext* context) {
+  if (!context) return E_POINTER;
+  ReleaseContextObjects(context);
+  delete context;
+  return S_OK;
+}
+
+// ---------------------------------------------------------------------------
+// RenderFrameSet
+// ---------------------------------------------------------------------------
+
+RenderFrameSet::~RenderFrameSet() { Clear(); }
+
+void RenderFrameSet::Hold(IHvpVideoFrame* frame) {
+  if (!frame) return;
+  for (IHvpVideoFrame*& held : held_) {
+    if (held == frame) return;
+    if (!held) {
+      frame->AddRef();
+      held = frame;
+      return;
+    }
+  }
+}
+
+void RenderFrameSet::Clear() {
+  ReleaseAndClear(sourceWork_);
+  ReleaseAndClear(destinationWork_);
+  ReleaseAndClear(secondWork_);
+  for (IHvpVideoFrame*& held : held_) ReleaseAndClear(held);
+  destinationFrame_ = sourceFrame_ = secondFrame_ = nullptr;
+  ReleaseAndClear(frameProcessor_);
+  for (OwnBuffer* b : {&scaledSource_, &scaledSecond_, &scaledDestination_}) {
+    std::vector<uint8_t>().swap(b->bytes);
+    b->record = FrameRecord{};
+  }
+  width_ = height_ = 0;
+  modeBits_ = 0;
+  spareRow_ = false;
+}
+
+FrameRecord RenderFrameSet::WorkView(IHvpVideoFrame* work) const {
+  FrameRecord r = GetHostFrameRecord(work);
+  if (spareRow_ && r.height > 0) --r.height;
+  SelectFieldView(&r, fieldIndex_, fieldMode_);
+  return r;
+}
+
+bool RenderFrameSet::MakeOwnBuffer(OwnBuffer& buffer, int32_t width, int32_t height) const {
+  const size_t stride = static_cast<size_t>(width) * 4;
+  // One spare row, as the working frames have.
+  buffer.bytes.assign((static_cast<size_t>(height) + 1) * stride, 0);
+  buffer.record = FrameRecord{};
+  buffer.record.data = buffer.bytes.data();
+  buffer.record.width = width;
+  buffer.record.height = height;
+  buffer.record.stride = static_cast<int32_t>(stride);
+  buffer.record.bytesPerPixel = 4;
+  buffer.record.format = Bgra8;
+  SelectFieldView(&buffer.record, fieldIndex_, fieldMode_);
+  return buffer.record.data != nullptr;
+}
+
+bool RenderFrameSet::ReadScaled(IHvpVideoFrame* hostFrame, IHvpVideoFrame* work, OwnBuffer& scaled) const {
+  if (!ReadHostFrameToRgba(hostFrame, work, fieldIndex_, fieldMode_)) return false;
+  FrameRecord view = WorkView(work);
+  return frameProcessor_->Resize(&view, &scaled.record, kResizeLinear);
+}
+
+bool RenderFrameSet::Prepare(IHvpVideoFrame* destination, IHvpVideoFrame* source, IHvpVideoFrame* second,
+                             uint32_t modeBits, int divisor, int fieldIndex, int fieldMode) {
+  Clear();
+  destinationFrame_ = destination;
+  sourceFrame_ = source;
+  secondFrame_ = second;
+  Hold(destination);
+  Hold(source);
+  Hold(second);
+  fieldIndex_ = fieldIndex;
+  fieldMode_ = fieldMode;
+  modeBits_ = modeBits;
+  const bool withSecond = (modeBits_ & kRenderModeSecondFrame) != 0;
+
+  if (IEffectLibrary* library = GetEffectsLibraryObject()) frameProcessor_ = library->CreateFrameProcessor();
+  IHvpHost* host = GetHostObject();
+  if (!destination || !source || !host || (withSecond && !second)) return false;
+  // Scaling and laying over the second frame are the frame processor's work.
+  if (!frameProcessor_ && (Scaled() || withSecond)) return false;
+
+  FormatHold sourceFormat, destinationFormat, work;
+  if (Failed(source->GetFormat(sourceFormat.Out())) || !sourceFormat.Get()) return false;
+  if (Failed(destination->GetFormat(destinationFormat.Out())) || !destinationFormat.Get()) return false;
+  if (Failed(sourceFormat.Get()->GetSize(&width_, &height_)) || width_ < 1 || height_ < 1) return false;
+  if (Failed(sourceFormat.Get()->Clone(work.Out())) || !work.Get()) return false;
+  if (Failed(work.Get()->SetDepth(kBgraBits))) return false;
+
+  auto makeFrame = [&](uint32_t flags, IHvpVideoFrame** out) {
+    return Succeeded(host->CreateFrame(work.Get(), flags, out)) && *out;
+  };
+
+  if (Scaled()) {
+    divisor = std::max(divisor, 1);
+    if (!makeFrame(kWorkFrameFlags, &sourceWork_) || !makeFrame(kWorkFrameFlags, &destinationWork_)) return false;
+    // A picture smaller than the divisor still keeps one pixel.
+    const int32_t sw = std::max(width_ / divisor, 1);
+    const int32_t sh = std::max(height_ / divisor, 1);
+    if (!MakeOwnBuffer(scaledSource_, sw, sh) || !MakeOwnBuffer(scaledDestination_, sw, sh)) return false;
+    if (!ReadScaled(source, sourceWork_, scaledSource_)) return false;
+    if (withSecond) {
+      if (!makeFrame(kWorkFrameFlags, &secondWork_) || !MakeOwnBuffer(scaledSecond_, sw, sh)) return false;
+      if (!ReadScaled(second, secondWork_, scaledSecond_)) return false;
+    }
+    return true;
+  }
+
+  // Full size: the working frames get one spare row.
+  if (height_ == INT32_MAX || Failed(work.Get()->SetSize(width_, height_ + 1))) return false;
+  spareRow_ = true;
+  if (!makeFrame(kWorkFrameFlagsWithSpareRow, &sourceWork_) ||
+      !makeFrame(kWorkFrameFlagsWithSpareRow, &destinationWork_)) {
+    return false;
+  }
+  if (!ReadHostFrameToRgba(source, sourceWork_, fieldIndex_, fieldMode_)) return false;
+  if (withSecond) {
+    if (!makeFrame(kWorkFrameFlags, &secondWork_)) return false;
+    if (!ReadHostFrameToRgba(second, secondWork_, fieldIndex_, fieldMode_)) return false;
+  }
+  return true;
+}
+
+FrameRecord RenderFrameSet::GetSourceView() const {
+  return Scaled() ? scaledSource_.record : WorkView(sourceWork_);
+}
+
+FrameRecord RenderFrameSet::GetSecondSourceView() const {
+  return Scaled() ? scaledSecond_.record : WorkView(secondWork_);
+}
+
+FrameRecord RenderFrameSet::GetDestinationView() const {
+  return Scaled() ? scaledDestination_.record : WorkView(destinationWork_);
+}
+
+bool RenderFrameSet::WriteBack() {
+  bool ok = destinationWork_ && destinationFrame_;
+  if (ok && secondWork_) {
+    FrameRecord result = GetDestinationView();
+    FrameRecord under = GetSecondSourceView();
+    ok = frameProcessor_ && frameProcessor_->AlphaComposite(&result, &result, &under, false);
+  }
+  if (ok && Scaled()) {
+    FrameRecord full = WorkView(destinationWork_);
+    ok = frameProcessor_ && frameProcessor_->Resize(&scaledDestination_.record, &full, kResizeLinear);
+  }
+  if (ok) ok = WriteRgbaToHostFrame(destinationFrame_, destinationWork_, fieldIndex_, fieldMode_);
+  Clear();
+  return ok;
+}
+
+RenderTiming BuildRenderTiming(const RenderFrameSet& set, int32_t clipLength, int32_t frameIndex) {
+  RenderTiming t{};
+  t.size = sizeof(RenderTiming);
+  t.flags = RenderTimingTime;
+  t.scale = 1.0;
+  if (!set.SourceWork()) return t;
+  FormatHold format;
+  if (Failed(set.SourceWork()->GetFormat(format.Out())) || !format.Get()) return t;
+  int32_t numerator = 0;
+  int32_t denominator = 0;
+  if (Failed(format.Get()->GetFrameRate(&numerator, &denominator))) numerator = 0;
+  double rate = static_cast<double>(numerator) / std::max(denominator, 1);
+  if (!(rate > 0)) rate = 1;
+  t.position = static_cast<double>(frameIndex) / std::max(clipLength, 1);
+  t.time = frameIndex / rate;
+  t.duration = clipLength / rate;
+  t.frameRate = rate;
+  t.frameNumber = frameIndex;
+  if (set.FieldMode() == 1) {
+    t.fieldOrder = 3;
+  } else {
+    t.fieldOrder = (set.FieldIndex() & 1) ? 2 : 1;
+  }
+  t.flags = RenderTimingPosition | RenderTimingTime | RenderTimingDuration | RenderTimingFrameRate |
+            RenderTimingFrameNumber | RenderTimingFieldOrder;
+  return t;
+}
+
+// ---------------------------------------------------------------------------
+// The host object's render operations
+// ---------------------------------------------------------------------------
+
+bool VHost::ReadPreviewResolution() {
+  uiSettings_.previewResolution = 0;
+  uiSettings_.previewResolution = ReadStoredPreviewResolution();
+  return true;
+}
+
+IHvpFrameCopier* VHost::GetFrameCopier() {
+  IHvpHost* host = GetHostObject();
+  if (!host) return nullptr;
+  void* service = nullptr;
+  if (Failed(host->GetService(renderer_, hostContext_, IID_IHvpFrameCopier, &service))) return nullptr;
+  return static_cast<IHvpFrameCopier*>(service);
+}
+
+void VHost::DrawEffectName(IHvpVideoFrame* destination) {
+  IEffectLibrary* library = GetEffectsLibraryObject();
+  if (!library) return;
+  EffectHold effect(library->CreateEffect(effectId_));
+  if (effect.Get()) DrawTextIntoYuvFrame(destination, effect.Get()->GetName());
+}
+
+bool VHost::RenderBypass(IHvpVideoFrame* source, IHvpVideoFrame* destination, const RECT* rect,
+                         int32_t fieldIndex) {
+  if (uiSettings_.previewResolution != kPreviewBypass) return false;
+  IHvpFrameCopier* copier = GetFrameCopier();
+  if (!copier) return false;
+  HRESULT hr = copier->CopyRect(source, rect, destination, rect, fieldIndex, kCopierMode);
+  copier->Release();
+  if (Failed(hr)) return false;
+  DrawEffectName(destination);
+  return true;
+}
+
+bool VHost::RenderTransitionBypass(IHvpVideoFrame* sourceA, IHvpVideoFrame* sourceB, IHvpVideoFrame* destination,
+                                   const RECT* rect, int32_t fieldIndex) {
+  if (uiSettings_.previewResolution != kPreviewBypass || !rect || !sourceA) return false;
+  IHvpFrameCopier* copier = GetFrameCopier();
+  if (!copier) return false;
+  const int32_t half = sourceA->GetWidth() / 2;
+  const RECT leftPart{rect->left, rect->top, half, rect->bottom};
+  const RECT rightPart{half, rect->top, rect->right, rect->bottom};
+  HRESULT hr = copier->CopyRect(sourceA, &leftPart, destination, &leftPart, fieldIndex, kCopierMode);
+  if (Succeeded(hr)) hr = copier->CopyRect(sourceB, &rightPart, destination, &rightPart, fieldIndex, kCopierMode);
+  copier->Release();
+  if (Failed(hr)) return false;
+  DrawEffectName(destination);
+  return true;
+}
+
+bool VHost::RenderFilter(IHvpVideoFrame* source, IHvpVideoFrame* destination, const RECT* rect, int32_t clipLength,
+                         int32_t frameIndex, int32_t fieldIndex, int32_t fieldCount, uint32_t modeWord,
+                         RenderContext* context) {
+  const RenderQuality quality = ReadModeWord(modeWord);
+  forceFullQuality_ = quality.forced;
+  IEffectLibrary* library = GetEffectsLibraryObject();
+  const int32_t p = uiSettings_.previewResolution;
+  if (!library || !(quality.final || p != kPreviewBypass || quality.forced)) {
+    return FieldInFrame(fieldIndex, fieldCount) && RenderBypass(source, destination, rect, fieldIndex);
+  }
+  const bool scaled = !quality.forced && !quality.final && p != kPreviewFull;
+  const int divisor = scaled ? GetPreviewDivisor(p) : 1;
+  const uint32_t modeBits = scaled ? kRenderModeScaled : 0;
+
+  FieldSteps steps(context, &fieldIndex, fieldCount);
+  if (!FieldInFrame(fieldIndex, fieldCount)) return false;
+  if (fieldCount > 2 && fieldIndex > 1) return true;
+
+  EffectHold effect(library->CreateEffect(effectId_));
+  if (!effect.Get()) return false;
+  renderState_ = quality.final;
+  RenderFrameSet frames;
+  if (!frames.Prepare(destination, source, nullptr, modeBits, divisor, fieldIndex, std::min(fieldCount, 2))) {
+    return false;
+  }
+  FrameRecord srcView = frames.GetSourceView();
+  FrameRecord dstView = frames.GetDestinationView();
+  srcView.bottomUp = 1;
+  dstView.bottomUp = 1;
+  const RenderTiming timing = BuildRenderTiming(frames, clipLength, frameIndex);
+  currentTiming_ = timing;
+  inProcess_ = true;
+  effect.Get()->Process(AsVideoHost(), &srcView, nullptr, &dstView, &timing);
+  inProcess_ = false;
+  effect.Reset();
+  return frames.WriteBack();
+}
+
+bool VHost::RenderKeyer(IHvpVideoFrame* background, IHvpVideoFrame* source, IHvpVideoFrame* destination,
+                        const RECT* rect, int32_t opacity, int32_t clipLength, int32_t frameIndex, int32_t fieldIndex,
+                        int32_t fieldCount, uint32_t modeWord, RenderContext* context) {
+  const RenderQuality quality = ReadModeWord(modeWord);
+  forceFullQuality_ = quality.forced;
+  IEffectLibrary* library = GetEffectsLibraryObject();
+  const int32_t p = uiSettings_.previewResolution;
+  if (!library || !(quality.final || p != kPreviewBypass || quality.forced)) {
+    return FieldInFrame(fieldIndex, fieldCount) && RenderBypass(source, destination, rect, fieldIndex);
+  }
+  const bool scaled = !quality.forced && !quality.final && p != kPreviewFull;
+  const int divisor = scaled ? GetPreviewDivisor(p) : 1;
+  const uint32_t modeBits = kRenderModeKeyer | kRenderModeSecondFrame | (scaled ? kRenderModeScaled : 0);
+
+  FieldSteps steps(context, &fieldIndex, fieldCount);
+  if (!FieldInFrame(fieldIndex, fieldCount)) return false;
+  if (fieldCount > 2 && fieldIndex > 1) return true;
+
+  EffectHold effect(library->CreateEffect(effectId_));
+  if (!effect.Get()) return false;
+  RenderFrameSet frames;
+  if (!frames.Prepare(destination, source, background, modeBits, divisor, fieldIndex, std::min(fieldCount, 2))) {
+    return false;
+  }
+  FrameRecord srcView = frames.GetSourceView();
+  FrameRecord dstView = frames.GetDestinationView();
+  srcView.bottomUp = 1;
+  dstView.bottomUp = 1;
+  const RenderTiming timing = BuildRenderTiming(frames, clipLength, frameIndex);
+  currentTiming_ = timing;
+  inProcess_ = true;
+  effect.Get()->Process(AsVideoHost(), &srcView, nullptr, &dstView, &timing);
+  inProcess_ = false;
+  ScaleAlphaByOpacity(opacity, &dstView);
+  effect.Reset();
+  return frames.WriteBack();
+}
+
+bool VHost::RenderTransition(IHvpVideoFrame* sourceA, IHvpVideoFrame* sourceB, IHvpVideoFrame* destination,
+                             const RECT* rect, int32_t clipLength, int32_t frameIndex, int32_t fieldIndex) {
+  IEffectLibrary* library = GetEffectsLibraryObject();
+  const int32_t p = uiSettings_.previewResolution;
+  if (!library || !(renderState_ || p != kPreviewBypass || forceFullQuality_)) {
+    return RenderTransitionBypass(sourceA, sourceB, destination, rect, fieldIndex);
+  }
+  const bool scaled = !forceFullQuality_ && p != kPreviewFull && renderState_ == 0;
+  const int divisor = scaled ? GetPreviewDivisor(p) : 1;
+  const uint32_t modeBits = kRenderModeSecondFrame | (scaled ? kRenderModeScaled : 0);
+
+  EffectHold effect(library->CreateEffect(effectId_));
+  if (!effect.Get()) return false;
+  RenderFrameSet frames;
+  // One picture, no fields.
+  if (!frames.Prepare(destination, sourceA, sourceB, modeBits, divisor, 0, 0)) return false;
+  FrameRecord srcView = frames.GetSourceView();
+  FrameRecord secondView = frames.GetSecondSourceView();
+  FrameRecord dstView = frames.GetDestinationView();
+  srcView.bottomUp = 1;
+  secondView.bottomUp = 1;
+  dstView.bottomUp = 1;
+  const RenderTiming timing = BuildRenderTiming(frames, clipLength, frameIndex);
+  effect.Get()->Process(AsVideoHost(), &srcView, &secondView, &dstView, &timing);
+  effect.Reset();
+  return frames.WriteBack();
+}
