@@ -1,10 +1,9 @@
 // Colour conversions against their nearest OpenCV calls, one thread.
 #include <benchmark/benchmark.h>
 
+#include <cstring>
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
-
-#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -28,7 +27,9 @@ struct Frame {
   CImageBuffer image;
 };
 
-std::vector<uint8_t> Noise(int bytesPerPixel) { return bench::TestFrameBytes(bench::kWidth, bench::kHeight, bytesPerPixel); }
+std::vector<uint8_t> Noise(int bytesPerPixel) {
+  return bench::TestFrameBytes(bench::kWidth, bench::kHeight, bytesPerPixel);
+}
 
 std::vector<uint8_t> FloatNoise() {
   std::vector<uint8_t> src = Noise(4), out(src.size() * 4);
@@ -148,8 +149,8 @@ void ConvertFloatYCbCrRef(benchmark::State& state) {
   Setup();
   Frame src(16, Argb32f, FloatNoise()), dst(16, Argb32f);
   ColorTwist t{};
-  const float rows[3][4] = {{0.299f, 0.587f, 0.114f, 0.0f}, {-0.168736f, -0.331264f, 0.5f, 0.5f},
-                            {0.5f, -0.418688f, -0.081312f, 0.5f}};
+  const float rows[3][4] = {
+      {0.299f, 0.587f, 0.114f, 0.0f}, {-0.168736f, -0.331264f, 0.5f, 0.5f}, {0.5f, -0.418688f, -0.081312f, 0.5f}};
   std::memcpy(t.m, rows, sizeof rows);
   const cv::Matx<float, 4, 5> m = TwistMatrix(t, 0);
   cv::Mat in = src.Mat(CV_32FC4);
@@ -169,11 +170,17 @@ void MemcpyFloatFrame(benchmark::State& state) {
 BENCHMARK(ConvertToGrayOurs)->Name("op:ConvertToGray:ours")->Unit(benchmark::kMillisecond);
 BENCHMARK(ConvertToGrayRef)->Name("op:ConvertToGray:ref:cv::cvtColor(BGRA2GRAY)")->Unit(benchmark::kMillisecond);
 BENCHMARK(ConvertYCbCr422ToRgbOurs)->Name("op:ConvertYCbCr422ToRgb:ours")->Unit(benchmark::kMillisecond);
-BENCHMARK(ConvertYCbCr422ToRgbRef)->Name("op:ConvertYCbCr422ToRgb:ref:cv::cvtColor(YUV2RGB_YUY2)")->Unit(benchmark::kMillisecond);
+BENCHMARK(ConvertYCbCr422ToRgbRef)
+    ->Name("op:ConvertYCbCr422ToRgb:ref:cv::cvtColor(YUV2RGB_YUY2)")
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(ConvertRgbToYCbCr422Ours)->Name("op:ConvertRgbToYCbCr422:ours")->Unit(benchmark::kMillisecond);
-BENCHMARK(ConvertRgbToYCbCr422Ref)->Name("op:ConvertRgbToYCbCr422:ref:cv::cvtColor(RGB2YCrCb)")->Unit(benchmark::kMillisecond);
+BENCHMARK(ConvertRgbToYCbCr422Ref)
+    ->Name("op:ConvertRgbToYCbCr422:ref:cv::cvtColor(RGB2YCrCb)")
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(AdjustBrightnessSaturationOurs)->Name("op:AdjustBrightnessSaturation:ours")->Unit(benchmark::kMillisecond);
-BENCHMARK(AdjustBrightnessSaturationRef)->Name("op:AdjustBrightnessSaturation:ref:cv::transform(8UC4)")->Unit(benchmark::kMillisecond);
+BENCHMARK(AdjustBrightnessSaturationRef)
+    ->Name("op:AdjustBrightnessSaturation:ref:cv::transform(8UC4)")
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(ConvertRgbToHsvOurs)->Name("op:ConvertRgbToHsv:ours")->Unit(benchmark::kMillisecond);
 BENCHMARK(ConvertRgbToHsvRef)->Name("op:ConvertRgbToHsv:ref:cv::cvtColor(BGR2HSV_FULL)")->Unit(benchmark::kMillisecond);
 BENCHMARK(ConvertHsvToRgbOurs)->Name("op:ConvertHsvToRgb:ours")->Unit(benchmark::kMillisecond);

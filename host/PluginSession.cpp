@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <set>
 
 #include "platform/Module.h"
 #include "platform/Utf.h"
@@ -39,6 +41,21 @@ Ref<HostFrame> FrameOfPicture(const BgraImage& picture, const RenderJob& job) {
   Ref<HostFrame> frame(HostFrame::Create(desc));
   if (frame && !ImageToFrame(picture, frame.Get())) frame.Reset();
   return frame;
+}
+
+// A module keeps its host in a global of its own, and loading its file again
+// gives the same module: one session at a time may hold it.
+std::mutex g_modulesLock;
+std::set<HMODULE> g_modulesInUse;
+
+bool ClaimModule(HMODULE module) {
+  std::lock_guard<std::mutex> hold(g_modulesLock);
+  return g_modulesInUse.insert(module).second;
+}
+
+void ReleaseModule(HMODULE module) {
+  std::lock_guard<std::mutex> hold(g_modulesLock);
+  g_modulesInUse.erase(module);
 }
 
 }  // namespace
@@ -187,9 +204,14 @@ bool PluginSession::Load(const std::string& path, std::string* error) {
   if (started_ || module_) return Fail(error, "a module is already loaded");
   HMODULE module = platform::LoadModule(path);
   if (!module) return Fail(error, "cannot load " + path + ": " + platform::LastModuleError());
+  if (!ClaimModule(module)) {
+    platform::FreeModule(module);
+    return Fail(error, path + " is already loaded by another session of this process");
+  }
   auto startup = reinterpret_cast<StartupFn>(platform::GetSymbol(module, "Startup"));
   auto shutdown = reinterpret_cast<ShutdownFn>(platform::GetSymbol(module, "Shutdown"));
   if (!startup || !shutdown) {
+    ReleaseModule(module);
     platform::FreeModule(module);
     return Fail(error, path + " is not a plug-in module: it exports no " + (startup ? "Shutdown" : "Startup"));
   }
@@ -228,7 +250,10 @@ void PluginSession::Unload() {
   if (started_ && shutdown_) shutdown_();
   started_ = false;
   shutdown_ = nullptr;
-  if (module_) platform::FreeModule(module_);
+  if (module_) {
+    ReleaseModule(module_);
+    platform::FreeModule(module_);
+  }
   module_ = nullptr;
 }
 
@@ -294,6 +319,29 @@ void PluginSession::DestroyInstance(PluginInstance* instance) {
   auto it = std::find_if(instances_.begin(), instances_.end(),
                          [instance](const std::unique_ptr<PluginInstance>& p) { return p.get() == instance; });
   if (it != instances_.end()) instances_.erase(it);
+}
+
+bool PluginSession::SettingsWithParams(const std::vector<ParamEdit>& edits, const std::vector<uint8_t>* base,
+                                       std::vector<uint8_t>* out, std::string* error) {
+  if (!out) return Fail(error, "nowhere to put the settings");
+  std::vector<uint8_t> bytes;
+  if (base) {
+    bytes = *base;
+  } else {
+    PluginInstance* fresh = CreateInstance(nullptr, error);
+    if (!fresh) return false;
+    bool saved = fresh->SaveSettings(&bytes, error);
+    DestroyInstance(fresh);
+    if (!saved) return false;
+  }
+  StoredSettings settings;
+  std::string why;
+  if (!DecodeSettings(bytes.data(), bytes.size(), &settings, &why)) {
+    return Fail(error, (base ? "the given settings: " : "the plug-in's own settings: ") + why);
+  }
+  if (!ApplyParamEdits(&settings, edits, error)) return false;
+  *out = EncodeSettings(settings);
+  return true;
 }
 
 }  // namespace host

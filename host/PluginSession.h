@@ -12,6 +12,7 @@
 #include "Counted.h"
 #include "HostImage.h"
 #include "PlugInServices.h"
+#include "SettingsBlob.h"
 #include "StandInHost.h"
 #include "plugin/HostInterfaces.h"
 
@@ -106,9 +107,9 @@ class PluginSession {
   RenderContextLog& RenderContexts() { return *contexts_; }
 
   // Loads the module, finds Startup and Shutdown and starts it. False with a
-  // message when the module does not load, lacks an entry point, or its
-  // Startup answers 0 or registers nothing; the module is then shut down
-  // and unloaded again.
+  // message when the module does not load, another session holds it, it
+  // lacks an entry point, or its Startup answers 0 or registers nothing; the
+  // module is then shut down and unloaded again.
   bool Load(const std::string& path, std::string* error);
   // The same with entry points the caller holds (plug-ins built into a test).
   bool Start(StartupFn startup, ShutdownFn shutdown, std::string* error);
@@ -126,6 +127,10 @@ class PluginSession {
   // when the plug-in makes none or it lacks the render interface of its type.
   PluginInstance* CreateInstance(const std::vector<uint8_t>* stored, std::string* error);
   void DestroyInstance(PluginInstance* instance);
+  // Settings to create an instance from: `base` (else what a new instance
+  // saves) with the parameter changes applied.
+  bool SettingsWithParams(const std::vector<ParamEdit>& edits, const std::vector<uint8_t>* base,
+                          std::vector<uint8_t>* out, std::string* error);
   size_t InstanceCount() const { return instances_.size(); }
 
  private:

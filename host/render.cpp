@@ -17,6 +17,7 @@
 #include "RenderOptions.h"
 #include "SettingsBlob.h"
 #include "StoredPreview.h"
+#include "platform/Utf.h"
 
 namespace {
 
@@ -29,6 +30,8 @@ int Error(const std::string& text) {
   std::fprintf(stderr, "%s: %s\n", g_program, text.c_str());
   return 1;
 }
+
+void Warn(const std::string& text) { std::fprintf(stderr, "%s: warning: %s\n", g_program, text.c_str()); }
 
 bool ReadBytes(const std::string& path, std::vector<uint8_t>* out, std::string* error) {
   std::ifstream in(path, std::ios::binary);
@@ -88,7 +91,11 @@ int ListParams(const std::string& path) {
     const ParamInfo& p = params[i];
     std::string extra;
     if (p.defaultValue.type == ParamTypeSlider) {
-      extra = "  range " + std::to_string(p.minimum) + " .. " + std::to_string(p.maximum);
+      // Stored 0..1; the settings window shows minimum + v x (maximum - minimum).
+      char range[96];
+      std::snprintf(range, sizeof range, "  (0..1, shown as %g..%g)", static_cast<double>(p.minimum),
+                    static_cast<double>(p.maximum));
+      extra = range;
     } else if (p.defaultValue.type == ParamTypePopup) {
       for (int k = 0; k < p.itemCount && k < 10; ++k) {
         extra += (k ? ", " : "  items ") + std::to_string(k) + " " + Fixed(p.items[k], sizeof p.items[k]);
@@ -102,29 +109,35 @@ int ListParams(const std::string& path) {
 
 // The stored settings the instance starts from: the given file, changed by
 // the --param options (applied to what a fresh instance saves when no file
-// is given). False when there is nothing to restore.
+// is given). `any` is false when there is nothing to restore.
 bool StartingSettings(const RenderOptions& o, PluginSession& session, std::vector<uint8_t>* blob, bool* any,
                       std::string* error) {
   *any = false;
   if (!o.settingsIn.empty()) {
     if (!ReadBytes(o.settingsIn, blob, error)) return false;
+    if (blob->empty()) {
+      *error = o.settingsIn + " is empty";
+      return false;
+    }
+    // The plug-in restores whatever it is given; say so when it was not its own.
+    StoredSettings stored;
+    std::string why;
+    if (!DecodeSettings(blob->data(), blob->size(), &stored, &why)) {
+      if (!o.params.empty()) {
+        *error = o.settingsIn + ": " + why;
+        return false;
+      }
+      Warn(o.settingsIn + ": " + why + "; handed to the plug-in as it stands");
+    } else if (platform::Utf16ToUtf8(stored.name) != session.Describe().name) {
+      Warn(o.settingsIn + " was saved by \"" + platform::Utf16ToUtf8(stored.name) + "\", not by \"" +
+           session.Describe().name + "\"");
+    }
     *any = true;
   }
   if (o.params.empty()) return true;
-  if (!*any) {
-    PluginInstance* fresh = session.CreateInstance(nullptr, error);
-    if (!fresh) return false;
-    bool saved = fresh->SaveSettings(blob, error);
-    session.DestroyInstance(fresh);
-    if (!saved) return false;
-  }
-  StoredSettings settings;
-  if (!DecodeSettings(blob->data(), blob->size(), &settings, error)) {
-    *error = (o.settingsIn.empty() ? "the plug-in's own settings: " : o.settingsIn + ": ") + *error;
-    return false;
-  }
-  if (!ApplyParamEdits(&settings, o.params, error)) return false;
-  *blob = EncodeSettings(settings);
+  std::vector<uint8_t> edited;
+  if (!session.SettingsWithParams(o.params, *any ? blob : nullptr, &edited, error)) return false;
+  *blob = std::move(edited);
   *any = true;
   return true;
 }
@@ -163,7 +176,11 @@ int Render(const RenderOptions& o, const std::string& path) {
   if (!instance) return Error(error);
 
   BgraImage background;
-  if (!o.background.empty() && !back.numbered && !ReadPng(o.background, &background, &error)) return Error(error);
+  if (!o.background.empty() && instance->Type() == kPlugInTypeFilter) {
+    Warn("a filter takes no background; " + o.background + " is not used");
+  } else if (!o.background.empty() && !back.numbered && !ReadPng(o.background, &background, &error)) {
+    return Error(error);
+  }
 
   const int32_t firstFrame = o.frame;
   const int32_t lastFrame = static_cast<int32_t>(o.frame + count - 1);
@@ -173,7 +190,8 @@ int Render(const RenderOptions& o, const std::string& path) {
     std::string inName = in.Name(numbers[static_cast<size_t>(i)]);
     std::string outName = out.Name(numbers[static_cast<size_t>(i)]);
     if (!ReadPng(inName, &source, &error)) return Error(error);
-    if (back.numbered && !ReadPng(back.Name(numbers[static_cast<size_t>(i)]), &background, &error)) {
+    if (back.numbered && instance->Type() != kPlugInTypeFilter &&
+        !ReadPng(back.Name(numbers[static_cast<size_t>(i)]), &background, &error)) {
       return Error(error);
     }
     RenderJob job;

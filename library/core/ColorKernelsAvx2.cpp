@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "ColorKernels.h"
 
@@ -76,6 +77,12 @@ LUMA_AVX2 inline __m256 Saturate1(__m256 v) {
 }
 LUMA_AVX2 inline __m256i ToByteInt(__m256 v, bool nearest) {
   v = Saturate255(v);
+  return nearest ? _mm256_cvtps_epi32(v) : _mm256_cvttps_epi32(v);
+}
+
+// For results of byte inputs, which stay within [0, 255.5): no saturation
+// needed before the conversion.
+LUMA_AVX2 inline __m256i ToByteIntInRange(__m256 v, bool nearest) {
   return nearest ? _mm256_cvtps_epi32(v) : _mm256_cvttps_epi32(v);
 }
 
@@ -184,8 +191,8 @@ LUMA_AVX2 void YCbCrToRgb32fAvx2(const float* src, float* dst, int width) {
 
 LUMA_AVX2 void RgbToYCbCr422Avx2(const uint8_t* src, uint8_t* dst, int width) {
   // Lane 0 takes pixels 0..3 from src, lane 1 pixels 4..7 from src + 12.
-  const __m256i pickR = _mm256_setr_epi8(0, -1, -1, -1, 3, -1, -1, -1, 6, -1, -1, -1, 9, -1, -1, -1, 0, -1, -1, -1,
-                                         3, -1, -1, -1, 6, -1, -1, -1, 9, -1, -1, -1);
+  const __m256i pickR = _mm256_setr_epi8(0, -1, -1, -1, 3, -1, -1, -1, 6, -1, -1, -1, 9, -1, -1, -1, 0, -1, -1, -1, 3,
+                                         -1, -1, -1, 6, -1, -1, -1, 9, -1, -1, -1);
   const __m256i one = _mm256_set1_epi8(1);
   const __m256i pickG = _mm256_add_epi8(pickR, _mm256_and_si256(one, _mm256_cmpgt_epi8(pickR, _mm256_set1_epi8(-1))));
   const __m256i pickB = _mm256_add_epi8(pickG, _mm256_and_si256(one, _mm256_cmpgt_epi8(pickG, _mm256_set1_epi8(-1))));
@@ -193,15 +200,14 @@ LUMA_AVX2 void RgbToYCbCr422Avx2(const uint8_t* src, uint8_t* dst, int width) {
   const __m256i cR = _mm256_setr_epi32(-9699, -9699, 28770, 28770, -9699, -9699, 28770, 28770);
   const __m256i cG = _mm256_setr_epi32(-19071, -19071, -24117, -24117, -19071, -19071, -24117, -24117);
   const __m256i cB = _mm256_setr_epi32(28770, 28770, -4653, -4653, 28770, 28770, -4653, -4653);
-  const __m256i order = _mm256_setr_epi8(0, 8, 2, 12, 4, 10, 6, 14, -1, -1, -1, -1, -1, -1, -1, -1, 0, 8, 2, 12, 4,
-                                         10, 6, 14, -1, -1, -1, -1, -1, -1, -1, -1);
+  const __m256i order = _mm256_setr_epi8(0, 8, 2, 12, 4, 10, 6, 14, -1, -1, -1, -1, -1, -1, -1, -1, 0, 8, 2, 12, 4, 10,
+                                         6, 14, -1, -1, -1, -1, -1, -1, -1, -1);
   int x = 0;
   // The loads reach 28 bytes past pixel x, so ten pixels must remain.
   for (; x + 10 <= width; x += 8) {
     const uint8_t* p = src + 3 * x;
-    __m256i px = _mm256_inserti128_si256(
-        _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))),
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 12)), 1);
+    __m256i px = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))),
+                                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 12)), 1);
     __m256i r = _mm256_shuffle_epi8(px, pickR);
     __m256i g = _mm256_shuffle_epi8(px, pickG);
     __m256i b = _mm256_shuffle_epi8(px, pickB);
@@ -223,14 +229,14 @@ LUMA_AVX2 void RgbToYCbCr422Avx2(const uint8_t* src, uint8_t* dst, int width) {
 
 LUMA_AVX2 void YCbCr422ToRgbAvx2(const uint8_t* src, uint8_t* dst, int width) {
   // Lane 0 serves pixels 0..3 (bytes 0..7), lane 1 pixels 4..7 (bytes 8..15).
-  const __m256i pickY = _mm256_setr_epi8(0, -1, -1, -1, 2, -1, -1, -1, 4, -1, -1, -1, 6, -1, -1, -1, 8, -1, -1, -1,
-                                         10, -1, -1, -1, 12, -1, -1, -1, 14, -1, -1, -1);
-  const __m256i pickCb = _mm256_setr_epi8(1, -1, -1, -1, 1, -1, -1, -1, 5, -1, -1, -1, 5, -1, -1, -1, 9, -1, -1, -1,
-                                          9, -1, -1, -1, 13, -1, -1, -1, 13, -1, -1, -1);
+  const __m256i pickY = _mm256_setr_epi8(0, -1, -1, -1, 2, -1, -1, -1, 4, -1, -1, -1, 6, -1, -1, -1, 8, -1, -1, -1, 10,
+                                         -1, -1, -1, 12, -1, -1, -1, 14, -1, -1, -1);
+  const __m256i pickCb = _mm256_setr_epi8(1, -1, -1, -1, 1, -1, -1, -1, 5, -1, -1, -1, 5, -1, -1, -1, 9, -1, -1, -1, 9,
+                                          -1, -1, -1, 13, -1, -1, -1, 13, -1, -1, -1);
   const __m256i pickCr = _mm256_setr_epi8(3, -1, -1, -1, 3, -1, -1, -1, 7, -1, -1, -1, 7, -1, -1, -1, 11, -1, -1, -1,
                                           11, -1, -1, -1, 15, -1, -1, -1, 15, -1, -1, -1);
-  const __m256i interleave = _mm256_setr_epi8(0, 4, 8, 1, 5, 9, 2, 6, 10, 3, 7, 11, -1, -1, -1, -1, 0, 4, 8, 1, 5, 9,
-                                              2, 6, 10, 3, 7, 11, -1, -1, -1, -1);
+  const __m256i interleave = _mm256_setr_epi8(0, 4, 8, 1, 5, 9, 2, 6, 10, 3, 7, 11, -1, -1, -1, -1, 0, 4, 8, 1, 5, 9, 2,
+                                              6, 10, 3, 7, 11, -1, -1, -1, -1);
   int x = 0;
   // Each step stores 28 bytes for 24; the extra ones belong to pixels that
   // the next step or the tail writes, so ten pixels must remain.
@@ -263,20 +269,28 @@ struct Hsv8 {
   __m256 h, s, v;
 };
 
+// With kBytes the values come from bytes (never negative), so max = 0 or
+// max = min is simply delta = 0.
+template <bool kBytes = false>
 LUMA_AVX2 inline Hsv8 HsvFromRgb(__m256 p1, __m256 p2, __m256 p3) {
   const __m256 zero = _mm256_setzero_ps();
   __m256 mx = _mm256_max_ps(p1, _mm256_max_ps(p2, p3));
   __m256 mn = _mm256_min_ps(p1, _mm256_min_ps(p2, p3));
-  __m256 grey = _mm256_or_ps(_mm256_cmp_ps(mx, zero, _CMP_EQ_OQ), _mm256_cmp_ps(mx, mn, _CMP_EQ_OQ));
   __m256 delta = _mm256_sub_ps(mx, mn);
+  __m256 grey = kBytes ? _mm256_cmp_ps(delta, zero, _CMP_EQ_OQ)
+                       : _mm256_or_ps(_mm256_cmp_ps(mx, zero, _CMP_EQ_OQ), _mm256_cmp_ps(mx, mn, _CMP_EQ_OQ));
   __m256 s = _mm256_div_ps(delta, mx);
-  __m256 d1 = _mm256_div_ps(_mm256_sub_ps(mx, p1), delta);
-  __m256 d2 = _mm256_div_ps(_mm256_sub_ps(mx, p2), delta);
-  __m256 d3 = _mm256_div_ps(_mm256_sub_ps(mx, p3), delta);
-  __m256 h1 = _mm256_sub_ps(d3, d2);
-  __m256 h2 = _mm256_sub_ps(_mm256_add_ps(_mm256_set1_ps(2.0f), d1), d3);
-  __m256 h3 = _mm256_sub_ps(_mm256_add_ps(_mm256_set1_ps(4.0f), d2), d1);
-  __m256 h = Select(_mm256_cmp_ps(p1, mx, _CMP_EQ_OQ), h1, Select(_mm256_cmp_ps(p2, mx, _CMP_EQ_OQ), h2, h3));
+  // Each branch needs two of the three quotients: h = (base + dA) - dB, with
+  // base 0 for blue (0 + d3 is d3 itself: the quotients are not negative),
+  // 2 for green and 4 for red.
+  __m256 blueMax = _mm256_cmp_ps(p1, mx, _CMP_EQ_OQ);
+  __m256 greenMax = _mm256_andnot_ps(blueMax, _mm256_cmp_ps(p2, mx, _CMP_EQ_OQ));
+  __m256 pa = Select(blueMax, p3, Select(greenMax, p1, p2));
+  __m256 pb = Select(blueMax, p2, Select(greenMax, p3, p1));
+  __m256 base = Select(blueMax, zero, Select(greenMax, _mm256_set1_ps(2.0f), _mm256_set1_ps(4.0f)));
+  __m256 da = _mm256_div_ps(_mm256_sub_ps(mx, pa), delta);
+  __m256 db = _mm256_div_ps(_mm256_sub_ps(mx, pb), delta);
+  __m256 h = _mm256_sub_ps(_mm256_add_ps(base, da), db);
   h = _mm256_mul_ps(h, _mm256_set1_ps(60.0f));
   h = Select(_mm256_cmp_ps(h, zero, _CMP_LT_OQ), _mm256_add_ps(h, _mm256_set1_ps(360.0f)), h);
   h = _mm256_mul_ps(h, _mm256_set1_ps(0.0027777778f));
@@ -311,8 +325,9 @@ LUMA_AVX2 inline Rgb8f RgbFromHsv(__m256 hue, __m256 sat, __m256 val) {
   __m256 pos2 = _mm256_cmp_ps(t2, zero, _CMP_GE_OQ);
   __m256 pos3 = _mm256_cmp_ps(t3, zero, _CMP_GE_OQ);
   // Sector 1: p1 = V; sector 2: p2 = V; sector 3: p3 = V; else all 0.
-  __m256 p1 = Select(in1, val, Select(in2, Select(pos2, m, _mm256_sub_ps(m, t2)),
-                                      Select(in3, Select(pos3, _mm256_add_ps(m, t3), m), zero)));
+  __m256 p1 = Select(
+      in1, val,
+      Select(in2, Select(pos2, m, _mm256_sub_ps(m, t2)), Select(in3, Select(pos3, _mm256_add_ps(m, t3), m), zero)));
   __m256 p2 = Select(in1, Select(pos1, _mm256_add_ps(m, t1), m),
                      Select(in2, val, Select(in3, Select(pos3, m, _mm256_sub_ps(m, t3)), zero)));
   __m256 p3 = Select(in1, Select(pos1, m, _mm256_sub_ps(m, t1)),
@@ -322,6 +337,31 @@ LUMA_AVX2 inline Rgb8f RgbFromHsv(__m256 hue, __m256 sat, __m256 val) {
   out.p1 = Select(flat, val, p1);
   out.p2 = Select(flat, val, p2);
   out.p3 = Select(flat, val, p3);
+  return out;
+}
+
+// RgbFromHsv for values made from bytes (H, S, V in [0, 1]): the hue then
+// always falls in one of the three sectors and S >= 0, and with
+// u = m + max(t, 0), w = m + max(-t, 0) each sector's pair of channels is
+// (u, w) in some order; S = 0 gives u = w = V. Bit for bit the same as the
+// general form for such values.
+LUMA_AVX2 inline Rgb8f RgbFromHsvBytes(__m256 hue, __m256 sat, __m256 val) {
+  const __m256 zero = _mm256_setzero_ps();
+  __m256 m = _mm256_mul_ps(_mm256_sub_ps(_mm256_set1_ps(1.0f), sat), val);
+  __m256 c = _mm256_sub_ps(val, m);
+  __m256 h = _mm256_mul_ps(hue, _mm256_set1_ps(360.0f));
+  h = Select(_mm256_cmp_ps(h, _mm256_set1_ps(300.0f), _CMP_GE_OQ), _mm256_sub_ps(h, _mm256_set1_ps(360.0f)), h);
+  __m256 hh = _mm256_mul_ps(h, _mm256_set1_ps(0.016666668f));
+  __m256 first = _mm256_cmp_ps(hh, _mm256_set1_ps(1.0f), _CMP_LE_OQ);
+  __m256 upTo3 = _mm256_cmp_ps(hh, _mm256_set1_ps(3.0f), _CMP_LE_OQ);
+  __m256 offset = Select(first, zero, Select(upTo3, _mm256_set1_ps(2.0f), _mm256_set1_ps(4.0f)));
+  __m256 t = _mm256_mul_ps(_mm256_sub_ps(hh, offset), c);
+  __m256 u = _mm256_add_ps(m, _mm256_max_ps(t, zero));
+  __m256 w = _mm256_add_ps(m, _mm256_max_ps(_mm256_sub_ps(zero, t), zero));
+  Rgb8f out;
+  out.p1 = Select(first, val, Select(upTo3, w, u));
+  out.p2 = Select(first, u, Select(upTo3, val, w));
+  out.p3 = Select(first, w, Select(upTo3, u, val));
   return out;
 }
 
@@ -355,37 +395,70 @@ LUMA_AVX2 void HsvToRgb32fAvx2(const float* src, ChannelRoles roles, float* dst,
   if (x < width) g_ref.hsvToRgb32f(src + 4 * x, roles, dst + 4 * x, width - x);
 }
 
-LUMA_AVX2 void RgbToHsv8Avx2(const uint8_t* src, ChannelRoles roles, bool nearest, uint8_t* dst, int width) {
+// Channel positions as template arguments let the byte shifts be
+// immediates; the two layouts the operations use are instantiated.
+template <int kB, int kG, int kR, int kA, bool kNearest>
+LUMA_AVX2 void RgbToHsv8Fixed(const uint8_t* src, uint8_t* dst, int width) {
   const __m256 toFloat = _mm256_set1_ps(1.0f / 255.0f), scale = _mm256_set1_ps(255.0f);
+  const __m256i low = _mm256_set1_epi32(0xFF);
   int x = 0;
   for (; x + 8 <= width; x += 8) {
     __m256i px = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 4 * x));
-    Hsv8 hsv = HsvFromRgb(_mm256_mul_ps(ByteChannel(px, roles.b), toFloat),
-                          _mm256_mul_ps(ByteChannel(px, roles.g), toFloat),
-                          _mm256_mul_ps(ByteChannel(px, roles.r), toFloat));
-    __m256i out = ToByteInt(_mm256_mul_ps(hsv.h, scale), nearest);
-    out = _mm256_or_si256(out, PlaceByte(ToByteInt(_mm256_mul_ps(hsv.s, scale), nearest), 1));
-    out = _mm256_or_si256(out, PlaceByte(ToByteInt(_mm256_mul_ps(hsv.v, scale), nearest), 2));
-    out = _mm256_or_si256(out, PlaceByte(ByteChannelInt(px, roles.a), 3));
+    const __m256 b = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(px, 8 * kB), low)), toFloat);
+    const __m256 g = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(px, 8 * kG), low)), toFloat);
+    const __m256 r = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(px, 8 * kR), low)), toFloat);
+    Hsv8 hsv = HsvFromRgb<true>(b, g, r);
+    __m256i out = ToByteIntInRange(_mm256_mul_ps(hsv.h, scale), kNearest);
+    out = _mm256_or_si256(out, _mm256_slli_epi32(ToByteIntInRange(_mm256_mul_ps(hsv.s, scale), kNearest), 8));
+    out = _mm256_or_si256(out, _mm256_slli_epi32(ToByteIntInRange(_mm256_mul_ps(hsv.v, scale), kNearest), 16));
+    out = _mm256_or_si256(out, _mm256_slli_epi32(_mm256_srli_epi32(px, 8 * kA), 24));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 4 * x), out);
   }
-  if (x < width) g_ref.rgbToHsv8(src + 4 * x, roles, nearest, dst + 4 * x, width - x);
+  constexpr ChannelRoles roles{kB, kG, kR, kA};
+  if (x < width) g_ref.rgbToHsv8(src + 4 * x, roles, kNearest, dst + 4 * x, width - x);
+}
+
+template <int kB, int kG, int kR, int kA, bool kNearest>
+LUMA_AVX2 void HsvToRgb8Fixed(const uint8_t* src, uint8_t* dst, int width) {
+  const __m256 toFloat = _mm256_set1_ps(1.0f / 255.0f), scale = _mm256_set1_ps(255.0f);
+  const __m256i low = _mm256_set1_epi32(0xFF);
+  int x = 0;
+  for (; x + 8 <= width; x += 8) {
+    __m256i px = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 4 * x));
+    __m256 hue = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_and_si256(px, low)), toFloat);
+    __m256 sat = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(px, 8), low)), toFloat);
+    __m256 val = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(px, 16), low)), toFloat);
+    Rgb8f rgb = RgbFromHsvBytes(hue, sat, val);
+    __m256i out = _mm256_slli_epi32(ToByteIntInRange(_mm256_mul_ps(rgb.p1, scale), kNearest), 8 * kB);
+    out = _mm256_or_si256(out, _mm256_slli_epi32(ToByteIntInRange(_mm256_mul_ps(rgb.p2, scale), kNearest), 8 * kG));
+    out = _mm256_or_si256(out, _mm256_slli_epi32(ToByteIntInRange(_mm256_mul_ps(rgb.p3, scale), kNearest), 8 * kR));
+    out = _mm256_or_si256(out, _mm256_slli_epi32(_mm256_srli_epi32(px, 24), 8 * kA));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 4 * x), out);
+  }
+  constexpr ChannelRoles roles{kB, kG, kR, kA};
+  if (x < width) g_ref.hsvToRgb8(src + 4 * x, roles, kNearest, dst + 4 * x, width - x);
+}
+
+bool SameRoles(ChannelRoles a, ChannelRoles b) { return a.b == b.b && a.g == b.g && a.r == b.r && a.a == b.a; }
+
+LUMA_AVX2 void RgbToHsv8Avx2(const uint8_t* src, ChannelRoles roles, bool nearest, uint8_t* dst, int width) {
+  if (SameRoles(roles, kBgraRoles) && nearest) {
+    RgbToHsv8Fixed<0, 1, 2, 3, true>(src, dst, width);
+  } else if (SameRoles(roles, kArgbRoles) && !nearest) {
+    RgbToHsv8Fixed<3, 2, 1, 0, false>(src, dst, width);
+  } else {
+    g_ref.rgbToHsv8(src, roles, nearest, dst, width);
+  }
 }
 
 LUMA_AVX2 void HsvToRgb8Avx2(const uint8_t* src, ChannelRoles roles, bool nearest, uint8_t* dst, int width) {
-  const __m256 toFloat = _mm256_set1_ps(1.0f / 255.0f), scale = _mm256_set1_ps(255.0f);
-  int x = 0;
-  for (; x + 8 <= width; x += 8) {
-    __m256i px = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 4 * x));
-    Rgb8f rgb = RgbFromHsv(_mm256_mul_ps(ByteChannel(px, 0), toFloat), _mm256_mul_ps(ByteChannel(px, 1), toFloat),
-                           _mm256_mul_ps(ByteChannel(px, 2), toFloat));
-    __m256i out = PlaceByte(ToByteInt(_mm256_mul_ps(rgb.p1, scale), nearest), roles.b);
-    out = _mm256_or_si256(out, PlaceByte(ToByteInt(_mm256_mul_ps(rgb.p2, scale), nearest), roles.g));
-    out = _mm256_or_si256(out, PlaceByte(ToByteInt(_mm256_mul_ps(rgb.p3, scale), nearest), roles.r));
-    out = _mm256_or_si256(out, PlaceByte(ByteChannelInt(px, 3), roles.a));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 4 * x), out);
+  if (SameRoles(roles, kBgraRoles) && nearest) {
+    HsvToRgb8Fixed<0, 1, 2, 3, true>(src, dst, width);
+  } else if (SameRoles(roles, kArgbRoles) && !nearest) {
+    HsvToRgb8Fixed<3, 2, 1, 0, false>(src, dst, width);
+  } else {
+    g_ref.hsvToRgb8(src, roles, nearest, dst, width);
   }
-  if (x < width) g_ref.hsvToRgb8(src + 4 * x, roles, nearest, dst + 4 * x, width - x);
 }
 
 // ---- colour twist ----

@@ -305,8 +305,8 @@ ColorKernelTable ColorKernelsFor(KernelLevel level) {
 }
 
 bool BindColorKernels(int, const platform::CpuFeatures& features) {
-  g_colorKernels = ColorKernelsFor(KernelLevelRuns(KernelLevel::Avx2, features) ? KernelLevel::Avx2
-                                                                                 : KernelLevel::Reference);
+  g_colorKernels =
+      ColorKernelsFor(KernelLevelRuns(KernelLevel::Avx2, features) ? KernelLevel::Avx2 : KernelLevel::Reference);
   return true;
 }
 

@@ -1,12 +1,12 @@
 // The fast filter algorithms (running sums, cached rows) and their portable
 // inner loops. They give the reference kernels' results exactly.
+#include "FilterKernels.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <type_traits>
-
-#include "FilterKernels.h"
 
 namespace {
 
@@ -56,9 +56,8 @@ void ResizeCachedTyped(const ResizeJob& job, const ResizeRowKernels& kernels) {
   const int ch = job.channels;
   const int64_t rowValues = static_cast<int64_t>(job.dstWidth) * ch;
   T* padded = static_cast<T*>(job.work);
-  float* cacheBase =
-      reinterpret_cast<float*>(static_cast<uint8_t*>(job.work) +
-                               ((static_cast<int64_t>(job.srcWidth) + 5) * ch * sizeof(float) + 31) / 32 * 32);
+  float* cacheBase = reinterpret_cast<float*>(
+      static_cast<uint8_t*>(job.work) + ((static_cast<int64_t>(job.srcWidth) + 5) * ch * sizeof(float) + 31) / 32 * 32);
   float* cache[4];
   int cachedRow[4] = {-1, -1, -1, -1};
   for (int s = 0; s < 4; ++s) cache[s] = cacheBase + s * ((rowValues + 7) / 8 * 8);
@@ -99,7 +98,6 @@ void ResizeCachedTyped(const ResizeJob& job, const ResizeRowKernels& kernels) {
     }
   }
 }
-
 
 // ---- plain inner loops of the line filters ----
 
@@ -199,7 +197,8 @@ void Filter3x3Plain(const Filter3x3Job<T>& job, float* acc) {
   const int count = job.width * job.channels;
   for (int y = 0; y < job.height; ++y) {
     for (int j = 0; j < 3; ++j) {
-      const T* row = reinterpret_cast<const T*>(reinterpret_cast<const uint8_t*>(job.src) + (y + 2 - j) * job.srcStride);
+      const T* row =
+          reinterpret_cast<const T*>(reinterpret_cast<const uint8_t*>(job.src) + (y + 2 - j) * job.srcStride);
       for (int i = 0; i < 3; ++i) {
         const T* t = row + (2 - i) * job.channels;
         const float w = job.k[3 * j + i];
@@ -270,7 +269,8 @@ SumBounds BoundsOf(const int32_t* c, int n, const Sparse& sparse, int divisor) {
 
 template <typename T>
 T* Offset(T* p, intptr_t bytes) {
-  return reinterpret_cast<T*>(reinterpret_cast<std::conditional_t<std::is_const_v<T>, const uint8_t, uint8_t>*>(p) + bytes);
+  return reinterpret_cast<T*>(reinterpret_cast<std::conditional_t<std::is_const_v<T>, const uint8_t, uint8_t>*>(p) +
+                              bytes);
 }
 
 // The alpha channel of a four-channel line: kept as it was, or taken from
@@ -302,7 +302,7 @@ struct Scratch {
 
 ResizeRowKernels PlainResizeRowKernels() { return {Across8x4Plain, Across32fx4Plain, Down8Plain, Down32fPlain}; }
 
-int64_t ResizeWorkBytes(int channels, bool, int srcWidth, int dstWidth) {
+int64_t ResizeWorkBytes(int channels, int srcWidth, int dstWidth) {
   const int64_t padded = (static_cast<int64_t>(srcWidth) + 5) * channels * sizeof(float);
   const int64_t row = (static_cast<int64_t>(dstWidth) * channels + 7) / 8 * 8 * sizeof(float);
   return (padded + 31) / 32 * 32 + 4 * row;
@@ -315,7 +315,6 @@ void ResizeCached(const ResizeJob& job, const ResizeRowKernels& kernels) {
     ResizeCachedTyped<uint8_t>(job, kernels);
   }
 }
-
 
 FilterInnerKernels PlainFilterInnerKernels() {
   FilterInnerKernels k{};
@@ -342,7 +341,8 @@ void FastLines8(const LineJob8& job, const FilterInnerKernels& inner) {
   Scratch scratch(job.scratch);
   int32_t* sums = scratch.Take<int32_t>(count + 16);
   int32_t* d = scratch.Take<int32_t>(count + 16);
-  int32_t* wide = job.vertical ? nullptr : scratch.Take<int32_t>(static_cast<int64_t>(job.pixels + job.n + 2) * job.channels + 16);
+  int32_t* wide =
+      job.vertical ? nullptr : scratch.Take<int32_t>(static_cast<int64_t>(job.pixels + job.n + 2) * job.channels + 16);
   const uint8_t* taps[kMaxLineTaps];
   const bool direct = !sparse.use;
   const int n = job.n;
@@ -383,7 +383,8 @@ void FastLines8(const LineJob8& job, const FilterInnerKernels& inner) {
     uint8_t* out = Offset(job.dst, l * job.dstStride);
     if (job.channels == 4 && job.alphaChannel >= 0) {
       const uint8_t* alphaFrom = job.alphaSrc ? Offset(job.alphaSrc, l * job.alphaStride) : out;
-      inner.store8Alpha(sums, job.pixels, job.divisor, job.rounding, bounds.exactFloat, alphaFrom, job.alphaChannel, out);
+      inner.store8Alpha(sums, job.pixels, job.divisor, job.rounding, bounds.exactFloat, alphaFrom, job.alphaChannel,
+                        out);
     } else {
       inner.store8(sums, count, job.divisor, job.rounding, bounds.exactFloat, out);
     }
@@ -401,7 +402,8 @@ void FastLinesF(const LineJobF& job, const FilterInnerKernels& inner) {
   const float* taps[kMaxLineTaps];
   for (int l = 0; l < job.lines; ++l) {
     for (int i = 0; i < job.n; ++i) {
-      taps[i] = job.vertical ? Offset(job.src, (l + i) * job.srcStride) : Offset(job.src, l * job.srcStride) + i * job.channels;
+      taps[i] = job.vertical ? Offset(job.src, (l + i) * job.srcStride)
+                             : Offset(job.src, l * job.srcStride) + i * job.channels;
     }
     float* out = Offset(job.dst, l * job.dstStride);
     SaveAlpha(job, l, out, saved);

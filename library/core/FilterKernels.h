@@ -24,9 +24,9 @@ inline uint8_t SaturateByteInt(int64_t v) { return static_cast<uint8_t>(v < 0 ? 
 // `start` in a row padded by two repeated pixels on the left and three on
 // the right, and the four weights.
 struct ResizeAxis {
-  int32_t* taps;     // 4 per destination index
-  int32_t* start;    // 1 per destination index
-  float* weights;    // 4 per destination index
+  int32_t* taps;   // 4 per destination index
+  int32_t* start;  // 1 per destination index
+  float* weights;  // 4 per destination index
 };
 
 struct ResizeJob {
@@ -42,8 +42,8 @@ struct ResizeJob {
   void* work;
 };
 
-// Bytes of work memory a job of this shape needs; -1 when it cannot be had.
-int64_t ResizeWorkBytes(int channels, bool isFloat, int srcWidth, int dstWidth);
+// Bytes of work memory a job of this shape needs.
+int64_t ResizeWorkBytes(int channels, int srcWidth, int dstWidth);
 
 // How a filter rounds an 8-bit sum: divided and rounded to nearest with
 // ties to even (the alpha-last and one-channel paths), or divided with
@@ -80,9 +80,9 @@ struct LineJob {
   const K* c;
   int n;
   int lines;
-  int pixels;  // per line
+  int pixels;    // per line
   int channels;  // 1 or 4
-  T* dst;  // output of line 0, value 0
+  T* dst;        // output of line 0, value 0
   intptr_t dstStride;
   int divisor;
   Rounding rounding;
@@ -92,7 +92,7 @@ struct LineJob {
   const T* alphaSrc;
   intptr_t alphaStride;
   int alphaChannel;
-  void* scratch;  // LineScratchBytes(job) bytes, 32-byte aligned
+  void* scratch;  // LineScratchBytes(job) bytes
 };
 using LineJob8 = LineJob<uint8_t, int32_t>;
 using LineJobF = LineJob<float, float>;
@@ -184,8 +184,8 @@ struct FilterInnerKernels {
   // first two outputs from the direct sums (c, n), then the recursion on the
   // sparse second differences (offsets eAt, weights e, m of them). `wide`
   // has room for (pixels + n + 2) * channels 32-bit values.
-  void (*runningRow8)(const uint8_t* in, int channels, const int32_t* c, int n, const int32_t* eAt,
-                      const int32_t* e, int m, int pixels, int32_t* out, int32_t* wide);
+  void (*runningRow8)(const uint8_t* in, int channels, const int32_t* c, int n, const int32_t* eAt, const int32_t* e,
+                      int m, int pixels, int32_t* out, int32_t* wide);
   // Division, rounding and saturation of `count` sums. `exactFloat` says
   // that |sum| < 2^22 and 0 < divisor < 2^15 hold, so float division rounds
   // exactly.

@@ -19,8 +19,7 @@ ResizeRowKernels g_plainResize = PlainResizeRowKernels();
 
 // Two destination pixels per step; each 128-bit lane holds one pixel's four
 // channels, taken from four source pixels in a row.
-LUMA_AVX2 void Across8x4Avx2(const uint8_t* padded, const int32_t* start, const float* weights, float* out,
-                             int count) {
+LUMA_AVX2 void Across8x4Avx2(const uint8_t* padded, const int32_t* start, const float* weights, float* out, int count) {
   __m256i pick[4];
   for (int k = 0; k < 4; ++k) {
     alignas(32) int8_t m[32];
@@ -35,8 +34,8 @@ LUMA_AVX2 void Across8x4Avx2(const uint8_t* padded, const int32_t* start, const 
         _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(padded + 4 * start[i]))),
         _mm_loadu_si128(reinterpret_cast<const __m128i*>(padded + 4 * start[i + 1])), 1);
     __m256 w = _mm256_loadu_ps(weights + 4 * i);
-    __m256 acc = _mm256_mul_ps(_mm256_permutevar8x32_ps(w, spread[0]),
-                               _mm256_cvtepi32_ps(_mm256_shuffle_epi8(px, pick[0])));
+    __m256 acc =
+        _mm256_mul_ps(_mm256_permutevar8x32_ps(w, spread[0]), _mm256_cvtepi32_ps(_mm256_shuffle_epi8(px, pick[0])));
     for (int k = 1; k < 4; ++k) {
       acc = _mm256_add_ps(acc, _mm256_mul_ps(_mm256_permutevar8x32_ps(w, spread[k]),
                                              _mm256_cvtepi32_ps(_mm256_shuffle_epi8(px, pick[k]))));
@@ -46,8 +45,7 @@ LUMA_AVX2 void Across8x4Avx2(const uint8_t* padded, const int32_t* start, const 
   if (i < count) g_plainResize.across8x4(padded, start + i, weights + 4 * i, out + 4 * i, count - i);
 }
 
-LUMA_AVX2 void Across32fx4Avx2(const float* padded, const int32_t* start, const float* weights, float* out,
-                               int count) {
+LUMA_AVX2 void Across32fx4Avx2(const float* padded, const int32_t* start, const float* weights, float* out, int count) {
   __m256i spread[4];
   for (int k = 0; k < 4; ++k) spread[k] = _mm256_setr_epi32(k, k, k, k, 4 + k, 4 + k, 4 + k, 4 + k);
   int i = 0;
@@ -67,7 +65,8 @@ LUMA_AVX2 void Across32fx4Avx2(const float* padded, const int32_t* start, const 
 }
 
 LUMA_AVX2 inline __m256 Down8(const float* const rows[4], __m256 w0, __m256 w1, __m256 w2, __m256 w3, int i) {
-  __m256 v = _mm256_add_ps(_mm256_mul_ps(w0, _mm256_loadu_ps(rows[0] + i)), _mm256_mul_ps(w1, _mm256_loadu_ps(rows[1] + i)));
+  __m256 v =
+      _mm256_add_ps(_mm256_mul_ps(w0, _mm256_loadu_ps(rows[0] + i)), _mm256_mul_ps(w1, _mm256_loadu_ps(rows[1] + i)));
   v = _mm256_add_ps(v, _mm256_mul_ps(w2, _mm256_loadu_ps(rows[2] + i)));
   return _mm256_add_ps(v, _mm256_mul_ps(w3, _mm256_loadu_ps(rows[3] + i)));
 }
@@ -128,7 +127,8 @@ LUMA_AVX2 void Sums8Avx2(const uint8_t* const* taps, const int32_t* c, int n, in
   }
   for (; v + 8 <= count; v += 8) {
     __m256i a = _mm256_setzero_si256();
-    for (int i = 0; i < n; ++i) a = _mm256_add_epi32(a, _mm256_mullo_epi32(_mm256_set1_epi32(c[i]), Bytes8(taps[i] + v)));
+    for (int i = 0; i < n; ++i)
+      a = _mm256_add_epi32(a, _mm256_mullo_epi32(_mm256_set1_epi32(c[i]), Bytes8(taps[i] + v)));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + v), a);
   }
   for (; v < count; ++v) {
@@ -209,8 +209,8 @@ LUMA_AVX2 inline __m256i Bytes16(const uint8_t* p) {
 // One step of the vertical running sums with the result stored at once.
 // The triangle kernels' second differences (1 -2 1, or 1 -1 -1 1) are taken
 // with 16-bit additions; other sparse kernels multiply.
-LUMA_AVX2 void RunningStore8Avx2(const uint8_t* const* taps, const int32_t* e, int m, int count, int32_t* d,
-                                 int32_t* t, int divisor, Rounding rounding, bool exactFloat, uint8_t* out) {
+LUMA_AVX2 void RunningStore8Avx2(const uint8_t* const* taps, const int32_t* e, int m, int count, int32_t* d, int32_t* t,
+                                 int divisor, Rounding rounding, bool exactFloat, uint8_t* out) {
   const bool odd = m == 3 && e[0] == 1 && e[1] == -2 && e[2] == 1;
   const bool even = m == 4 && e[0] == 1 && e[1] == -1 && e[2] == -1 && e[3] == 1;
   if (!odd && !even) {

@@ -17,7 +17,6 @@ bool Usable(const CImageBuffer& image) {
          image.stride >= static_cast<int64_t>(image.width) * image.bytesPerPixel;
 }
 
-
 // ---- cubic resize ----
 
 // Cubic convolution (a = -0.5) weights for a sample t in [0, 1) past the
@@ -89,7 +88,6 @@ void ResizeReference(const ResizeJob& job) {
   }
 }
 
-
 // ---- reference line filters, blur and 3x3 ----
 
 // A block from the library's aligned allocation, freed on every path.
@@ -104,7 +102,6 @@ class WorkBlock {
  private:
   void* data_;
 };
-
 
 template <typename T>
 const T* At(const T* base, intptr_t stride, int y) {
@@ -131,7 +128,8 @@ void LinesReference(const LineJob<T, K>& job) {
         using Acc = std::conditional_t<kFloat, float, int64_t>;
         Acc sum = 0;
         for (int i = 0; i < job.n; ++i) {
-          const T* in = job.vertical ? At(job.src, job.srcStride, l + i) + v : At(job.src, job.srcStride, l) + v + i * ch;
+          const T* in =
+              job.vertical ? At(job.src, job.srcStride, l + i) + v : At(job.src, job.srcStride, l) + v + i * ch;
           const Acc term = static_cast<Acc>(job.c[i]) * static_cast<Acc>(*in);
           sum = i == 0 ? term : sum + term;
         }
@@ -224,7 +222,8 @@ void Filter3x3Reference(const Filter3x3Job<T>& job) {
         float sum = 0.0f;
         for (int j = 0; j < 3; ++j) {
           for (int i = 0; i < 3; ++i) {
-            const float term = job.k[3 * j + i] * static_cast<float>(At(job.src, job.srcStride, y + 2 - j)[(x + 2 - i) * ch + c]);
+            const float term =
+                job.k[3 * j + i] * static_cast<float>(At(job.src, job.srcStride, y + 2 - j)[(x + 2 - i) * ch + c]);
             sum = (i == 0 && j == 0) ? term : sum + term;
           }
         }
@@ -302,8 +301,8 @@ FilterKernelTable FilterKernelsFor(KernelLevel level) {
 }
 
 bool BindFilterKernels(int, const platform::CpuFeatures& features) {
-  g_filterKernels = FilterKernelsFor(KernelLevelRuns(KernelLevel::Avx2, features) ? KernelLevel::Avx2
-                                                                                   : KernelLevel::Plain);
+  g_filterKernels =
+      FilterKernelsFor(KernelLevelRuns(KernelLevel::Avx2, features) ? KernelLevel::Avx2 : KernelLevel::Plain);
   return true;
 }
 
@@ -535,8 +534,8 @@ bool FilterRow(const CImageBuffer& src, CImageBuffer& dst, const int32_t* kernel
                int borderY, int divisor) {
   return RunLineFilter<uint8_t>(src, dst, kernel, kernelSize, anchor, borderY, divisor, false);
 }
-bool FilterRow(const CImageBuffer& src, CImageBuffer& dst, const float* kernel, int kernelSize, int anchor,
-               int borderY, int divisor) {
+bool FilterRow(const CImageBuffer& src, CImageBuffer& dst, const float* kernel, int kernelSize, int anchor, int borderY,
+               int divisor) {
   return RunLineFilter<float>(src, dst, kernel, kernelSize, anchor, borderY, divisor, false);
 }
 bool FilterColumn(const CImageBuffer& src, CImageBuffer& dst, const int32_t* kernel, int kernelSize, int borderX,
@@ -567,7 +566,8 @@ bool BlurImage(const CImageBuffer& src, CImageBuffer& dst, float radiusX, float 
     if (dst.format != Bgra32f && dst.format != Argb32f) return false;
     return RunBlur<float, float>(src, dst, nx, ny, 4, Rounding::NearestEven, allocator);
   }
-  if (bpp == 1 && src.format == Gray8) return RunBlur<uint8_t, int32_t>(src, dst, nx, ny, 1, Rounding::NearestEven, allocator);
+  if (bpp == 1 && src.format == Gray8)
+    return RunBlur<uint8_t, int32_t>(src, dst, nx, ny, 1, Rounding::NearestEven, allocator);
   if (bpp == 4 && src.format == Gray32f && dst.format == Gray32f) {
     return RunBlur<float, float>(src, dst, nx, ny, 1, Rounding::NearestEven, allocator);
   }
@@ -593,12 +593,19 @@ bool Filter3x3(const CImageBuffer& src, CImageBuffer& dst, const float kernel[9]
   WorkBlock scratch(static_cast<int64_t>(w) * channels * sizeof(float) + 64);
   if (!scratch.get()) return false;
   if (isFloat) {
-    Filter3x3Job<float> job{reinterpret_cast<const float*>(src.data), src.stride, reinterpret_cast<float*>(dst.data),
-                            dst.stride, w, h, channels, kernel, static_cast<float*>(scratch.get())};
+    Filter3x3Job<float> job{reinterpret_cast<const float*>(src.data),
+                            src.stride,
+                            reinterpret_cast<float*>(dst.data),
+                            dst.stride,
+                            w,
+                            h,
+                            channels,
+                            kernel,
+                            static_cast<float*>(scratch.get())};
     g_filterKernels.filter3x3F(job);
   } else {
-    Filter3x3Job<uint8_t> job{src.data, src.stride, dst.data, dst.stride, w, h, channels, kernel,
-                              static_cast<float*>(scratch.get())};
+    Filter3x3Job<uint8_t> job{
+        src.data, src.stride, dst.data, dst.stride, w, h, channels, kernel, static_cast<float*>(scratch.get())};
     g_filterKernels.filter3x3_8(job);
   }
   return true;
@@ -631,7 +638,7 @@ bool ResizeRegion(const CImageBuffer& src, CImageBuffer& dst, int srcX0, int src
   if (dstX0 < 0 || dstY0 < 0 || dstX1 > dst.width || dstY1 > dst.height) return false;
 
   const int64_t axisBytes = (dw + dh) * 9 * static_cast<int64_t>(sizeof(int32_t));
-  const int64_t workBytes = ResizeWorkBytes(channels, isFloat, static_cast<int>(sw), static_cast<int>(dw));
+  const int64_t workBytes = ResizeWorkBytes(channels, static_cast<int>(sw), static_cast<int>(dw));
   const int64_t total = (axisBytes + 31) / 32 * 32 + workBytes;
   if (total > std::numeric_limits<int32_t>::max()) return false;
   void* block = AlignedAlloc(total);

@@ -23,8 +23,8 @@ float BuildTriangleKernelFloat(int n, float* out);
 // (divisor unused); a kernel of the other kind gives false.
 bool FilterRow(const CImageBuffer& src, CImageBuffer& dst, const int32_t* kernel, int kernelSize, int anchor,
                int borderY, int divisor);
-bool FilterRow(const CImageBuffer& src, CImageBuffer& dst, const float* kernel, int kernelSize, int anchor,
-               int borderY, int divisor);
+bool FilterRow(const CImageBuffer& src, CImageBuffer& dst, const float* kernel, int kernelSize, int anchor, int borderY,
+               int divisor);
 
 // Vertical convolution of a source bordered by borderX columns on each side
 // and by rows above and below.

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "ColorOps.h"
 #include "CopyOps.h"
@@ -16,11 +18,127 @@ bool HasPixels(const FrameRecord* record) { return record && record->data; }
 // A record seen as an image buffer; a negative stride is turned round.
 bool View(CImageBuffer& image, const FrameRecord* record) { return HasPixels(record) && image.AttachFrame(record); }
 
+// Where each destination column (or row) samples the source, centres
+// mapped onto centres and edges clamped: the two neighbours and the weight
+// of the second in 1/256.
+struct Tap {
+  int first;
+  int second;
+  int weight;
+};
+
+std::vector<Tap> LinearTaps(int dstLength, int srcLength) {
+  std::vector<Tap> taps(static_cast<size_t>(dstLength));
+  const double step = static_cast<double>(srcLength) / dstLength;
+  for (int d = 0; d < dstLength; ++d) {
+    double at = std::clamp((d + 0.5) * step - 0.5, 0.0, static_cast<double>(srcLength - 1));
+    int first = static_cast<int>(at);
+    int second = std::min(first + 1, srcLength - 1);
+    taps[static_cast<size_t>(d)] = {first, second, static_cast<int>(std::lround((at - first) * 256.0))};
+  }
+  return taps;
+}
+
+std::vector<int> NearestTaps(int dstLength, int srcLength) {
+  std::vector<int> taps(static_cast<size_t>(dstLength));
+  const double step = static_cast<double>(srcLength) / dstLength;
+  for (int d = 0; d < dstLength; ++d) {
+    taps[static_cast<size_t>(d)] = std::min(static_cast<int>((d + 0.5) * step), srcLength - 1);
+  }
+  return taps;
+}
+
+template <typename Channel>
+const Channel* PixelOf(const CImageBuffer& image, int x, int y) {
+  return reinterpret_cast<const Channel*>(image.data + static_cast<ptrdiff_t>(y) * image.stride) + 4 * x;
+}
+
+template <typename Channel>
+Channel* PixelOf(CImageBuffer& image, int x, int y) {
+  return reinterpret_cast<Channel*>(image.data + static_cast<ptrdiff_t>(y) * image.stride) + 4 * x;
+}
+
+template <typename Channel>
+void ScaleNearest(const CImageBuffer& src, CImageBuffer& dst) {
+  const std::vector<int> xs = NearestTaps(dst.width, src.width);
+  const std::vector<int> ys = NearestTaps(dst.height, src.height);
+  for (int y = 0; y < dst.height; ++y) {
+    for (int x = 0; x < dst.width; ++x) {
+      std::memcpy(PixelOf<Channel>(dst, x, y), PixelOf<Channel>(src, xs[static_cast<size_t>(x)], ys[static_cast<size_t>(y)]),
+                  4 * sizeof(Channel));
+    }
+  }
+}
+
+void ScaleLinear8(const CImageBuffer& src, CImageBuffer& dst) {
+  const std::vector<Tap> xs = LinearTaps(dst.width, src.width);
+  const std::vector<Tap> ys = LinearTaps(dst.height, src.height);
+  for (int y = 0; y < dst.height; ++y) {
+    const Tap ty = ys[static_cast<size_t>(y)];
+    uint8_t* out = PixelOf<uint8_t>(dst, 0, y);
+    for (int x = 0; x < dst.width; ++x, out += 4) {
+      const Tap tx = xs[static_cast<size_t>(x)];
+      const uint8_t* p00 = PixelOf<uint8_t>(src, tx.first, ty.first);
+      const uint8_t* p01 = PixelOf<uint8_t>(src, tx.second, ty.first);
+      const uint8_t* p10 = PixelOf<uint8_t>(src, tx.first, ty.second);
+      const uint8_t* p11 = PixelOf<uint8_t>(src, tx.second, ty.second);
+      for (int c = 0; c < 4; ++c) {
+        const int top = p00[c] * (256 - tx.weight) + p01[c] * tx.weight;
+        const int bottom = p10[c] * (256 - tx.weight) + p11[c] * tx.weight;
+        out[c] = static_cast<uint8_t>((top * (256 - ty.weight) + bottom * ty.weight + (1 << 15)) >> 16);
+      }
+    }
+  }
+}
+
+void ScaleLinearFloat(const CImageBuffer& src, CImageBuffer& dst) {
+  const std::vector<Tap> xs = LinearTaps(dst.width, src.width);
+  const std::vector<Tap> ys = LinearTaps(dst.height, src.height);
+  for (int y = 0; y < dst.height; ++y) {
+    const Tap ty = ys[static_cast<size_t>(y)];
+    const float fy = ty.weight / 256.0f;
+    float* out = PixelOf<float>(dst, 0, y);
+    for (int x = 0; x < dst.width; ++x, out += 4) {
+      const Tap tx = xs[static_cast<size_t>(x)];
+      const float fx = tx.weight / 256.0f;
+      const float* p00 = PixelOf<float>(src, tx.first, ty.first);
+      const float* p01 = PixelOf<float>(src, tx.second, ty.first);
+      const float* p10 = PixelOf<float>(src, tx.first, ty.second);
+      const float* p11 = PixelOf<float>(src, tx.second, ty.second);
+      for (int c = 0; c < 4; ++c) {
+        const float top = p00[c] + (p01[c] - p00[c]) * fx;
+        const float bottom = p10[c] + (p11[c] - p10[c]) * fx;
+        out[c] = top + (bottom - top) * fy;
+      }
+    }
+  }
+}
+
 // The w x h pixels from (x, y) of the source stretched over the whole
-// destination.
+// destination: 0 nearest neighbour, 2 cubic, anything else linear. Both
+// images hold four 8-bit (4 bytes per pixel) or four float (16) channels.
 bool ScaleOnto(const CImageBuffer& src, CImageBuffer& dst, int x, int y, int w, int h, int interpolation) {
-  (void)interpolation;
-  return ResizeRegion(src, dst, x, y, x + w, y + h, 0, 0, dst.width, dst.height);
+  if (interpolation == 2) return ResizeRegion(src, dst, x, y, x + w, y + h, 0, 0, dst.width, dst.height);
+  const int bpp = src.bytesPerPixel;
+  if ((bpp != 4 && bpp != 16) || dst.bytesPerPixel != bpp || w < 1 || h < 1 || dst.width < 1 || dst.height < 1 ||
+      !src.data || !dst.data) {
+    return false;
+  }
+  CImageBuffer region;
+  region.Attach(src.data + static_cast<ptrdiff_t>(y) * src.stride + static_cast<ptrdiff_t>(x) * bpp, src.stride, w, h,
+                bpp, src.format, src.bottomUp);
+  if (interpolation == 0) {
+    if (bpp == 4) {
+      ScaleNearest<uint8_t>(region, dst);
+    } else {
+      ScaleNearest<float>(region, dst);
+    }
+  } else if (bpp == 4) {
+    ScaleLinear8(region, dst);
+  } else {
+    ScaleLinearFloat(region, dst);
+  }
+  return true;
 }
 
 // Bytes of one row that belong to the frame's pixels; 0 when the record's

@@ -22,8 +22,8 @@ class TestImage {
     storage_.assign(static_cast<size_t>(rowBytes_) * (height > 0 ? height : 1) + 16, kMarker);
     uint8_t* base = Base();
     if (negativeStride && height > 0) {
-      image.Attach(base + static_cast<size_t>(height - 1) * rowBytes_, -rowBytes_, width, height, bytesPerPixel,
-                   format, true);
+      image.Attach(base + static_cast<size_t>(height - 1) * rowBytes_, -rowBytes_, width, height, bytesPerPixel, format,
+                   true);
     } else {
       image.Attach(base, rowBytes_, width, height, bytesPerPixel, format, false);
     }
@@ -51,7 +51,8 @@ class TestImage {
   void FillRandomFloat(uint32_t seed, float lo = 0.0f, float hi = 1.0f) {
     for (int y = 0; y < height_; ++y) {
       float* row = AtF(0, y);
-      for (int i = 0; i < width_ * bpp_ / 4; ++i) row[i] = lo + (hi - lo) * static_cast<float>(Next(seed) >> 8) / 16777215.0f;
+      for (int i = 0; i < width_ * bpp_ / 4; ++i)
+        row[i] = lo + (hi - lo) * static_cast<float>(Next(seed) >> 8) / 16777215.0f;
     }
   }
   // Every byte of the storage, padding included.
@@ -72,7 +73,9 @@ class TestImage {
     state = state * 1664525u + 1013904223u;
     return state;
   }
-  uint8_t* Base() { return reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(storage_.data()) + 15) & ~uintptr_t{15}); }
+  uint8_t* Base() {
+    return reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(storage_.data()) + 15) & ~uintptr_t{15});
+  }
   const uint8_t* Base() const {
     return reinterpret_cast<const uint8_t*>((reinterpret_cast<uintptr_t>(storage_.data()) + 15) & ~uintptr_t{15});
   }

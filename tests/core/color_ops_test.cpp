@@ -571,8 +571,10 @@ struct KernelRun {
 
 std::vector<KernelRun> AllColorRuns() {
   std::vector<KernelRun> runs;
-  auto add = [&](std::string name, int sb, int sf, int db, int df, std::function<bool(const CImageBuffer&, CImageBuffer&)> op,
-                 bool floatSource) { runs.push_back({std::move(name), sb, sf, db, df, std::move(op), floatSource}); };
+  auto add = [&](std::string name, int sb, int sf, int db, int df,
+                 std::function<bool(const CImageBuffer&, CImageBuffer&)> op, bool floatSource) {
+    runs.push_back({std::move(name), sb, sf, db, df, std::move(op), floatSource});
+  };
   add("gray Bgra8", 4, Bgra8, 1, Gray8, ConvertToGray, false);
   add("gray Argb8", 4, Argb8, 1, Gray8, ConvertToGray, false);
   add("gray RGB", 3, Bgra8, 1, Gray8, ConvertToGray, false);
@@ -593,8 +595,11 @@ std::vector<KernelRun> AllColorRuns() {
   for (int f : {Bgra8, Argb8, Bgra32f, Argb32f}) {
     const int bpp = (f == Bgra8 || f == Argb8) ? 4 : 16;
     for (float sat : {0.0f, 0.5f, 0.8f}) {
-      add("twist " + std::to_string(f) + " s" + std::to_string(sat), bpp, f, bpp, f,
-          [sat](const CImageBuffer& s, CImageBuffer& d) { return AdjustBrightnessSaturation(s, d, 0.6f, sat, nullptr); },
+      add(
+          "twist " + std::to_string(f) + " s" + std::to_string(sat), bpp, f, bpp, f,
+          [sat](const CImageBuffer& s, CImageBuffer& d) {
+            return AdjustBrightnessSaturation(s, d, 0.6f, sat, nullptr);
+          },
           bpp == 16);
     }
   }
@@ -653,6 +658,38 @@ TEST(ColorKernels, FastPathsMatchTheReference) {
     }
   }
   if (levelsRun == 0) GTEST_SKIP() << "no faster colour kernels run on this processor";
+}
+
+TEST(ColorKernels, EightBitHsvFastPathsMatchOnEveryHue) {
+  // Every hue byte against a grid of saturations and values, in both
+  // directions and both layouts.
+  const platform::CpuFeatures features = platform::QueryCpuFeatures();
+  if (!KernelLevelRuns(KernelLevel::Avx2, features)) GTEST_SKIP() << "no AVX2";
+  const int width = 256 * 16;
+  TestImage src(width, 16, 4, Bgra8);
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < width; ++x) {
+      uint8_t* p = src.At(x, y);
+      p[0] = static_cast<uint8_t>(x / 16), p[1] = static_cast<uint8_t>(17 * (x % 16)),
+      p[2] = static_cast<uint8_t>(17 * y);
+      p[3] = static_cast<uint8_t>(x + y);
+    }
+  for (int format : {Bgra8, Argb8}) {
+    src.image.format = format;
+    for (bool forward : {false, true}) {
+      SCOPED_TRACE(std::to_string(format) + (forward ? " to HSV" : " from HSV"));
+      TestImage want(width, 16, 4, format), got(width, 16, 4, format);
+      {
+        ScopedColorKernels use(ReferenceColorKernels());
+        ASSERT_TRUE(forward ? ConvertRgbToHsv(src.image, want.image) : ConvertHsvToRgb(src.image, want.image));
+      }
+      {
+        ScopedColorKernels use(ColorKernelsFor(KernelLevel::Avx2));
+        ASSERT_TRUE(forward ? ConvertRgbToHsv(src.image, got.image) : ConvertHsvToRgb(src.image, got.image));
+      }
+      ASSERT_EQ(got.Bytes(), want.Bytes());
+    }
+  }
 }
 
 }  // namespace

@@ -32,12 +32,11 @@ struct Layout {
 };
 
 const Layout kResizeLayouts[] = {
-    {"Bgra8", 4, Bgra8}, {"Argb8", 4, Argb8}, {"Gray8", 1, Gray8}, {"Gray32f", 4, Gray32f},
-    {"Bgra32f", 16, Bgra32f}, {"Argb32f", 16, Argb32f},
+    {"Bgra8", 4, Bgra8},     {"Argb8", 4, Argb8},      {"Gray8", 1, Gray8},
+    {"Gray32f", 4, Gray32f}, {"Bgra32f", 16, Bgra32f}, {"Argb32f", 16, Argb32f},
 };
 
 bool IsFloatLayout(const Layout& l) { return l.format == Gray32f || l.bpp == 16; }
-
 
 // ---- triangle kernels ----
 
@@ -48,7 +47,8 @@ TEST(BuildTriangleKernel, WeightsAndSums) {
     int sum;
   };
   const Case cases[] = {
-      {1, {1}, 1}, {2, {1, 1}, 2}, {3, {1, 2, 1}, 4}, {4, {1, 2, 2, 1}, 6}, {5, {1, 2, 3, 2, 1}, 9}, {6, {1, 2, 3, 3, 2, 1}, 12},
+      {1, {1}, 1},          {2, {1, 1}, 2},          {3, {1, 2, 1}, 4},
+      {4, {1, 2, 2, 1}, 6}, {5, {1, 2, 3, 2, 1}, 9}, {6, {1, 2, 3, 3, 2, 1}, 12},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.n);
@@ -356,7 +356,8 @@ TEST(BlurImage, UniformColourStaysAndAlphaIsCarried) {
       SCOPED_TRACE(std::string(c.name) + " r " + std::to_string(r));
       TestImage src(13, 11, c.bpp, c.format), dst(13, 11, c.bpp, c.format);
       const int alpha = c.format == Bgra8 ? 3 : 0;
-      FillWith(src, 13, 11, c.bpp, [&](int x, int y, int ch) { return c.bpp == 4 && ch == alpha ? x * 19 + y : 77 + ch; });
+      FillWith(src, 13, 11, c.bpp,
+               [&](int x, int y, int ch) { return c.bpp == 4 && ch == alpha ? x * 19 + y : 77 + ch; });
       ASSERT_TRUE(BlurImage(src.image, dst.image, r, r * 0.7f, nullptr));
       EXPECT_EQ(dst.Bytes(), src.Bytes());
     }
@@ -422,6 +423,25 @@ TEST(BlurImage, InPlaceGivesTheSameResult) {
     ASSERT_TRUE(BlurImage(src.image, dst.image, r, r / 2, nullptr));
     ASSERT_TRUE(BlurImage(src.image, src.image, r, r / 2, nullptr));
     EXPECT_EQ(src.Bytes(), dst.Bytes());
+  }
+}
+
+TEST(BlurImage, WorksOnTheCommonAreaOnly) {
+  TestImage src(9, 7, 4, Bgra8), dst(12, 5, 4, Bgra8), same(9, 5, 4, Bgra8);
+  src.FillRandom(18);
+  ASSERT_TRUE(BlurImage(src.image, dst.image, 3.0f, 3.0f, nullptr));
+  // The common area is 9 x 5: the same as blurring the first five rows alone.
+  CImageBuffer top;
+  top.Attach(src.image.data, src.image.stride, 9, 5, 4, Bgra8, false);
+  ASSERT_TRUE(BlurImage(top, same.image, 3.0f, 3.0f, nullptr));
+  for (int y = 0; y < 5; ++y) {
+    for (int x = 0; x < 12; ++x) {
+      if (x < 9) {
+        EXPECT_EQ(0, std::memcmp(dst.At(x, y), same.At(x, y), 4)) << x << "," << y;
+      } else {
+        EXPECT_EQ(dst.At(x, y)[0], opstest::kMarker) << x << "," << y;
+      }
+    }
   }
 }
 
@@ -675,11 +695,11 @@ TEST(FilterKernels, RunningSumsMatchTheDirectSumForEveryRadius) {
       for (bool negative : {false, true}) {
         TestImage src(size.w, size.h, 4, Bgra8, negative);
         src.FillRandom(13u + r);
-        ExpectSameOnEveryLevel("blur " + std::to_string(size.w) + "x" + std::to_string(size.h) + " r " +
-                                   std::to_string(r),
-                               src, size.w, size.h, 4, Bgra8, negative, [&](const CImageBuffer& a, CImageBuffer& b) {
-                                 return BlurImage(a, b, static_cast<float>(r), static_cast<float>(r), nullptr);
-                               });
+        ExpectSameOnEveryLevel(
+            "blur " + std::to_string(size.w) + "x" + std::to_string(size.h) + " r " + std::to_string(r), src, size.w,
+            size.h, 4, Bgra8, negative, [&](const CImageBuffer& a, CImageBuffer& b) {
+              return BlurImage(a, b, static_cast<float>(r), static_cast<float>(r), nullptr);
+            });
       }
     }
   }
@@ -716,7 +736,7 @@ TEST(FilterKernels, LineFiltersMatchTheReferenceOnEveryLayout) {
       {"one tap", {3}, 2},
       {"divisor one", {1, 1, 1, 1, 1, 1, 1, 1, 1}, 1},
   };
-  const Layout layouts[] = {{"Bgra8", 4, Bgra8},       {"Argb8", 4, Argb8},     {"Gray8", 1, Gray8},
+  const Layout layouts[] = {{"Bgra8", 4, Bgra8},      {"Argb8", 4, Argb8},      {"Gray8", 1, Gray8},
                             {"Bgra32f", 16, Bgra32f}, {"Argb32f", 16, Argb32f}, {"Gray32f", 4, Gray32f}};
   for (const Layout& l : layouts) {
     for (const Kernel& k : kernels) {
@@ -814,13 +834,12 @@ TEST(FilterKernels, ResizeFastPathsMatchTheReference) {
         } else {
           src.FillRandom(5);
         }
-        ExpectSameOnEveryLevel(std::string(l.name) + " " + std::to_string(s.sw) + "x" + std::to_string(s.sh) +
-                                   " to " + std::to_string(s.dw) + "x" + std::to_string(s.dh) +
-                                   (negative ? " negative stride" : ""),
-                               src, s.dw + 2, s.dh + 1, l.bpp, l.format, negative,
-                               [&](const CImageBuffer& a, CImageBuffer& b) {
-                                 return ResizeRegion(a, b, 2, 1, 2 + s.sw, 1 + s.sh, 1, 1, 1 + s.dw, 1 + s.dh);
-                               });
+        ExpectSameOnEveryLevel(
+            std::string(l.name) + " " + std::to_string(s.sw) + "x" + std::to_string(s.sh) + " to " +
+                std::to_string(s.dw) + "x" + std::to_string(s.dh) + (negative ? " negative stride" : ""),
+            src, s.dw + 2, s.dh + 1, l.bpp, l.format, negative, [&](const CImageBuffer& a, CImageBuffer& b) {
+              return ResizeRegion(a, b, 2, 1, 2 + s.sw, 1 + s.sh, 1, 1, 1 + s.dw, 1 + s.dh);
+            });
       }
     }
   }

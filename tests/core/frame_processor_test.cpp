@@ -154,6 +154,38 @@ TEST_F(FrameProcessorTest, ResizeScalesTheWholeFrame) {
   EXPECT_FALSE(fp->Resize(&fr, &gr, 1));
 }
 
+TEST_F(FrameProcessorTest, ResizeHalvesWithEachInterpolation) {
+  // A 4 x 1 ramp halved: nearest takes pixels 1 and 3 (centres at 1.0 and
+  // 3.0 land on them), linear averages each pair (centres at 0.5 and 2.5).
+  TestImage src(4, 1, 4, Bgra8), half(2, 1, 4, Bgra8);
+  const uint8_t ramp[4] = {0, 100, 200, 250};
+  for (int x = 0; x < 4; ++x) {
+    uint8_t px[4] = {ramp[x], ramp[x], ramp[x], 255};
+    std::memcpy(src.Pixel(x, 0), px, 4);
+  }
+  FrameRecord s = Record(src), d = Record(half);
+  struct Case {
+    int interpolation;
+    uint8_t first, second;
+  } cases[] = {{0, 100, 250}, {1, 50, 225}, {7, 50, 225}};
+  for (const Case& c : cases) {
+    ASSERT_TRUE(fp->Resize(&s, &d, c.interpolation));
+    EXPECT_EQ(Px(half, 0, 0), (Bytes4{c.first, c.first, c.first, 255})) << c.interpolation;
+    EXPECT_EQ(Px(half, 1, 0), (Bytes4{c.second, c.second, c.second, 255})) << c.interpolation;
+  }
+  // Doubling linearly keeps the edges and blends a quarter in between.
+  TestImage two(2, 1, 4, Bgra8), four(4, 1, 4, Bgra8);
+  const uint8_t black[4] = {0, 0, 0, 0}, white[4] = {200, 200, 200, 200};
+  std::memcpy(two.Pixel(0, 0), black, 4);
+  std::memcpy(two.Pixel(1, 0), white, 4);
+  FrameRecord t = Record(two), f = Record(four);
+  ASSERT_TRUE(fp->Resize(&t, &f, 1));
+  EXPECT_EQ(Px(four, 0, 0)[0], 0);
+  EXPECT_EQ(Px(four, 1, 0)[0], 50);
+  EXPECT_EQ(Px(four, 2, 0)[0], 150);
+  EXPECT_EQ(Px(four, 3, 0)[0], 200);
+}
+
 TEST_F(FrameProcessorTest, ChannelOperationsReachTheLibrary) {
   TestImage im(3, 2, 4, Bgra8), orig(3, 2, 4, Bgra8), other(3, 2, 4, Argb8);
   im.FillRandom(3);
