@@ -6,7 +6,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "common/strings/Settings.h"
 #include "platform/Registry.h"
@@ -25,12 +28,22 @@ class SettingsTest : public ::testing::Test {
     dir_ = pattern;
     hkcu_ = dir_ + "/user/registry.xml";
     hklm_ = dir_ + "/machine/registry.xml";
+    for (const char* name : {"LUMASET_HKCU", "LUMASET_HKLM", "HOME", "XDG_CONFIG_HOME"}) {
+      const char* value = std::getenv(name);
+      saved_.push_back({name, value ? std::optional<std::string>(value) : std::nullopt});
+    }
     setenv("LUMASET_HKCU", hkcu_.c_str(), 1);
     setenv("LUMASET_HKLM", hklm_.c_str(), 1);
   }
   void TearDown() override {
-    unsetenv("LUMASET_HKCU");
-    unsetenv("LUMASET_HKLM");
+    // The process's own hives come back for the tests that follow.
+    for (const auto& [name, value] : saved_) {
+      if (value) {
+        setenv(name.c_str(), value->c_str(), 1);
+      } else {
+        unsetenv(name.c_str());
+      }
+    }
     fs::remove_all(dir_);
   }
   static void Put(Hive hive, const std::string& key, const std::string& name, const std::string& text) {
@@ -42,6 +55,7 @@ class SettingsTest : public ::testing::Test {
   }
 
   std::string dir_, hkcu_, hklm_;
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 
 constexpr const char kCommon[] = "Software\\Korvane\\Common";

@@ -11,7 +11,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "library/core/LumaInterfaces.h"
@@ -166,12 +168,22 @@ class RegistrySandbox {
     char pattern[] = "/tmp/lumaset-plugin-XXXXXX";
     char* made = mkdtemp(pattern);
     dir_ = made ? made : "/tmp";
+    for (const char* name : {"LUMASET_HKCU", "LUMASET_HKLM"}) {
+      const char* value = std::getenv(name);
+      saved_.push_back({name, value ? std::optional<std::string>(value) : std::nullopt});
+    }
     setenv("LUMASET_HKCU", (dir_ + "/user.xml").c_str(), 1);
     setenv("LUMASET_HKLM", (dir_ + "/machine.xml").c_str(), 1);
   }
   ~RegistrySandbox() {
-    unsetenv("LUMASET_HKCU");
-    unsetenv("LUMASET_HKLM");
+    // The hives the process had before come back.
+    for (const auto& [name, value] : saved_) {
+      if (value) {
+        setenv(name.c_str(), value->c_str(), 1);
+      } else {
+        unsetenv(name.c_str());
+      }
+    }
     std::error_code ignored;
     std::filesystem::remove_all(dir_, ignored);
   }
@@ -179,6 +191,7 @@ class RegistrySandbox {
 
  private:
   std::string dir_;
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 
 // Where the modules were built.
