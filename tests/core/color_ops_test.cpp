@@ -10,6 +10,7 @@
 #include "library/core/ColorOps.h"
 #include "platform/CpuFeatures.h"
 
+using opstest::RefusingHost;
 using opstest::TestImage;
 
 namespace {
@@ -488,37 +489,6 @@ TEST(AdjustBrightnessSaturation, FloatColoursClampedAlphaCarriedUnclamped) {
     }
   }
 }
-
-// A host whose allocator refuses every request.
-class RefusingAllocator final : public IHostAllocator {
- public:
-  HRESULT QueryInterface(REFIID, void** out) override {
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
-  uint32_t AddRef() override { return 1; }
-  uint32_t Release() override { return 1; }
-  bool Alloc(void** out, int) override {
-    *out = nullptr;
-    return false;
-  }
-  void Free(void*) override {}
-  bool AllocImage(void** out, int, int, int, int*) override {
-    *out = nullptr;
-    return false;
-  }
-  void FreeImage(void*) override {}
-};
-class RefusingHost final : public IUnknown {
- public:
-  HRESULT QueryInterface(REFIID iid, void** out) override {
-    *out = iid == IID_IHostAllocator ? static_cast<IHostAllocator*>(&allocator) : nullptr;
-    return *out ? S_OK : E_NOINTERFACE;
-  }
-  uint32_t AddRef() override { return 1; }
-  uint32_t Release() override { return 1; }
-  RefusingAllocator allocator;
-};
 
 TEST(AdjustBrightnessSaturation, AlphaFirstImagesNeedNoWorkMemory) {
   // The alpha-first layouts are twisted in place of their channel order, so

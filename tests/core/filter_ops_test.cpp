@@ -12,6 +12,7 @@
 #include "library/core/FilterOps.h"
 #include "platform/CpuFeatures.h"
 
+using opstest::RefusingHost;
 using opstest::TestImage;
 
 namespace {
@@ -279,41 +280,6 @@ TEST(FilterRowAndColumn, RefuseWhatTheyCannotDoAndWriteNothing) {
 }
 
 // ---- BlurImage ----
-
-// A host whose allocator refuses every request.
-class RefusingAllocator final : public IHostAllocator {
- public:
-  HRESULT QueryInterface(REFIID, void** out) override {
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
-  uint32_t AddRef() override { return 1; }
-  uint32_t Release() override { return 1; }
-  bool Alloc(void** out, int) override {
-    *out = nullptr;
-    return false;
-  }
-  void Free(void*) override {}
-  bool AllocImage(void** out, int, int, int, int*) override {
-    *out = nullptr;
-    return false;
-  }
-  void FreeImage(void*) override {}
-};
-class RefusingHost final : public IUnknown {
- public:
-  HRESULT QueryInterface(REFIID iid, void** out) override {
-    if (iid == IID_IHostAllocator) {
-      *out = &allocator;
-      return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
-  uint32_t AddRef() override { return 1; }
-  uint32_t Release() override { return 1; }
-  RefusingAllocator allocator;
-};
 
 TEST(BlurImage, RadiiBelowOneCopyAndLargeRadiiUseAHundredTaps) {
   TestImage src(9, 7, 4, Bgra8), dst(9, 7, 4, Bgra8);
