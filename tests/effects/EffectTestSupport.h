@@ -8,6 +8,7 @@
 
 #include "TestFrames.h"
 #include "TestVideoHost.h"
+#include "library/core/ImageOps.h"
 #include "library/core/LumaInterfaces.h"
 
 struct EffectReleaser {
@@ -41,4 +42,15 @@ inline TestFrame MarkedLike(const TestFrame& src, uint8_t marker = 0xA5) {
   dst.bottomUp = src.bottomUp;
   dst.Mark(marker);
   return dst;
+}
+
+// The plain blur of the library with the given kernel lengths.
+inline TestFrame ReferenceBlur(TestFrame& src, float rx, float ry) {
+  TestFrame out = MarkedLike(src);
+  CImageBuffer s, d;
+  FrameRecord sr = src.Record(), dr = out.Record();
+  s.AttachFrame(&sr);
+  d.AttachFrame(&dr);
+  EXPECT_TRUE(BlurImage(s, d, rx, ry, nullptr));
+  return out;
 }

@@ -18,16 +18,6 @@ bool RenderDetail(float definition, float strength, TestFrame& src, TestFrame& d
   return Render(effect.get(), host, src, dst, &timing);
 }
 
-TestFrame ReferenceBlur(TestFrame& src, float rx, float ry) {
-  TestFrame out = MarkedLike(src);
-  CImageBuffer s, d;
-  FrameRecord sr = src.Record(), dr = out.Record();
-  s.AttachFrame(&sr);
-  d.AttachFrame(&dr);
-  EXPECT_TRUE(BlurImage(s, d, rx, ry, nullptr));
-  return out;
-}
-
 TEST(DetailEnhancer, Declarations) {
   EffectPtr effect(CreateDetailEnhancerEffect());
   const int xs[] = {0, 66};

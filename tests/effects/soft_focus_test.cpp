@@ -18,17 +18,6 @@ bool RenderSoftFocus(float blur, float mix, TestFrame& src, TestFrame& dst, cons
   return Render(effect.get(), host, src, dst, &timing);
 }
 
-// The plain blur of the library with the given kernel lengths.
-TestFrame ReferenceBlur(TestFrame& src, float rx, float ry) {
-  TestFrame out = MarkedLike(src);
-  CImageBuffer s, d;
-  FrameRecord sr = src.Record(), dr = out.Record();
-  s.AttachFrame(&sr);
-  d.AttachFrame(&dr);
-  EXPECT_TRUE(BlurImage(s, d, rx, ry, nullptr));
-  return out;
-}
-
 TEST(SoftFocus, Declarations) {
   EffectPtr effect(CreateSoftFocusEffect());
   const float defaults[] = {0.755f, 1.0f};
