@@ -436,46 +436,23 @@ bool VHost::RenderTransitionBypass(IHvpVideoFrame* sourceA, IHvpVideoFrame* sour
 bool VHost::RenderFilter(IHvpVideoFrame* source, IHvpVideoFrame* destination, const RECT* rect, int32_t clipLength,
                          int32_t frameIndex, int32_t fieldIndex, int32_t fieldCount, uint32_t modeWord,
                          RenderContext* context) {
-  const RenderQuality quality = ReadModeWord(modeWord);
-  forceFullQuality_ = quality.forced;
-  IEffectLibrary* library = GetEffectsLibraryObject();
-  const int32_t p = uiSettings_.previewResolution;
-  if (!library || !(quality.final || p != kPreviewBypass || quality.forced)) {
-    return FieldInFrame(fieldIndex, fieldCount) && RenderBypass(source, destination, rect, fieldIndex);
-  }
-  const bool scaled = !quality.forced && !quality.final && p != kPreviewFull;
-  const int divisor = scaled ? GetPreviewDivisor(p) : 1;
-  const uint32_t modeBits = scaled ? kRenderModeScaled : 0;
-
-  // A field the frame does not have is refused before the host hears of it.
-  if (!FieldInFrame(fieldIndex, fieldCount)) return false;
-  FieldSteps steps(context, &fieldIndex, fieldCount);
-  if (!FieldInFrame(fieldIndex, fieldCount)) return false;
-  if (fieldCount > 2 && fieldIndex > 1) return true;
-
-  EffectHold effect(library->CreateEffect(effectId_));
-  if (!effect.Get()) return false;
-  renderState_ = quality.final;
-  RenderFrameSet frames;
-  if (!frames.Prepare(destination, source, nullptr, modeBits, divisor, fieldIndex, std::min(fieldCount, 2))) {
-    return false;
-  }
-  FrameRecord srcView = frames.GetSourceView();
-  FrameRecord dstView = frames.GetDestinationView();
-  srcView.bottomUp = 1;
-  dstView.bottomUp = 1;
-  const RenderTiming timing = BuildRenderTiming(frames, clipLength, frameIndex);
-  currentTiming_ = timing;
-  inProcess_ = true;
-  effect.Get()->Process(AsVideoHost(), &srcView, nullptr, &dstView, &timing);
-  inProcess_ = false;
-  effect.Reset();
-  return frames.WriteBack();
+  return RenderOneEffect(false, nullptr, source, destination, rect, 0, clipLength, frameIndex, fieldIndex, fieldCount,
+                         modeWord, context);
 }
 
 bool VHost::RenderKeyer(IHvpVideoFrame* background, IHvpVideoFrame* source, IHvpVideoFrame* destination,
                         const RECT* rect, int32_t opacity, int32_t clipLength, int32_t frameIndex, int32_t fieldIndex,
                         int32_t fieldCount, uint32_t modeWord, RenderContext* context) {
+  return RenderOneEffect(true, background, source, destination, rect, opacity, clipLength, frameIndex, fieldIndex,
+                         fieldCount, modeWord, context);
+}
+
+// Filters and keyers share the road; a keyer adds the background frame, its
+// alpha scaled by the opacity, and leaves renderState alone.
+bool VHost::RenderOneEffect(bool keyer, IHvpVideoFrame* background, IHvpVideoFrame* source,
+                            IHvpVideoFrame* destination, const RECT* rect, int32_t opacity, int32_t clipLength,
+                            int32_t frameIndex, int32_t fieldIndex, int32_t fieldCount, uint32_t modeWord,
+                            RenderContext* context) {
   const RenderQuality quality = ReadModeWord(modeWord);
   forceFullQuality_ = quality.forced;
   IEffectLibrary* library = GetEffectsLibraryObject();
@@ -485,7 +462,8 @@ bool VHost::RenderKeyer(IHvpVideoFrame* background, IHvpVideoFrame* source, IHvp
   }
   const bool scaled = !quality.forced && !quality.final && p != kPreviewFull;
   const int divisor = scaled ? GetPreviewDivisor(p) : 1;
-  const uint32_t modeBits = kRenderModeKeyer | kRenderModeSecondFrame | (scaled ? kRenderModeScaled : 0);
+  const uint32_t modeBits =
+      (keyer ? kRenderModeKeyer | kRenderModeSecondFrame : 0u) | (scaled ? kRenderModeScaled : 0u);
 
   // A field the frame does not have is refused before the host hears of it.
   if (!FieldInFrame(fieldIndex, fieldCount)) return false;
@@ -495,8 +473,10 @@ bool VHost::RenderKeyer(IHvpVideoFrame* background, IHvpVideoFrame* source, IHvp
 
   EffectHold effect(library->CreateEffect(effectId_));
   if (!effect.Get()) return false;
+  if (!keyer) renderState_ = quality.final;
   RenderFrameSet frames;
-  if (!frames.Prepare(destination, source, background, modeBits, divisor, fieldIndex, std::min(fieldCount, 2))) {
+  if (!frames.Prepare(destination, source, keyer ? background : nullptr, modeBits, divisor, fieldIndex,
+                      std::min(fieldCount, 2))) {
     return false;
   }
   FrameRecord srcView = frames.GetSourceView();
@@ -508,7 +488,7 @@ bool VHost::RenderKeyer(IHvpVideoFrame* background, IHvpVideoFrame* source, IHvp
   inProcess_ = true;
   effect.Get()->Process(AsVideoHost(), &srcView, nullptr, &dstView, &timing);
   inProcess_ = false;
-  ScaleAlphaByOpacity(opacity, &dstView);
+  if (keyer) ScaleAlphaByOpacity(opacity, &dstView);
   effect.Reset();
   return frames.WriteBack();
 }

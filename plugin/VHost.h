@@ -112,6 +112,10 @@ class VHost final : public IVideoHost, public IKeyframedHost {
 
  private:
   CKeyframedParamVantor* Param(int index);
+  // The full path shared by filters and keyers.
+  bool RenderOneEffect(bool keyer, IHvpVideoFrame* background, IHvpVideoFrame* source, IHvpVideoFrame* destination,
+                       const RECT* rect, int32_t opacity, int32_t clipLength, int32_t frameIndex, int32_t fieldIndex,
+                       int32_t fieldCount, uint32_t modeWord, RenderContext* context);
   // Previews that show the unprocessed frame with the effect's name.
   bool RenderBypass(IHvpVideoFrame* source, IHvpVideoFrame* destination, const RECT* rect, int32_t fieldIndex);
   bool RenderTransitionBypass(IHvpVideoFrame* sourceA, IHvpVideoFrame* sourceB, IHvpVideoFrame* destination,
