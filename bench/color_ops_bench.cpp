@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "BenchFrame.h"
-#include "library/core/ColorOps.h"
-#include "library/core/ImageLibrary.h"
+#include "library/image/ColorOps.h"
+#include "library/image/ImageLibrary.h"
 
 namespace {
 

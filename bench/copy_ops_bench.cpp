@@ -7,9 +7,9 @@
 #include <opencv2/imgproc.hpp>
 
 #include "BenchFrame.h"
-#include "library/core/CopyOps.h"
-#include "library/core/ImageLibrary.h"
-#include "library/core/MixOps.h"
+#include "library/image/CopyOps.h"
+#include "library/image/ImageLibrary.h"
+#include "library/image/MixOps.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "BenchFrame.h"
-#include "library/core/ImageLibrary.h"
+#include "library/image/ImageLibrary.h"
 #include "library/effects/Blur.h"
 #include "library/effects/Sharpen.h"
 #include "library/effects/Tint.h"

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "BenchFrame.h"
-#include "library/core/FilterOps.h"
-#include "library/core/ImageLibrary.h"
+#include "library/image/FilterOps.h"
+#include "library/image/ImageLibrary.h"
 
 namespace {
 

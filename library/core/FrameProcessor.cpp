@@ -6,10 +6,10 @@
 #include <cstring>
 #include <vector>
 
-#include "ColorOps.h"
-#include "CopyOps.h"
-#include "FilterOps.h"
-#include "MixOps.h"
+#include "library/image/ColorOps.h"
+#include "library/image/CopyOps.h"
+#include "library/image/FilterOps.h"
+#include "library/image/MixOps.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // outside the library (the plug-ins and the custom-UI module).
 #pragma once
 
-#include "ImageBuffer.h"
+#include "library/image/ImageBuffer.h"
 #include "LumaInterfaces.h"
 #include "platform/Sync.h"
 

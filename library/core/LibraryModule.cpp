@@ -1,7 +1,7 @@
 // The library module's exports and its start-up.
 #include <new>
 
-#include "ImageLibrary.h"
+#include "library/image/ImageLibrary.h"
 #include "Lumaset.h"
 #include "platform/Module.h"
 

@@ -1,6 +1,6 @@
 #include "Sharpen.h"
 
-#include "library/core/ImageOps.h"
+#include "library/image/ImageOps.h"
 
 namespace {
 

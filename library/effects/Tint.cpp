@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "TintHelpers.h"
-#include "library/core/ImageOps.h"
+#include "library/image/ImageOps.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "UnsharpMask.h"
 
-#include "library/core/ImageOps.h"
+#include "library/image/ImageOps.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "library/core/ImageOps.h"
+#include "library/image/ImageOps.h"
 
 namespace {
 

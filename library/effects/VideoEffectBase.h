@@ -11,7 +11,7 @@
 #include <new>
 #include <span>
 
-#include "library/core/ImageBuffer.h"
+#include "library/image/ImageBuffer.h"
 #include "library/core/LumaInterfaces.h"
 #include "platform/Sync.h"
 

@@ -5,11 +5,11 @@
 #include <functional>
 #include <string>
 
-#include "RandomImage.h"
-#include "library/core/ColorOps.h"
-#include "library/core/CopyOps.h"
+#include "image/RandomImage.h"
+#include "library/image/ColorOps.h"
+#include "library/image/CopyOps.h"
 #include "library/core/FrameProcessor.h"
-#include "library/core/MixOps.h"
+#include "library/image/MixOps.h"
 
 LUMA_EXPORT IEffectLibrary* GetEffectsLibrary();
 

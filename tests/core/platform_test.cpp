@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "library/core/ImageLibrary.h"
+#include "library/image/ImageLibrary.h"
 #include "platform/Tick.h"
 #include "platform/UiBackend.h"
 

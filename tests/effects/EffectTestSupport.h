@@ -8,7 +8,7 @@
 
 #include "TestFrames.h"
 #include "TestVideoHost.h"
-#include "library/core/ImageOps.h"
+#include "library/image/ImageOps.h"
 #include "library/core/LumaInterfaces.h"
 
 struct EffectReleaser {

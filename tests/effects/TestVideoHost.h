@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "library/core/ImageBuffer.h"
+#include "library/image/ImageBuffer.h"
 #include "library/core/LumaInterfaces.h"
 
 class TestHostAllocator final : public IHostAllocator {

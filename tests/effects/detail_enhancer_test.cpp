@@ -3,7 +3,7 @@
 #include <bit>
 
 #include "EffectTestSupport.h"
-#include "library/core/ImageOps.h"
+#include "library/image/ImageOps.h"
 #include "library/effects/UnsharpMask.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "OpsTestImage.h"
-#include "library/core/ColorKernels.h"
-#include "library/core/ColorOps.h"
+#include "library/image/ColorKernels.h"
+#include "library/image/ColorOps.h"
 #include "platform/CpuFeatures.h"
 
 using opstest::RefusingHost;

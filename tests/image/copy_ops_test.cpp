@@ -6,9 +6,9 @@
 #include <string>
 
 #include "RandomImage.h"
-#include "library/core/CopyKernels.h"
-#include "library/core/CopyOps.h"
-#include "library/core/ImageLibrary.h"
+#include "library/image/CopyKernels.h"
+#include "library/image/CopyOps.h"
+#include "library/image/ImageLibrary.h"
 #include "platform/CpuFeatures.h"
 
 namespace {

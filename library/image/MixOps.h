@@ -4,7 +4,7 @@
 #pragma once
 
 #include "ImageBuffer.h"
-#include "LumaInterfaces.h"
+#include "library/core/LumaInterfaces.h"
 #include "platform/CpuFeatures.h"
 
 // Chooses this group's kernels for a code path; false when it has none.

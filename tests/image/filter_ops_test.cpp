@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "OpsTestImage.h"
-#include "library/core/FilterKernels.h"
-#include "library/core/FilterOps.h"
+#include "library/image/FilterKernels.h"
+#include "library/image/FilterOps.h"
 #include "platform/CpuFeatures.h"
 
 using opstest::RefusingHost;

@@ -5,9 +5,9 @@
 #include <cstring>
 
 #include "RandomImage.h"
-#include "library/core/ImageLibrary.h"
-#include "library/core/MixKernels.h"
-#include "library/core/MixOps.h"
+#include "library/image/ImageLibrary.h"
+#include "library/image/MixKernels.h"
+#include "library/image/MixOps.h"
 #include "platform/CpuFeatures.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "library/core/ImageBuffer.h"
+#include "library/image/ImageBuffer.h"
 
 namespace opstest {
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "LumaInterfaces.h"
+#include "library/core/LumaInterfaces.h"
 
 class MemoryAllocator {
  public:

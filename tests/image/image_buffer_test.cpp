@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "library/core/ImageBuffer.h"
+#include "library/image/ImageBuffer.h"
 
 namespace {
 
