@@ -58,3 +58,15 @@ function(lumaset_read_effect_table file)
   endforeach()
   set(LUMASET_TABLE_IDS "${ids}" PARENT_SCOPE)
 endfunction()
+
+# Kernel sources for one instruction set are named after it and compiled
+# with its flags: FooKernelsSse41.cpp, FooKernelsAvx2.cpp.
+function(lumaset_isa_flags)
+  foreach(src IN LISTS ARGN)
+    if(src MATCHES "Sse41\\.cpp$")
+      set_source_files_properties("${src}" PROPERTIES COMPILE_OPTIONS "-msse4.1")
+    elseif(src MATCHES "Avx2\\.cpp$")
+      set_source_files_properties("${src}" PROPERTIES COMPILE_OPTIONS "-mavx2")
+    endif()
+  endforeach()
+endfunction()
