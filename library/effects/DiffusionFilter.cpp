@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "library/image/GlowOps.h"
 #include "library/image/ImageOps.h"
 #include "library/image/ScaleOps.h"
 #include "library/image/TentOps.h"
@@ -66,21 +67,9 @@ int64_t TruncHeld(double v, double limit) {
   return static_cast<int64_t>(std::clamp(v, -limit, limit));
 }
 
-template <class Order>
-void GlowMask8(CImageBuffer& mask, const CImageBuffer& image, float ambience, float glow) {
-  // Levels beyond +-2000 decide nothing more for sums of 0..765.
-  const int32_t low = static_cast<int32_t>(TruncHeld(320.0f * (1.0f - ambience), 2000.0));
-  const int32_t high = static_cast<int32_t>(TruncHeld(385.0f * (1.0f - glow) + 321.0f, 2000.0));
-  for (int y = 0; y < image.height; ++y) {
-    const uint8_t* p = image.data + static_cast<ptrdiff_t>(y) * image.stride + Order::FirstColor;
-    uint8_t* m = mask.data + static_cast<ptrdiff_t>(y) * mask.stride;
-    for (int x = 0; x < image.width; ++x, p += 4) {
-      const int32_t s = p[0] + p[1] + p[2];
-      const int32_t v = s < low ? 0 : (s < high ? s - low : 2 * s - high);
-      m[x] = static_cast<uint8_t>(std::min(v / 3, 255));
-    }
-  }
-}
+// The glow levels of 8-bit images.
+int32_t LowLevel(float ambience) { return static_cast<int32_t>(TruncHeld(320.0f * (1.0f - ambience), 2000.0)); }
+int32_t HighLevel(float glow) { return static_cast<int32_t>(TruncHeld(385.0f * (1.0f - glow) + 321.0f, 2000.0)); }
 
 template <class Order>
 void GlowMask32f(CImageBuffer& mask, const CImageBuffer& image, float ambience, float glow) {
@@ -103,20 +92,6 @@ void GlowMask32f(CImageBuffer& mask, const CImageBuffer& image, float ambience, 
 struct Tint {
   int r, g, b;
 };
-
-template <class Order>
-void TintedGlow8(CImageBuffer& image, const CImageBuffer& mask, Tint t, int w, int h) {
-  for (int y = 0; y < h; ++y) {
-    uint8_t* p = image.data + static_cast<ptrdiff_t>(y) * image.stride;
-    const uint8_t* m = mask.data + static_cast<ptrdiff_t>(y) * mask.stride;
-    for (int x = 0; x < w; ++x, p += 4) {
-      const int v = m[x];
-      p[Order::R] = static_cast<uint8_t>(std::min(p[Order::R] + v * t.r, 255));
-      p[Order::G] = static_cast<uint8_t>(std::min(p[Order::G] + v * t.g, 255));
-      p[Order::B] = static_cast<uint8_t>(std::min(p[Order::B] + v * t.b, 255));
-    }
-  }
-}
 
 template <class Order>
 void TintedGlow32f(CImageBuffer& image, const CImageBuffer& mask, Tint t, int w, int h) {
@@ -188,11 +163,8 @@ bool BuildGlowMask(CImageBuffer& mask, const CImageBuffer& image, float ambience
   if (!IsMaskFor(mask, image.format)) return false;
   switch (image.format) {
     case Bgra8:
-      GlowMask8<BgraOrder>(mask, image, ambience, glow);
-      break;
     case Argb8:
-      GlowMask8<ArgbOrder>(mask, image, ambience, glow);
-      break;
+      return GlowMaskBytes(mask, image, LowLevel(ambience), HighLevel(glow));
     case Bgra32f:
       GlowMask32f<BgraOrder>(mask, image, ambience, glow);
       break;
@@ -213,11 +185,10 @@ bool AddTintedGlow(CImageBuffer& image, const CImageBuffer& mask, COLORREF colou
                static_cast<int>((colour >> 16 & 0xFF) >> 6)};
   switch (image.format) {
     case Bgra8:
-      TintedGlow8<BgraOrder>(image, mask, t, w, h);
-      break;
-    case Argb8:
-      TintedGlow8<ArgbOrder>(image, mask, t, w, h);
-      break;
+    case Argb8: {
+      const uint8_t times[3] = {static_cast<uint8_t>(t.r), static_cast<uint8_t>(t.g), static_cast<uint8_t>(t.b)};
+      return AddTintBytes(image, mask, times);
+    }
     case Bgra32f:
       TintedGlow32f<BgraOrder>(image, mask, t, w, h);
       break;
@@ -251,9 +222,11 @@ bool CDiffusionFilter::Process(IVideoHost* host, const FrameRecord* source, cons
   const bool bytes = IsFourChannel8(format);
   const int w = views.Width(), h = views.Height();
 
-  // The dimmed frame; the glow is made from it.
+  // The dimmed frame; the glow is made from it. Alpha is multiplied by 1,
+  // which keeps the source's alpha exactly, so no copy of it is needed later.
   const float keep = std::isfinite(dim) ? 1.0f - 0.5f * dim : 1.0f;
-  const float factors[4] = {keep, keep, keep, keep};
+  float factors[4] = {keep, keep, keep, keep};
+  factors[AlphaChannelOf(format)] = 1.0f;
   if (!MultiplyByColor(views.src, views.dst, factors)) return false;
 
   const DiffusionKernelSizes size = DiffusionKernelSizesFor(w, blur, field);
@@ -286,6 +259,5 @@ bool CDiffusionFilter::Process(IVideoHost* host, const FrameRecord* source, cons
   } else if (!MultiplyConst(*glowing, glow)) {
     return false;
   }
-  if (!AddTintedGlow(views.dstArea, *glowing, colour)) return false;
-  return CarrySourceAlpha(views.src, views.dst);
+  return AddTintedGlow(views.dstArea, *glowing, colour);
 }
