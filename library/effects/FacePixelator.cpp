@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <type_traits>
 
 #include "library/image/FloodFillOps.h"
 #include "library/image/ImageOps.h"
+#include "library/image/MaskBlendOps.h"
+#include "library/image/TentOps.h"
 
 namespace {
 
@@ -76,37 +79,70 @@ void MosaicBlocksOf(const CImageBuffer& src, CImageBuffer& mosaic, const MosaicB
       Sum sum[3] = {0, 0, 0};
       auto addRow = [&](int y, Sum times) {
         const T* p = RowOf<const T>(src, y) + 4 * static_cast<ptrdiff_t>(left);
-        Sum r = 0, gg = 0, b = 0;
-        for (int x = 0; x < columns; ++x, p += 4) {
-          r += p[R];
-          gg += p[G];
-          b += p[B];
+        Sum rowSum[3] = {0, 0, 0};
+        if constexpr (kFloat) {
+          for (int x = 0; x < columns; ++x) {
+            rowSum[0] += p[4 * x + R];
+            rowSum[1] += p[4 * x + G];
+            rowSum[2] += p[4 * x + B];
+          }
+        } else {
+          // Bytes 0 and 2 and bytes 1 and 3 of each pixel summed in the
+          // 16-bit halves of two words, 256 pixels at a time so that no
+          // half overflows; plain integer work the compiler vectorises.
+          for (int start = 0; start < columns; start += 256) {
+            const int end = std::min(columns, start + 256);
+            uint32_t even = 0, odd = 0;
+            for (int x = start; x < end; ++x) {
+              uint32_t word;
+              std::memcpy(&word, p + 4 * x, 4);
+              even += word & 0x00FF00FFu;
+              odd += (word >> 8) & 0x00FF00FFu;
+            }
+            const Sum bytes[4] = {even & 0xFFFF, odd & 0xFFFF, even >> 16, odd >> 16};
+            rowSum[0] += bytes[R];
+            rowSum[1] += bytes[G];
+            rowSum[2] += bytes[B];
+          }
         }
-        sum[0] += r * times;
-        sum[1] += gg * times;
-        sum[2] += b * times;
+        for (int c = 0; c < 3; ++c) sum[c] += rowSum[c] * times;
       };
       for (int i = 0; i < realRows; ++i) addRow(static_cast<int>(top) + i, 1);
       if (repeatedRows > 0) addRow(hs - 1, static_cast<Sum>(repeatedRows));
       const Sum count = static_cast<Sum>(columns) * static_cast<Sum>(g.bh);
-      T average[3];
+      T pixel[3];
+      const Sum average[3] = {sum[0] / count, sum[1] / count, sum[2] / count};
       for (int c = 0; c < 3; ++c) {
         if constexpr (kFloat) {
-          const double v = sum[c] / count;
-          average[c] = static_cast<float>(v < 1.0 ? v : 1.0);
+          pixel[c] = static_cast<float>(average[c] < 1.0 ? average[c] : 1.0);
         } else {
-          const int64_t v = sum[c] / count;
-          average[c] = static_cast<T>(v < 255 ? v : 255);
+          pixel[c] = static_cast<T>(average[c] < 255 ? average[c] : 255);
         }
       }
       const int xEnd = std::min(right, wOut);
       const int yEnd = static_cast<int>(std::min<int64_t>(bottom, hOut));
-      for (int y = static_cast<int>(top); y < yEnd; ++y) {
-        T* q = RowOf<T>(mosaic, y) + 4 * static_cast<ptrdiff_t>(left);
-        for (int x = left; x < xEnd; ++x, q += 4) {
-          q[R] = average[0];
-          q[G] = average[1];
-          q[B] = average[2];
+      if constexpr (kFloat) {
+        for (int y = static_cast<int>(top); y < yEnd; ++y) {
+          T* q = RowOf<T>(mosaic, y) + 4 * static_cast<ptrdiff_t>(left);
+          for (int x = left; x < xEnd; ++x, q += 4) {
+            q[R] = pixel[0];
+            q[G] = pixel[1];
+            q[B] = pixel[2];
+          }
+        }
+      } else {
+        // Whole words, the alpha byte kept.
+        const uint32_t colour = static_cast<uint32_t>(pixel[0]) << (8 * R) |
+                                static_cast<uint32_t>(pixel[1]) << (8 * G) | static_cast<uint32_t>(pixel[2]) << (8 * B);
+        const uint32_t keep = 0xFFu << (8 * Order::A);
+        for (int y = static_cast<int>(top); y < yEnd; ++y) {
+          uint8_t* q = RowOf<uint8_t>(mosaic, y) + 4 * static_cast<ptrdiff_t>(left);
+          for (int x = left; x < xEnd; ++x, q += 4) {
+            uint32_t word;
+            std::memcpy(&word, q, 4);
+            word = (word & keep) | colour;
+            std::memcpy(q, &word, 4);
+          }
         }
       }
     }
@@ -200,6 +236,21 @@ bool FillOval(CImageBuffer& mask, int x, int y) {
   return mask.format == Gray32f ? FloodFill4(mask, x, y, 1.0f) : FloodFill4(mask, x, y, uint8_t{255});
 }
 
+// BlurImage (mask, mask, f, f) of a Gray8 mask by the running-sum tents:
+// the blur sees the mask with its two outer rows and columns repeating the
+// third, filters the columns, repeats again and filters the rows, rounding
+// each pass to the nearest integer with ties to even, as BlurImage does.
+bool SoftenOvalMask(CImageBuffer& mask, int f, MemoryAllocator* allocator) {
+  const int n = std::min(f, kMaxBlurTaps);
+  if (mask.format != Gray8 || mask.width < 5 || mask.height < 5) {
+    return BlurImage(mask, mask, static_cast<float>(f), static_cast<float>(f), allocator);
+  }
+  CImageBuffer work;
+  return work.Allocate(mask.width, mask.height, 1, Gray8, mask.bottomUp, allocator) &&
+         CopyReplicateBorder(mask, mask, 2, 2) && TentFilterColumns(mask, work, n, n / 2) &&
+         CopyReplicateBorder(work, work, 2, 2) && TentFilterRows(work, mask, n, n / 2);
+}
+
 MosaicBlocks MosaicBlocksFor(int sourceWidth, int sourceHeight, float blockFactor, bool field, int cx, int cy,
                              int64_t ex, int64_t ey) {
   MosaicBlocks g{};
@@ -286,9 +337,7 @@ bool CFacePixelator::Process(IVideoHost* host, const FrameRecord* source, const 
   if (!FillImage(mask, 0)) return fail();
   DrawOvalOutline(mask, px, py, rx, ry);
   if (!FillOval(mask, px, py)) return fail();
-  if (feather != 0 && !BlurImage(mask, mask, static_cast<float>(feather), static_cast<float>(feather), &allocator)) {
-    return fail();
-  }
+  if (feather != 0 && !SoftenOvalMask(mask, feather, &allocator)) return fail();
 
   if (!mosaic.Allocate(w, h, views.src.bytesPerPixel, format, views.src.bottomUp, &allocator)) return fail();
   const int64_t ex = static_cast<int64_t>(feather) + rx, ey = static_cast<int64_t>(feather) + ry;
@@ -304,29 +353,28 @@ bool CFacePixelator::Process(IVideoHost* host, const FrameRecord* source, const 
   const int y1 = std::min(h, static_cast<int>(std::min<int64_t>(static_cast<int64_t>(g.by1) * g.bh, h)));
   ClearOutside(mask, x0, y0, x1 > x0 ? x1 : x0, y1 > y0 ? y1 : y0);
 
-  // Outside the blocks the composite of a clear mask is the source itself,
-  // so only their rectangle is composited.
-  const int alpha = AlphaChannelOf(format);
-  if (!CopyImage(views.src, views.dst)) return fail();
-  if (x1 > x0 && y1 > y0) {
-    CImageBuffer maskPart, mosaicPart, dstPart;
-    ViewOfRect(mask, x0, y0, x1, y1, maskPart);
-    ViewOfRect(mosaic, x0, y0, x1, y1, mosaicPart);
-    ViewOfRect(views.dst, x0, y0, x1, y1, dstPart);
-    if (!CopyChannel(maskPart, mosaicPart, 0, alpha)) return fail();
-    // The composite steps rows by whole pixels; a destination whose rows
-    // are not is composited in a work image and copied back.
-    CImageBuffer under;
-    CImageBuffer* target = &dstPart;
-    if (dstPart.stride % dstPart.bytesPerPixel != 0) {
-      if (!under.Allocate(x1 - x0, y1 - y0, dstPart.bytesPerPixel, format, dstPart.bottomUp, &allocator) ||
-          !CopyImage(dstPart, under)) {
-        return fail();
-      }
-      target = &under;
-    }
-    if (!SetChannel(*target, alpha, 255) || !AlphaComposite(*target, mosaicPart, *target, false)) return fail();
-    if (target == &under && !CopyImage(under, dstPart)) return fail();
+  // Outside the blocks the composite of a clear mask is the source itself.
+  // Inside, the mask copied into the mosaic's alpha, the destination's alpha
+  // set full, the composite and the source's alpha carried back, in one pass.
+  if (x1 <= x0 || y1 <= y0) return CopyImage(views.src, views.dst) || fail();
+  CImageBuffer part[4];
+  ViewOfRect(views.src, 0, 0, w, y0, part[0]);
+  ViewOfRect(views.src, 0, y1, w, h, part[1]);
+  ViewOfRect(views.src, 0, y0, x0, y1, part[2]);
+  ViewOfRect(views.src, x1, y0, w, y1, part[3]);
+  const int corners[4][2] = {{0, 0}, {0, y1}, {0, y0}, {x1, y0}};
+  for (int i = 0; i < 4; ++i) {
+    if (part[i].width < 1 || part[i].height < 1) continue;
+    CImageBuffer to;
+    ViewOfRect(views.dst, corners[i][0], corners[i][1], corners[i][0] + part[i].width,
+               corners[i][1] + part[i].height, to);
+    if (!CopyImage(part[i], to)) return fail();
   }
-  return CarrySourceAlpha(views.src, views.dst) || fail();
+  CImageBuffer maskPart, mosaicPart, srcPart, dstPart;
+  ViewOfRect(mask, x0, y0, x1, y1, maskPart);
+  ViewOfRect(mosaic, x0, y0, x1, y1, mosaicPart);
+  ViewOfRect(views.src, x0, y0, x1, y1, srcPart);
+  ViewOfRect(views.dst, x0, y0, x1, y1, dstPart);
+  if (!BlendThroughMask(mosaicPart, maskPart, srcPart, dstPart)) return fail();
+  return true;
 }

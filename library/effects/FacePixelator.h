@@ -22,6 +22,10 @@ void DrawOvalOutline(CImageBuffer& mask, int cx, int cy, int rx, int ry);
 // mask or a seed outside it. False when the fill could not be done.
 bool FillOval(CImageBuffer& mask, int x, int y);
 
+// The mask softened with f-tap triangles as BlurImage (mask, mask, f, f)
+// does, for a Gray8 mask of at least 5 x 5 by running sums.
+bool SoftenOvalMask(CImageBuffer& mask, int f, MemoryAllocator* allocator);
+
 // The block grid of a render: the block width and height, and the range of
 // block columns and rows [bx0, bx1) x [by0, by1) that cover the oval's
 // extent (ex, ey) round (cx, cy).

@@ -19,7 +19,9 @@ bool Fill(const FloodJob<T>& job) {
   size_t capacity = 0, count = 0;
   FloodSpan* stack = job.grow(job.owner, nullptr, 0, &capacity);
   if (!stack) return false;
-  auto fillRun = [&](int y, int x) {
+  // Fills the run through (x, y) and returns its last column, or -1 when
+  // the stack could not grow.
+  auto fillRun = [&](int y, int x) -> int {
     T* row = RowAt(job, y);
     int left = x, right = x;
     while (left > 0 && row[left - 1] == old) --left;
@@ -27,20 +29,22 @@ bool Fill(const FloodJob<T>& job) {
     for (int i = left; i <= right; ++i) row[i] = job.value;
     if (count == capacity) {
       FloodSpan* grown = job.grow(job.owner, stack, count, &capacity);
-      if (!grown) return false;
+      if (!grown) return -1;
       stack = grown;
     }
     stack[count++] = {y, left, right};
-    return true;
+    return right;
   };
-  if (!fillRun(job.seedY, job.seedX)) return false;
+  if (fillRun(job.seedY, job.seedX) < 0) return false;
   while (count > 0) {
     const FloodSpan s = stack[--count];
     for (int y : {s.y - 1, s.y + 1}) {
       if (y < 0 || y >= job.height) continue;
       const T* row = RowAt(job, y);
       for (int x = s.left; x <= s.right; ++x) {
-        if (row[x] == old && !fillRun(y, x)) return false;
+        if (row[x] != old) continue;
+        x = fillRun(y, x);  // the run is filled now; go on after it
+        if (x < 0) return false;
       }
     }
   }

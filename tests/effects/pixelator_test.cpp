@@ -107,6 +107,32 @@ TEST(Pixelator, LargestOvalClosesAtFullHd) {
   }
 }
 
+// The feathering of the oval gives BlurImage's bytes, in and beside the
+// two outer rows and columns it repeats.
+TEST(Pixelator, SoftenedMaskIsTheLibrarysBlur) {
+  struct Case {
+    int w, h, f;
+  };
+  for (const Case& c : {Case{64, 40, 8}, Case{33, 70, 9}, Case{200, 120, 151}, Case{5, 5, 3}, Case{4, 9, 2},
+                        Case{17, 6, 1}}) {
+    TestFrame noise(c.w, c.h, Gray8);
+    noise.Noise(static_cast<uint32_t>(c.w + c.f));
+    CImageBuffer mask, blurred;
+    ASSERT_TRUE(mask.Allocate(c.w, c.h, 1, Gray8, false, nullptr));
+    ASSERT_TRUE(blurred.Allocate(c.w, c.h, 1, Gray8, false, nullptr));
+    for (int y = 0; y < c.h; ++y) {
+      std::memcpy(mask.data + y * mask.stride, noise.Pixel(0, y), static_cast<size_t>(c.w));
+      std::memcpy(blurred.data + y * blurred.stride, noise.Pixel(0, y), static_cast<size_t>(c.w));
+    }
+    ASSERT_TRUE(BlurImage(blurred, blurred, static_cast<float>(c.f), static_cast<float>(c.f), nullptr));
+    ASSERT_TRUE(SoftenOvalMask(mask, c.f, nullptr));
+    for (int y = 0; y < c.h; ++y)
+      ASSERT_EQ(std::memcmp(mask.data + y * mask.stride, blurred.data + y * blurred.stride, static_cast<size_t>(c.w)),
+                0)
+          << c.w << "x" << c.h << " f=" << c.f << " row " << y;
+  }
+}
+
 TEST(Pixelator, BlockSizes) {
   struct Case {
     int height;
