@@ -48,13 +48,14 @@ struct RangeTable {
 // The 16-bit range weight of 32 differences: row r answers the
 // differences 16 r .. 16 r + 15; the index plus 0x70 with unsigned
 // saturation sets the top bit (a zero answer) for every other difference.
+template <int Rows>
 inline void RangeOf(__m256i d, const RangeTable& t, __m256i& lo, __m256i& hi) {
   const __m256i k70 = _mm256_set1_epi8(0x70), k16 = _mm256_set1_epi8(16);
   __m256i index = _mm256_adds_epu8(d, k70);
   lo = _mm256_shuffle_epi8(t.lo[0], index);
   hi = _mm256_shuffle_epi8(t.hi[0], index);
   __m256i rest = d;
-  for (int r = 1; r < t.rows; ++r) {
+  for (int r = 1; r < Rows; ++r) {
     rest = _mm256_sub_epi8(rest, k16);
     index = _mm256_adds_epu8(rest, k70);
     lo = _mm256_or_si256(lo, _mm256_shuffle_epi8(t.lo[r], index));
@@ -64,11 +65,12 @@ inline void RangeOf(__m256i d, const RangeTable& t, __m256i& lo, __m256i& hi) {
 
 // The weights of one window pixel for the 32 centres: two vectors of 16
 // 16-bit weights, pixels 0-7 and 16-23, then 8-15 and 24-31.
+template <int Rows>
 inline void WeightsOf(__m256i q, __m256i c, const RangeTable& t, __m256i space, __m128i extraShift, __m256i& w0,
                       __m256i& w1) {
   const __m256i d = _mm256_or_si256(_mm256_subs_epu8(q, c), _mm256_subs_epu8(c, q));
   __m256i lo, hi;
-  RangeOf(d, t, lo, hi);
+  RangeOf<Rows>(d, t, lo, hi);
   w0 = _mm256_srl_epi16(_mm256_mulhi_epu16(_mm256_unpacklo_epi8(lo, hi), space), extraShift);
   w1 = _mm256_srl_epi16(_mm256_mulhi_epu16(_mm256_unpackhi_epi8(lo, hi), space), extraShift);
 }
@@ -89,6 +91,7 @@ inline __m256i Quotients8(__m256i n, __m256i d) {
   return _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1);
 }
 
+template <int Rows>
 void Block32(const uint8_t* centre, uint8_t* out, const Tap* taps, int count, const RangeTable& table,
              __m128i extraShift) {
   const __m256i zero = _mm256_setzero_si256(), ones = _mm256_set1_epi16(1);
@@ -102,8 +105,8 @@ void Block32(const uint8_t* centre, uint8_t* out, const Tap* taps, int count, co
     const __m256i qa = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(centre + a.offset));
     const __m256i qb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(centre + b.offset));
     __m256i wa0, wa1, wb0, wb1;
-    WeightsOf(qa, c, table, _mm256_set1_epi16(static_cast<short>(a.space)), extraShift, wa0, wa1);
-    WeightsOf(qb, c, table, _mm256_set1_epi16(static_cast<short>(pair ? b.space : 0)), extraShift, wb0, wb1);
+    WeightsOf<Rows>(qa, c, table, _mm256_set1_epi16(static_cast<short>(a.space)), extraShift, wa0, wa1);
+    WeightsOf<Rows>(qb, c, table, _mm256_set1_epi16(static_cast<short>(pair ? b.space : 0)), extraShift, wb0, wb1);
     // 32-bit lanes of (weight a, weight b) and (value a, value b) per centre.
     const __m256i w[4] = {_mm256_unpacklo_epi16(wa0, wb0), _mm256_unpackhi_epi16(wa0, wb0),
                           _mm256_unpacklo_epi16(wa1, wb1), _mm256_unpackhi_epi16(wa1, wb1)};
@@ -121,6 +124,21 @@ void Block32(const uint8_t* centre, uint8_t* out, const Tap* taps, int count, co
   const __m256i q2 = Quotients8(n[2], d[2]), q3 = Quotients8(n[3], d[3]);
   const __m256i bytes = _mm256_packus_epi16(_mm256_packs_epi32(q0, q1), _mm256_packs_epi32(q2, q3));
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), bytes);
+}
+
+// Every row of the region, with the table's row count fixed so that its
+// lookups unroll.
+template <int N>
+void Rows(const BilateralJob& job, const Tap* list, int count, const RangeTable& table, __m128i extraShift) {
+  for (int y = 0; y < job.height; ++y) {
+    const uint8_t* row = job.src + y * job.srcStride;
+    uint8_t* out = job.dst + y * job.dstStride;
+    for (int x = 0;; x += 32) {
+      const int at = x + 32 <= job.width ? x : job.width - 32;  // the last block overlaps the one before
+      Block32<N>(row + at, out + at, list, count, table, extraShift);
+      if (at + 32 >= job.width) break;
+    }
+  }
 }
 
 void Filter8(const BilateralJob& job) {
@@ -152,15 +170,17 @@ void Filter8(const BilateralJob& job) {
       list[count++] = {static_cast<ptrdiff_t>(j - hy) * job.srcStride + (i - hx), s};
     }
   const __m128i extraShift = _mm_cvtsi32_si128(t.shift - 16);
-
-  for (int y = 0; y < job.height; ++y) {
-    const uint8_t* row = job.src + y * job.srcStride;
-    uint8_t* out = job.dst + y * job.dstStride;
-    for (int x = 0;; x += 32) {
-      const int at = x + 32 <= job.width ? x : job.width - 32;  // the last block overlaps the one before
-      Block32(row + at, out + at, list, count, table, extraShift);
-      if (at + 32 >= job.width) break;
-    }
+  switch (table.rows) {
+#define LUMA_ROWS(n) \
+  case n:            \
+    Rows<n>(job, list, count, table, extraShift); \
+    break;
+    LUMA_ROWS(1) LUMA_ROWS(2) LUMA_ROWS(3) LUMA_ROWS(4) LUMA_ROWS(5) LUMA_ROWS(6) LUMA_ROWS(7) LUMA_ROWS(8)
+    LUMA_ROWS(9) LUMA_ROWS(10) LUMA_ROWS(11) LUMA_ROWS(12) LUMA_ROWS(13) LUMA_ROWS(14) LUMA_ROWS(15)
+    default:
+      Rows<16>(job, list, count, table, extraShift);
+      break;
+#undef LUMA_ROWS
   }
   AlignedFree(list);
 }
