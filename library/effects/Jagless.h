@@ -40,11 +40,13 @@ bool ClassifyStepBlock8u(const CImageBuffer& image, uint8_t lines[3][6], const S
 bool ClassifyStepBlock32f(const CImageBuffer& image, uint8_t lines[3][6], const StepReference32f* reference,
                           bool acrossColumns, ptrdiff_t offset);
 
-// Both scans over the w x h area common to the images: staircase pixels of
-// `dst` take the colour of `smoothed` (the smoothed picture, pixel for pixel
-// with the source) or magenta when `showChanged`; every test reads `src`.
-// Formats 0 and 1 (8u), 3 and 4 (32f); false for other layouts or null data.
-bool ReplaceStaircases8u(const CImageBuffer& src, CImageBuffer& dst, const CImageBuffer& smoothed,
-                         bool softenStraight, bool showChanged, int threshold);
-bool ReplaceStaircases32f(const CImageBuffer& src, CImageBuffer& dst, const CImageBuffer& smoothed,
-                          bool softenStraight, bool showChanged, int threshold);
+// Both scans over the w x h area common to the two images: staircase
+// pixels of `dst` take the colour of the source's 3 x 3 Gaussian (edges
+// repeated) or magenta when `showChanged`, every other pixel the source's
+// colour; alpha is the source's. Every test reads `src`. Formats 0 and 1
+// (8u), 3 and 4 (32f), source and destination alike; false for other
+// layouts, null data or work images that cannot be had.
+bool ReplaceStaircases8u(const CImageBuffer& src, CImageBuffer& dst, bool softenStraight, bool showChanged,
+                         int threshold, MemoryAllocator* allocator);
+bool ReplaceStaircases32f(const CImageBuffer& src, CImageBuffer& dst, bool softenStraight, bool showChanged,
+                          int threshold, MemoryAllocator* allocator);

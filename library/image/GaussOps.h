@@ -10,3 +10,8 @@
 // and destination of one four-channel layout (Bgra8/Argb8 or
 // Bgra32f/Argb32f) and distinct buffers; false otherwise.
 bool FilterGauss3x3(const CImageBuffer& src, CImageBuffer& dst);
+// Rows first .. first + band.height - 1 of the 3 x 3 Gaussian of `src` with
+// its edge pixels repeated beyond it (what the bordered form gives on a copy
+// of the source with a replicated border), into `band` from (0, 0), over
+// src's width. Same layouts as above; band distinct from src.
+bool FilterGauss3x3Band(const CImageBuffer& src, int first, CImageBuffer& band);
