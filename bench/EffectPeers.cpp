@@ -11,6 +11,8 @@
 #include <bit>
 #include <opencv2/imgproc.hpp>
 
+#include "BenchFrame.h"
+
 namespace bench {
 
 float PeerFrames::Slider(int index) const { return std::bit_cast<float>(Value(index)); }
@@ -54,7 +56,32 @@ const std::vector<EffectBenchRow>& EffectBenchRows() {
          };
        }},
 
-      // 104 Flash Remover
+      // Flash Remover over a clip with a two-frame flash: the mean level of
+      // each frame, then a copy (stored too) or a mix with the stored frame.
+      {.id = 104,
+       .peer = "cv::mean+cv::addWeighted",
+       .makePeer = [](const PeerFrames& f) -> PeerRun {
+         const float v = f.Slider(0);
+         const double t = static_cast<double>(v * v * v);
+         return [t, stored = cv::Mat(), level = 0.0](const cv::Mat& src, cv::Mat& dst) mutable {
+           const cv::Scalar mean = cv::mean(src);
+           const double m = (30.0 * mean[0] + 149.0 * mean[1] + 76.0 * mean[2]) / (256.0 * 255.0);
+           if (stored.empty() || (m - level) / m <= t) {
+             src.copyTo(dst);
+             src.copyTo(stored);
+             level = m;
+           } else {
+             cv::addWeighted(stored, 0.5, src, 0.5, 0.0, dst);
+           }
+         };
+       },
+       .clip = [] {
+         std::vector<std::vector<uint8_t>> frames(10, TestFrameBytes());
+         for (int i : {4, 5}) {
+           for (uint8_t& b : frames[static_cast<size_t>(i)]) b = static_cast<uint8_t>(std::min(255, b + 120));
+         }
+         return frames;
+       }},
 
       // 105 Pixelator
 
