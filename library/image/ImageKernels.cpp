@@ -1,7 +1,7 @@
 #include "ImageLibrary.h"
 #include "ImageOps.h"
 
-bool BindImageKernels(int path, const platform::CpuFeatures& features) {
-  return BindCopyKernels(path, features) && BindMixKernels(path, features) && BindFilterKernels(path, features) &&
-         BindColorKernels(path, features);
+void BindOwnLevelKernels(const platform::CpuFeatures& features) {
+  BindFilterKernels(0, features);
+  BindColorKernels(0, features);
 }
