@@ -636,7 +636,10 @@ std::vector<kerneltest::LevelCase> CopyLevels::Cases() {
                      }});
   };
   for (int ch = 0; ch < 4; ++ch) {
-    const std::string c = " " + std::to_string(ch);
+    // Appended piece by piece: g++ 12 at -O3 reports a false -Wrestrict
+    // inside the standard library for "literal" + std::string.
+    std::string c = " ";
+    c += std::to_string(ch);
     unary("extract byte" + c, Bgra8, 4, Gray8, 1, [=](auto& a, auto& b) { return CopyChannel(a, b, ch, 0); });
     unary("insert byte" + c, Gray8, 1, Bgra8, 4, [=](auto& a, auto& b) { return CopyChannel(a, b, 0, ch); });
     unary("move byte" + c, Bgra8, 4, Argb8, 4, [=](auto& a, auto& b) { return CopyChannel(a, b, ch, 3 - ch); });
