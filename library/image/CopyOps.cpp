@@ -245,7 +245,7 @@ bool InvertChannel(CImageBuffer& image, int channel) {
   const CopyKernels& k = g_copy();
   // Only the pixels of each row: the bytes after a row's last pixel may
   // belong to a neighbouring picture when the image is a view.
-  if (image.format == Bgra32f || image.format == Argb32f) {
+  if (IsFourChannelFloat(image.format)) {
     if (image.bytesPerPixel != 16 || !ValidChannel(channel)) return false;
     for (int y = 0; y < image.height; ++y) k.invertFloatChannel(FloatRow(image, y), image.width, channel);
     return true;
@@ -273,7 +273,7 @@ bool InvertImage(const CImageBuffer& src, CImageBuffer& dst) {
   if (area.Empty()) return false;
   const CopyKernels& k = g_copy();
   int floatsPerPixel = 0;
-  if (src.format == Bgra32f || src.format == Argb32f) {
+  if (IsFourChannelFloat(src.format)) {
     if (src.bytesPerPixel != 16 || dst.bytesPerPixel != 16) return false;
     floatsPerPixel = 4;
   } else if (src.format == Gray32f) {

@@ -17,14 +17,11 @@ bool SameBytesPerPixel(int bpp, const CImageBuffer& a, const CImageBuffer& b, co
   return a.bytesPerPixel == bpp && b.bytesPerPixel == bpp && c.bytesPerPixel == bpp;
 }
 
-// trunc(w x 255 + 0.5) limited to 0..255.
-int ByteWeight(float w) {
-  float v = w * 255.0f + 0.5f;
-  if (!(v > 0.0f)) return 0;
-  if (v >= 255.0f) return 255;
-  return static_cast<int>(v);
-}
+// trunc(w x 255 + 0.5) limited to 0..255: the float-to-byte rule.
+int ByteWeight(float w) { return FloatToByte(w); }
 
+// Not ClampFloat: a weight of -0.0 stays -0.0, which can decide the sign of a
+// zero result.
 float UnitWeight(float w) { return w < 0.0f ? 0.0f : (w > 1.0f ? 1.0f : w); }
 
 }  // namespace
@@ -32,28 +29,9 @@ float UnitWeight(float w) { return w < 0.0f ? 0.0f : (w > 1.0f ? 1.0f : w); }
 bool MixImages(const CImageBuffer& a, const CImageBuffer& b, CImageBuffer& dst, float weightA, float weightB) {
   if (!HasData(a) || !HasData(b) || !HasData(dst)) return false;
   if (std::isnan(weightA) || std::isnan(weightB)) return false;
-  int bpp = 0;
-  bool isFloat = false;
-  switch (a.format) {
-    case Bgra32f:
-    case Argb32f:
-      bpp = 16;
-      isFloat = true;
-      break;
-    case Gray32f:
-      bpp = 4;
-      isFloat = true;
-      break;
-    case Bgra8:
-    case Argb8:
-      bpp = 4;
-      break;
-    case Gray8:
-      bpp = 1;
-      break;
-    default:
-      return false;
-  }
+  const int bpp = BytesPerPixelOf(a.format);
+  const bool isFloat = IsFloatFormat(a.format);
+  if (bpp == 0) return false;
   // b and the destination must have a's layout, or the rows would be overrun.
   if (!SameBytesPerPixel(bpp, a, b, dst)) return false;
   Area area = CommonArea(a, b, dst);
@@ -99,10 +77,9 @@ bool MultiplyByColor(const CImageBuffer& src, CImageBuffer& dst, const float fac
 
 bool AlphaCompositeFrames(const FrameRecord* over, const FrameRecord* under, FrameRecord* dst, bool premultiplied) {
   if (!over || !under || !dst || !over->data || !under->data || !dst->data) return false;
-  int bpp = 4;
-  if (over->format == Bgra32f || over->format == Argb32f) bpp = 16;
+  const int bpp = IsFourChannelFloat(over->format) ? 16 : 4;
   // One-channel records have no alpha to lay over anything.
-  if (over->format == Gray8 || over->format == Gray32f) return false;
+  if (IsOneChannel(over->format)) return false;
   if (over->bytesPerPixel != bpp || under->bytesPerPixel != bpp || dst->bytesPerPixel != bpp) return false;
   const int width = std::min({over->width, under->width, dst->width});
   const int height = std::min({over->height, under->height, dst->height});
