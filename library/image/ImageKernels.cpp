@@ -1,7 +1,8 @@
 #include "ImageLibrary.h"
 #include "ImageOps.h"
+#include "KernelFamily.h"
 
 bool BindImageKernels(int path, const platform::CpuFeatures& features) {
-  return BindCopyKernels(path, features) && BindMixKernels(path, features) && BindFilterKernels(path, features) &&
-         BindColorKernels(path, features);
+  BindKernelFamilies(BestKernelLevel(features));
+  return BindCopyKernels(path, features) && BindMixKernels(path, features);
 }
