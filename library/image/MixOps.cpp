@@ -1,19 +1,15 @@
 #include "MixOps.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "MixKernels.h"
 
-using namespace kernels;
+namespace kernels {
+KernelFamily<MixKernels> g_mix LUMA_KERNEL_FAMILY_INIT{"mix", {&kMixReference, &kMixSse41, &kMixAvx2}};
+}  // namespace kernels
 
-bool BindMixKernels(int path, const platform::CpuFeatures& features) {
-  const MixKernelSet* best = &kScalarMixKernels;
-  for (const MixKernelSet* set : MixKernelSets()) {
-    if (IsaFits(set->isa, path, features)) best = set;
-  }
-  UseMixKernels(*best);
-  return true;
-}
+using namespace kernels;
 
 namespace {
 
@@ -62,7 +58,7 @@ bool MixImages(const CImageBuffer& a, const CImageBuffer& b, CImageBuffer& dst, 
   if (!SameBytesPerPixel(bpp, a, b, dst)) return false;
   Area area = CommonArea(a, b, dst);
   if (area.Empty()) return false;
-  const MixKernelSet& k = ActiveMixKernels();
+  const MixKernels& k = g_mix();
   if (isFloat) {
     const float wa = UnitWeight(weightA), wb = UnitWeight(weightB);
     const bool limit = wa + wb > 1.0f;
@@ -80,7 +76,7 @@ bool MixImages(const CImageBuffer& a, const CImageBuffer& b, CImageBuffer& dst, 
 bool MultiplyByColor(const CImageBuffer& src, CImageBuffer& dst, const float factors[4]) {
   if (!factors || !HasData(src) || !HasData(dst)) return false;
   Area area = CommonArea(src, dst);
-  const MixKernelSet& k = ActiveMixKernels();
+  const MixKernels& k = g_mix();
   if (IsFloat4(src)) {
     if (dst.bytesPerPixel != 16 || area.Empty()) return false;
     for (int y = 0; y < area.height; ++y) k.multiplyFloats(FloatRow(src, y), FloatRow(dst, y), area.width, factors);
@@ -117,7 +113,7 @@ bool AlphaCompositeFrames(const FrameRecord* over, const FrameRecord* under, Fra
     if (r->stride % bpp != 0) return false;
   }
   const ptrdiff_t stepA = over->stride, stepB = under->stride, stepD = dst->stride;
-  const MixKernelSet& k = ActiveMixKernels();
+  const MixKernels& k = g_mix();
   for (int y = 0; y < height; ++y) {
     const uint8_t* A = over->data + y * stepA;
     const uint8_t* B = under->data + y * stepB;
@@ -163,7 +159,7 @@ bool PremultiplyAlpha(const CImageBuffer& src, CImageBuffer& dst) {
   if (!HasData(src) || !HasData(dst)) return false;
   Area area = CommonArea(src, dst);
   if (area.Empty()) return false;
-  const MixKernelSet& k = ActiveMixKernels();
+  const MixKernels& k = g_mix();
   if (IsByte4(src)) {
     if (dst.bytesPerPixel != 4) return false;
     auto kernel = src.format == Bgra8 ? k.premultiplyBgra8 : k.premultiplyArgb8;
