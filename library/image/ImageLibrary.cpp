@@ -24,7 +24,6 @@ void InitImageLibrary() {
   std::call_once(g_initOnce, [] {
     const platform::CpuFeatures features = platform::QueryCpuFeatures();
     BindKernelFamilies(BestKernelLevel(features));
-    BindOwnLevelKernels(features);
     kernels::StreamingThresholdBytes();  // the cache size is read now, not in the first large copy
     if (EveryFamilyBound()) return;
     platform::Ui().MessageBeep(platform::MB_ICONERROR);

@@ -7,7 +7,3 @@
 // binds every kernel family to the highest level the processor runs and
 // reads the cache size the copies' streaming threshold follows.
 void InitImageLibrary();
-
-// Kernels that still choose their own level, bound beside the families.
-// Defined with them.
-void BindOwnLevelKernels(const platform::CpuFeatures& features);
