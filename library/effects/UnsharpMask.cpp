@@ -67,7 +67,6 @@ bool CUnsharpMask::Process(IVideoHost* host, const FrameRecord* source, const Fr
     switch (views.src.format) {
       case Bgra8:
       case Argb8:
-        // The mix keeps the channel order's alpha itself.
         result = UnsharpMask8(views.src, views.dst, amount, definition, field, &allocator);
         break;
       case Bgra32f:
@@ -86,6 +85,8 @@ bool CUnsharpMask::Process(IVideoHost* host, const FrameRecord* source, const Fr
     CopyImage(views.src, views.dst);
     return false;
   }
+  // The copy and the 8-bit mix have written the source alpha already.
+  if (result == KernelResult::Copied || IsFourChannel8(views.src.format)) return true;
   return CarrySourceAlpha(views.src, views.dst);
 }
 
