@@ -111,15 +111,14 @@ const std::vector<EffectBenchRow>& EffectBenchRows() {
          };
        }},
 
-      // Tint: one table look-up per channel of the four-channel frame.
+      // Tint: one table look-up per channel of the four-channel frame, the
+      // tables read off the effect's render of a grey ramp.
       {.id = 108,
        .peer = "cv::LUT",
-       .makePeer = [](const PeerFrames&) -> PeerRun {
-         cv::Mat table(1, 256, CV_8UC4);
-         for (int i = 0; i < 256; ++i) {
-           table.at<cv::Vec4b>(i) = cv::Vec4b(static_cast<uint8_t>(255 - i), static_cast<uint8_t>(i / 2 + 64),
-                                              static_cast<uint8_t>(i * i / 255), static_cast<uint8_t>(i));
-         }
+       .makePeer = [](const PeerFrames& f) -> PeerRun {
+         cv::Mat ramp(1, 256, CV_8UC4);
+         for (int i = 0; i < 256; ++i) ramp.at<cv::Vec4b>(i) = cv::Vec4b::all(static_cast<uint8_t>(i));
+         const cv::Mat table = f.render(ramp);
          return [table](const cv::Mat& src, cv::Mat& dst) { cv::LUT(src, table, dst); };
        }},
 
