@@ -159,6 +159,7 @@ void BuildTintCurveLut(float t, uint8_t table[256]) {
   }
 }
 
+// A NaN stays NaN here, which the pixel facts' float clamp would make 0.
 inline float Clamp01(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
 
 constexpr int kRowChunk = 512;

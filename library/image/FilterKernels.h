@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "KernelFamily.h"
+
 // How a filter rounds an 8-bit sum: divided and rounded to nearest with
 // ties to even (the alpha-last and one-channel paths), or divided with
 // truncation toward zero (the alpha-first paths; divisor 0 divides nothing).
@@ -174,3 +176,6 @@ struct FilterKernels {
 extern const FilterKernels kFilterReference;
 extern const FilterKernels kFilterSse41;
 extern const FilterKernels kFilterAvx2;
+
+// The filter operations call their kernels through this family.
+extern KernelFamily<FilterKernels> g_filter;

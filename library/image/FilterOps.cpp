@@ -59,7 +59,11 @@ class WorkBlock {
   void* data_;
 };
 
+}  // namespace
+
 KernelFamily<FilterKernels> g_filter LUMA_KERNEL_FAMILY_INIT{"filter", {&kFilterReference, &kFilterSse41, &kFilterAvx2}};
+
+namespace {
 
 // How the filters treat a source layout.
 struct FilterLayout {
