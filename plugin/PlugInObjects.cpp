@@ -8,6 +8,7 @@
 #include "ByteStream.h"
 #include "PluginModule.h"
 #include "RenderPaths.h"
+#include "platform/Ref.h"
 
 namespace {
 
@@ -29,22 +30,6 @@ auto CreateObject(Make make) -> decltype(make(std::declval<const PluginBuild&>()
 void PutU32(uint8_t* at, uint32_t v) {
   for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(v >> (8 * i));
 }
-
-// Holds an added reference to the host for the length of one call.
-class HostHold {
- public:
-  explicit HostHold(IHvpHost* host) : host_(host) {
-    if (host_) host_->AddRef();
-  }
-  ~HostHold() {
-    if (host_) host_->Release();
-  }
-  HostHold(const HostHold&) = delete;
-  HostHold& operator=(const HostHold&) = delete;
-
- private:
-  IHvpHost* host_;
-};
 
 }  // namespace
 
@@ -176,7 +161,8 @@ HRESULT CPlugInObject::SaveSettings(IHvpBlob** out) {
   IHvpHost* hostObject = GetHostObject();
   if (!hostObject) return E_FAIL;
   if (!out) return E_POINTER;
-  HostHold hold(hostObject);
+  // The host is kept without a reference; it gets one for this call.
+  const platform::Ref<IHvpHost> hold = platform::Ref<IHvpHost>::Share(hostObject);
   *out = nullptr;
   try {
     HRESULT hr = hostObject->CreateBlob(out);

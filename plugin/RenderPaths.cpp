@@ -4,58 +4,16 @@
 #include <cstdlib>
 #include <new>
 #include <string>
+#include <utility>
 
 #include "BitmapFont.h"
 #include "PluginModule.h"
 #include "PreviewSetting.h"
 #include "VHost.h"
 #include "YuvConvert.h"
+#include "platform/Ref.h"
 
 namespace {
-
-template <typename T>
-void ReleaseAndClear(T*& object) {
-  if (object) {
-    object->Release();
-    object = nullptr;
-  }
-}
-
-// Gives back an effect however the render ends.
-class EffectHold {
- public:
-  explicit EffectHold(IVideoEffect* effect) : effect_(effect) {}
-  ~EffectHold() {
-    if (effect_) effect_->Release();
-  }
-  EffectHold(const EffectHold&) = delete;
-  EffectHold& operator=(const EffectHold&) = delete;
-  IVideoEffect* Get() const { return effect_; }
-  void Reset() {
-    if (effect_) effect_->Release();
-    effect_ = nullptr;
-  }
-
- private:
-  IVideoEffect* effect_;
-};
-
-// A format object with its one reference.
-class FormatHold {
- public:
-  FormatHold() = default;
-  ~FormatHold() { ReleaseAndClear(format_); }
-  FormatHold(const FormatHold&) = delete;
-  FormatHold& operator=(const FormatHold&) = delete;
-  IHvpFormat** Out() {
-    ReleaseAndClear(format_);
-    return &format_;
-  }
-  IHvpFormat* Get() const { return format_; }
-
- private:
-  IHvpFormat* format_ = nullptr;
-};
 
 // A render of more than two fields tells the host's context object for the
 // field's parity before and after the field.
@@ -85,9 +43,10 @@ bool FieldInFrame(int32_t fieldIndex, int32_t fieldCount) {
   return fieldCount > 2 || fieldIndex < fieldCount;
 }
 
+// The host owns the context record; the two objects in it are ours to give back.
 void ReleaseContextObjects(RenderContext* context) {
-  ReleaseAndClear(context->oddFields);
-  ReleaseAndClear(context->evenFields);
+  platform::Ref<IHvpRenderContext>(std::exchange(context->oddFields, nullptr));
+  platform::Ref<IHvpRenderContext>(std::exchange(context->evenFields, nullptr));
 }
 
 }  // namespace
@@ -209,23 +168,22 @@ RenderFrameSet::~RenderFrameSet() { Clear(); }
 
 void RenderFrameSet::Hold(IHvpVideoFrame* frame) {
   if (!frame) return;
-  for (IHvpVideoFrame*& held : held_) {
-    if (held == frame) return;
+  for (platform::Ref<IHvpVideoFrame>& held : held_) {
+    if (held.Get() == frame) return;
     if (!held) {
-      frame->AddRef();
-      held = frame;
+      held = platform::Ref<IHvpVideoFrame>::Share(frame);
       return;
     }
   }
 }
 
 void RenderFrameSet::Clear() {
-  ReleaseAndClear(sourceWork_);
-  ReleaseAndClear(destinationWork_);
-  ReleaseAndClear(secondWork_);
-  for (IHvpVideoFrame*& held : held_) ReleaseAndClear(held);
+  sourceWork_.Reset();
+  destinationWork_.Reset();
+  secondWork_.Reset();
+  for (platform::Ref<IHvpVideoFrame>& held : held_) held.Reset();
   destinationFrame_ = sourceFrame_ = secondFrame_ = nullptr;
-  ReleaseAndClear(frameProcessor_);
+  frameProcessor_.Reset();
   for (OwnBuffer* b : {&scaledSource_, &scaledSecond_, &scaledDestination_}) {
     std::vector<uint8_t>().swap(b->bytes);
     b->record = FrameRecord{};
@@ -277,34 +235,34 @@ bool RenderFrameSet::Prepare(IHvpVideoFrame* destination, IHvpVideoFrame* source
   modeBits_ = modeBits;
   const bool withSecond = (modeBits_ & kRenderModeSecondFrame) != 0;
 
-  if (IEffectLibrary* library = GetEffectsLibraryObject()) frameProcessor_ = library->CreateFrameProcessor();
+  if (IEffectLibrary* library = GetEffectsLibraryObject()) frameProcessor_.Reset(library->CreateFrameProcessor());
   IHvpHost* host = GetHostObject();
   if (!destination || !source || !host || (withSecond && !second)) return false;
   // Scaling and laying over the second frame are the frame processor's work.
   if (!frameProcessor_ && (Scaled() || withSecond)) return false;
 
-  FormatHold sourceFormat, destinationFormat, work;
+  platform::Ref<IHvpFormat> sourceFormat, destinationFormat, work;
   if (Failed(source->GetFormat(sourceFormat.Out())) || !sourceFormat.Get()) return false;
   if (Failed(destination->GetFormat(destinationFormat.Out())) || !destinationFormat.Get()) return false;
   if (Failed(sourceFormat.Get()->GetSize(&width_, &height_)) || width_ < 1 || height_ < 1) return false;
   if (Failed(sourceFormat.Get()->Clone(work.Out())) || !work.Get()) return false;
   if (Failed(work.Get()->SetDepth(kBgraBits))) return false;
 
-  auto makeFrame = [&](uint32_t flags, IHvpVideoFrame** out) {
-    return Succeeded(host->CreateFrame(work.Get(), flags, out)) && *out;
+  auto makeFrame = [&](uint32_t flags, platform::Ref<IHvpVideoFrame>& out) {
+    return Succeeded(host->CreateFrame(work.Get(), flags, out.Out())) && out;
   };
 
   if (Scaled()) {
     divisor = std::max(divisor, 1);
-    if (!makeFrame(kWorkFrameFlags, &sourceWork_) || !makeFrame(kWorkFrameFlags, &destinationWork_)) return false;
+    if (!makeFrame(kWorkFrameFlags, sourceWork_) || !makeFrame(kWorkFrameFlags, destinationWork_)) return false;
     // A picture smaller than the divisor still keeps one pixel.
     const int32_t sw = std::max(width_ / divisor, 1);
     const int32_t sh = std::max(height_ / divisor, 1);
     if (!MakeOwnBuffer(scaledSource_, sw, sh) || !MakeOwnBuffer(scaledDestination_, sw, sh)) return false;
-    if (!ReadScaled(source, sourceWork_, scaledSource_)) return false;
+    if (!ReadScaled(source, sourceWork_.Get(), scaledSource_)) return false;
     if (withSecond) {
-      if (!makeFrame(kWorkFrameFlags, &secondWork_) || !MakeOwnBuffer(scaledSecond_, sw, sh)) return false;
-      if (!ReadScaled(second, secondWork_, scaledSecond_)) return false;
+      if (!makeFrame(kWorkFrameFlags, secondWork_) || !MakeOwnBuffer(scaledSecond_, sw, sh)) return false;
+      if (!ReadScaled(second, secondWork_.Get(), scaledSecond_)) return false;
     }
     return true;
   }
@@ -312,28 +270,28 @@ bool RenderFrameSet::Prepare(IHvpVideoFrame* destination, IHvpVideoFrame* source
   // Full size: the working frames get one spare row.
   if (height_ == INT32_MAX || Failed(work.Get()->SetSize(width_, height_ + 1))) return false;
   spareRow_ = true;
-  if (!makeFrame(kWorkFrameFlagsWithSpareRow, &sourceWork_) ||
-      !makeFrame(kWorkFrameFlagsWithSpareRow, &destinationWork_)) {
+  if (!makeFrame(kWorkFrameFlagsWithSpareRow, sourceWork_) ||
+      !makeFrame(kWorkFrameFlagsWithSpareRow, destinationWork_)) {
     return false;
   }
-  if (!ReadHostFrameToRgba(source, sourceWork_, fieldIndex_, fieldMode_)) return false;
+  if (!ReadHostFrameToRgba(source, sourceWork_.Get(), fieldIndex_, fieldMode_)) return false;
   if (withSecond) {
-    if (!makeFrame(kWorkFrameFlags, &secondWork_)) return false;
-    if (!ReadHostFrameToRgba(second, secondWork_, fieldIndex_, fieldMode_)) return false;
+    if (!makeFrame(kWorkFrameFlags, secondWork_)) return false;
+    if (!ReadHostFrameToRgba(second, secondWork_.Get(), fieldIndex_, fieldMode_)) return false;
   }
   return true;
 }
 
 FrameRecord RenderFrameSet::GetSourceView() const {
-  return Scaled() ? scaledSource_.record : WorkView(sourceWork_);
+  return Scaled() ? scaledSource_.record : WorkView(sourceWork_.Get());
 }
 
 FrameRecord RenderFrameSet::GetSecondSourceView() const {
-  return Scaled() ? scaledSecond_.record : WorkView(secondWork_);
+  return Scaled() ? scaledSecond_.record : WorkView(secondWork_.Get());
 }
 
 FrameRecord RenderFrameSet::GetDestinationView() const {
-  return Scaled() ? scaledDestination_.record : WorkView(destinationWork_);
+  return Scaled() ? scaledDestination_.record : WorkView(destinationWork_.Get());
 }
 
 bool RenderFrameSet::WriteBack() {
@@ -344,10 +302,10 @@ bool RenderFrameSet::WriteBack() {
     ok = frameProcessor_ && frameProcessor_->AlphaComposite(&result, &result, &under, false);
   }
   if (ok && Scaled()) {
-    FrameRecord full = WorkView(destinationWork_);
+    FrameRecord full = WorkView(destinationWork_.Get());
     ok = frameProcessor_ && frameProcessor_->Resize(&scaledDestination_.record, &full, kResizeLinear);
   }
-  if (ok) ok = WriteRgbaToHostFrame(destinationFrame_, destinationWork_, fieldIndex_, fieldMode_);
+  if (ok) ok = WriteRgbaToHostFrame(destinationFrame_, destinationWork_.Get(), fieldIndex_, fieldMode_);
   Clear();
   return ok;
 }
@@ -358,7 +316,7 @@ RenderTiming BuildRenderTiming(const RenderFrameSet& set, int32_t clipLength, in
   t.flags = RenderTimingTime;
   t.scale = 1.0;
   if (!set.SourceWork()) return t;
-  FormatHold format;
+  platform::Ref<IHvpFormat> format;
   if (Failed(set.SourceWork()->GetFormat(format.Out())) || !format.Get()) return t;
   int32_t numerator = 0;
   int32_t denominator = 0;
@@ -401,7 +359,7 @@ IHvpFrameCopier* VHost::GetFrameCopier() {
 void VHost::DrawEffectName(IHvpVideoFrame* destination) {
   IEffectLibrary* library = GetEffectsLibraryObject();
   if (!library) return;
-  EffectHold effect(library->CreateEffect(effectId_));
+  platform::Ref<IVideoEffect> effect(library->CreateEffect(effectId_));
   if (effect.Get()) DrawTextIntoYuvFrame(destination, effect.Get()->GetName());
 }
 
@@ -471,7 +429,7 @@ bool VHost::RenderOneEffect(bool keyer, IHvpVideoFrame* background, IHvpVideoFra
   if (!FieldInFrame(fieldIndex, fieldCount)) return false;
   if (fieldCount > 2 && fieldIndex > 1) return true;
 
-  EffectHold effect(library->CreateEffect(effectId_));
+  platform::Ref<IVideoEffect> effect(library->CreateEffect(effectId_));
   if (!effect.Get()) return false;
   if (!keyer) renderState_ = quality.final;
   RenderFrameSet frames;
@@ -504,7 +462,7 @@ bool VHost::RenderTransition(IHvpVideoFrame* sourceA, IHvpVideoFrame* sourceB, I
   const int divisor = scaled ? GetPreviewDivisor(p) : 1;
   const uint32_t modeBits = kRenderModeSecondFrame | (scaled ? kRenderModeScaled : 0);
 
-  EffectHold effect(library->CreateEffect(effectId_));
+  platform::Ref<IVideoEffect> effect(library->CreateEffect(effectId_));
   if (!effect.Get()) return false;
   RenderFrameSet frames;
   // One picture, no fields.

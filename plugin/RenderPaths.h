@@ -9,6 +9,7 @@
 
 #include "HostInterfaces.h"
 #include "library/core/LumaInterfaces.h"
+#include "platform/Ref.h"
 
 class VHost;
 
@@ -89,7 +90,7 @@ class RenderFrameSet {
   // step failed (then the destination may be partly written).
   bool WriteBack();
 
-  IHvpVideoFrame* SourceWork() const { return sourceWork_; }
+  IHvpVideoFrame* SourceWork() const { return sourceWork_.Get(); }
   int FieldIndex() const { return fieldIndex_; }
   int FieldMode() const { return fieldMode_; }
   uint32_t ModeBits() const { return modeBits_; }
@@ -116,11 +117,12 @@ class RenderFrameSet {
   IHvpVideoFrame* destinationFrame_ = nullptr;
   IHvpVideoFrame* sourceFrame_ = nullptr;
   IHvpVideoFrame* secondFrame_ = nullptr;
-  IHvpVideoFrame* held_[3] = {nullptr, nullptr, nullptr};
-  IHvpVideoFrame* sourceWork_ = nullptr;
-  IHvpVideoFrame* destinationWork_ = nullptr;
-  IHvpVideoFrame* secondWork_ = nullptr;
-  IFrameProcessor* frameProcessor_ = nullptr;
+  // One reference to each distinct frame given.
+  platform::Ref<IHvpVideoFrame> held_[3];
+  platform::Ref<IHvpVideoFrame> sourceWork_;
+  platform::Ref<IHvpVideoFrame> destinationWork_;
+  platform::Ref<IHvpVideoFrame> secondWork_;
+  platform::Ref<IFrameProcessor> frameProcessor_;
   int32_t width_ = 0;
   int32_t height_ = 0;
   OwnBuffer scaledSource_;

@@ -12,14 +12,6 @@ namespace {
 // The record the modal call hands the custom-UI module.
 constexpr UiSettings kModalUiSettings = {0, 0, 0, 0, 0, 0, {0, 0, 0}, 1.0f, 1.0f, 1, 1.0f, 70, 80, 28, 164};
 
-template <typename T>
-void ReleaseAndClear(T*& object) {
-  if (object) {
-    object->Release();
-    object = nullptr;
-  }
-}
-
 }  // namespace
 
 VHost::VHost(int effectId) : effectId_(effectId) {
@@ -31,9 +23,9 @@ VHost::VHost(int effectId) : effectId_(effectId) {
 
 VHost::~VHost() {
   if (subscribed_) SetNotificationSubscription(false);
-  ReleaseAndClear(effect_);
-  ReleaseAndClear(transport_);
-  ReleaseAndClear(previewHostFrame_);
+  effect_.Reset();
+  transport_.Reset();
+  previewHostFrame_.Reset();
   params_.clear();
   baselineParams_.clear();
   uiLink_.Unload();
@@ -45,13 +37,13 @@ void VHost::Init(IHvpPlugInRenderer* renderer, HostContext hostContext) {
   baselineUiSettings_ = uiSettings_;
   hostContext_ = hostContext;
   renderer_ = renderer;
-  ReleaseAndClear(effect_);
+  effect_.Reset();
   if (IEffectLibrary* library = GetEffectsLibraryObject()) {
-    effect_ = library->CreateEffect(effectId_);
-    LoadParamDefaults(effect_);
+    effect_.Reset(library->CreateEffect(effectId_));
+    LoadParamDefaults(effect_.Get());
   }
-  ReleaseAndClear(transport_);
-  ReleaseAndClear(previewHostFrame_);
+  transport_.Reset();
+  previewHostFrame_.Reset();
   forceFullQuality_ = 0;
   renderState_ = 1;
   subscribed_ = false;
@@ -60,7 +52,7 @@ void VHost::Init(IHvpPlugInRenderer* renderer, HostContext hostContext) {
   if (host && renderer_ && hostContext_) {
     void* service = nullptr;
     if (Succeeded(host->GetService(renderer_, hostContext_, IID_IHvpTransport, &service)) && service) {
-      transport_ = static_cast<IHvpTransport*>(service);
+      transport_.Reset(static_cast<IHvpTransport*>(service));
     }
   }
   // The baseline keeps 0.
@@ -206,7 +198,7 @@ HRESULT VHost::ShowSettingsUi(HWND parent) {
       fresh->Release();
     }
   }
-  bool opened = ui->ShowSettings(uiParent_, effect_, AsVideoHost(), &request, library, uiSettings_);
+  bool opened = ui->ShowSettings(uiParent_, effect_.Get(), AsVideoHost(), &request, library, uiSettings_);
   uiOpen_ = opened;
   if (opened && !subscribed_) SetNotificationSubscription(true);
   return opened ? S_OK : E_FAIL;

@@ -12,6 +12,7 @@
 #include "KeyframedParam.h"
 #include "PluginModule.h"
 #include "library/core/LumaInterfaces.h"
+#include "platform/Ref.h"
 
 // The plug-ins keep at most this many parameters of an effect.
 inline constexpr int kMaxParams = 100;
@@ -96,10 +97,10 @@ class VHost final : public IVideoHost, public IKeyframedHost {
                         const RECT* rect, int32_t clipLength, int32_t frameIndex, int32_t fieldIndex);
 
   int EffectId() const { return effectId_; }
-  IVideoEffect* Effect() const { return effect_; }
+  IVideoEffect* Effect() const { return effect_.Get(); }
   IHvpPlugInRenderer* Renderer() const { return renderer_; }
   HostContext Context() const { return hostContext_; }
-  IHvpTransport* Transport() const { return transport_; }
+  IHvpTransport* Transport() const { return transport_.Get(); }
   bool Subscribed() const { return subscribed_; }
   bool UiOpen() const { return uiOpen_; }
   HWND UiParent() const { return uiParent_; }
@@ -130,13 +131,13 @@ class VHost final : public IVideoHost, public IKeyframedHost {
   UiSettings baselineUiSettings_ = kDefaultUiSettings;
   UiSettings uiSettings_ = kDefaultUiSettings;
   int effectId_;
-  IVideoEffect* effect_ = nullptr;
+  platform::Ref<IVideoEffect> effect_;
   const char* hostName_ = kPluginHostName;
   const char16_t* helpFile_ = kPluginHelpFile;
   uint32_t hostFlags_ = 0;
   uint32_t instanceKey_ = 0;
-  IHvpTransport* transport_ = nullptr;
-  IHvpVideoFrame* previewHostFrame_ = nullptr;
+  platform::Ref<IHvpTransport> transport_;
+  platform::Ref<IHvpVideoFrame> previewHostFrame_;
   uint8_t forceFullQuality_ = 0;
   uint8_t renderState_ = 1;
   bool inProcess_ = false;

@@ -17,10 +17,12 @@
 #include "host/SettingsBlob.h"
 #include "host/StoredPreview.h"
 #include "host/TestPicture.h"
+#include "platform/Ref.h"
 
 namespace {
 
 using namespace host;
+using platform::Ref;
 namespace fs = std::filesystem;
 
 std::string ModuleOf(const char* name) { return ModulePath(name, plugintest::BinDir()); }

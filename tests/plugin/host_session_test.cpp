@@ -10,10 +10,12 @@
 #include "common/strings/Settings.h"
 #include "plugin/PreviewSetting.h"
 #include "platform/Registry.h"
+#include "platform/Ref.h"
 
 namespace {
 
 using namespace host;
+using platform::Ref;
 using hostfake::Drawing;
 using hostfake::FakePlugInScope;
 

@@ -10,6 +10,7 @@
 #include "RenderFakes.h"
 #include "host/StandInHost.h"
 #include "plugin/PlugInObjects.h"
+#include "platform/Ref.h"
 
 namespace {
 
@@ -68,8 +69,8 @@ class PlugInObjects : public ::testing::Test {
     return bytes;
   }
 
-  host::Ref<host::HostBlob> BlobOf(const std::vector<uint8_t>& bytes) {
-    host::Ref<host::HostBlob> blob(host::HostBlob::Create());
+  platform::Ref<host::HostBlob> BlobOf(const std::vector<uint8_t>& bytes) {
+    platform::Ref<host::HostBlob> blob(host::HostBlob::Create());
     blob->Assign(bytes);
     return blob;
   }
@@ -284,7 +285,7 @@ TEST_F(PlugInObjects, RoundTripGivesTheSameBytes) {
   first->Host().ApplyUiSettings(&ui);
   std::vector<uint8_t> saved = Save(first);
 
-  host::Ref<host::HostBlob> blob = BlobOf(saved);
+  platform::Ref<host::HostBlob> blob = BlobOf(saved);
   CPlugInObject* second = NewInstance(blob.Get());
   ASSERT_NE(second, nullptr);
   EXPECT_EQ(second->Host().CurrentUiSettings().previewResolution, 1);
@@ -310,7 +311,7 @@ TEST_F(PlugInObjects, FlashRemoverSizedBlob) {
   }
   std::vector<uint8_t> saved = Save(first);
   EXPECT_EQ(saved.size(), 422u);
-  host::Ref<host::HostBlob> blob = BlobOf(saved);
+  platform::Ref<host::HostBlob> blob = BlobOf(saved);
   CPlugInObject* second = NewInstance(blob.Get());
   ASSERT_NE(second, nullptr);
   for (int i = 0; i < 5; ++i) {
@@ -362,7 +363,7 @@ TEST_F(PlugInObjects, BlobsThatDoNotFitGiveTheDefaults) {
     cases.push_back({"keys of other types", b});
   }
   for (const Case& c : cases) {
-    host::Ref<host::HostBlob> blob = BlobOf(c.bytes);
+    platform::Ref<host::HostBlob> blob = BlobOf(c.bytes);
     CPlugInObject* object = NewInstance(blob.Get());
     ASSERT_NE(object, nullptr) << c.what;
     ExpectDefaults(object, c.what);
@@ -371,7 +372,7 @@ TEST_F(PlugInObjects, BlobsThatDoNotFitGiveTheDefaults) {
     EXPECT_EQ(Save(object), fresh) << c.what;
   }
   // A null blob and a blob without data restore nothing.
-  host::Ref<host::HostBlob> empty(host::HostBlob::Create());
+  platform::Ref<host::HostBlob> empty(host::HostBlob::Create());
   CPlugInObject* object = NewInstance(empty.Get());
   ASSERT_NE(object, nullptr);
   object->RestoreSettings(nullptr);
@@ -388,7 +389,7 @@ TEST_F(PlugInObjects, DamagedParameterDataKeepsWhatCameBefore) {
 
   // Cut inside the third parameter: the first two are restored.
   std::vector<uint8_t> cut(good.begin(), good.begin() + 16 + n + 2 * record + 20);
-  host::Ref<host::HostBlob> cutBlob = BlobOf(cut);
+  platform::Ref<host::HostBlob> cutBlob = BlobOf(cut);
   CPlugInObject* object = NewInstance(cutBlob.Get());
   ASSERT_NE(object, nullptr);
   const ParamList& params = object->Host().Params();
@@ -404,7 +405,7 @@ TEST_F(PlugInObjects, DamagedParameterDataKeepsWhatCameBefore) {
   std::vector<uint8_t> mixed = good;
   const size_t second = 16 + n + record;
   PutU32(mixed, second + 8 + 28 + 16, ParamTypeCheckbox);
-  host::Ref<host::HostBlob> mixedBlob = BlobOf(mixed);
+  platform::Ref<host::HostBlob> mixedBlob = BlobOf(mixed);
   object = NewInstance(mixedBlob.Get());
   ASSERT_NE(object, nullptr);
   for (size_t i = 0; i < object->Host().Params().size(); ++i) {
@@ -422,14 +423,14 @@ TEST_F(PlugInObjects, KindTestAndForeignBuilds) {
   // A mixer's kind is taken by a filter, a filter's by a keyer.
   std::vector<uint8_t> mixerKind = filterBlob;
   PutU32(mixerKind, 0, 0x10000);
-  host::Ref<host::HostBlob> asMixer = BlobOf(mixerKind);
+  platform::Ref<host::HostBlob> asMixer = BlobOf(mixerKind);
   CPlugInObject* restored = NewInstance(asMixer.Get());
   ASSERT_NE(restored, nullptr);
   EXPECT_EQ(restored->Host().Params()[0].KeyCount(), 3);
 
   CPlugInObject* keyer = CKeyerBase::Create(kContext, false);
   ASSERT_NE(keyer, nullptr);
-  host::Ref<host::HostBlob> asFilter = BlobOf(filterBlob);
+  platform::Ref<host::HostBlob> asFilter = BlobOf(filterBlob);
   keyer->RestoreSettings(asFilter.Get());
   EXPECT_EQ(keyer->Host().Params()[0].KeyCount(), 3);
   keyer->Release();
@@ -456,7 +457,7 @@ TEST_F(PlugInObjects, OlderValueFormRestoresTwoKeysPerParameter) {
     PutU32(b, 16 + n + 8 + 12 * i, stored[i].value2);
     PutU32(b, 16 + n + 12 + 12 * i, static_cast<uint32_t>(stored[i].type));
   }
-  host::Ref<host::HostBlob> blob = BlobOf(b);
+  platform::Ref<host::HostBlob> blob = BlobOf(b);
   CPlugInObject* object = NewInstance(blob.Get());
   ASSERT_NE(object, nullptr);
   for (size_t i = 0; i < stored.size(); ++i) {

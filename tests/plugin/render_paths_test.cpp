@@ -15,12 +15,13 @@
 #include "plugin/PlugInObjects.h"
 #include "plugin/RenderPaths.h"
 #include "platform/Registry.h"
+#include "platform/Ref.h"
 
 namespace {
 
 using namespace plugintest;
 using host::HostFrame;
-using host::Ref;
+using platform::Ref;
 
 HostContext const kContext = reinterpret_cast<HostContext>(0x5151);
 constexpr uint32_t kPreview = 0x10000;

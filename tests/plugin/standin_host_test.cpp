@@ -11,10 +11,12 @@
 #include "PluginTestSupport.h"
 #include "host/HostImage.h"
 #include "host/StandInHost.h"
+#include "platform/Ref.h"
 
 namespace {
 
 using namespace host;
+using platform::Ref;
 namespace fs = std::filesystem;
 
 IHvpPlugInRenderer* const kRenderer = reinterpret_cast<IHvpPlugInRenderer*>(0x10);
