@@ -147,7 +147,7 @@ HRESULT BeginRenderContexts(VHost& host, int32_t a, int32_t b, RenderContext** o
   }
   *out = context;
   try {
-    host.ReadPreviewResolution();
+    ReadPreviewResolution(host);
   } catch (...) {
   }
   return S_OK;
@@ -339,84 +339,61 @@ RenderTiming BuildRenderTiming(const RenderFrameSet& set, int32_t clipLength, in
 }
 
 // ---------------------------------------------------------------------------
-// The host object's render operations
+// The host object's renders
 // ---------------------------------------------------------------------------
 
-bool VHost::ReadPreviewResolution() {
-  uiSettings_.previewResolution = 0;
-  uiSettings_.previewResolution = ReadStoredPreviewResolution();
-  return true;
+namespace {
+
+platform::Ref<IHvpFrameCopier> GetFrameCopier(const VHost& host) {
+  return GetHostService<IHvpFrameCopier>(host.Renderer(), host.Context(), IID_IHvpFrameCopier);
 }
 
-IHvpFrameCopier* VHost::GetFrameCopier() {
-  IHvpHost* host = GetHostObject();
-  if (!host) return nullptr;
-  void* service = nullptr;
-  if (Failed(host->GetService(renderer_, hostContext_, IID_IHvpFrameCopier, &service))) return nullptr;
-  return static_cast<IHvpFrameCopier*>(service);
-}
-
-void VHost::DrawEffectName(IHvpVideoFrame* destination) {
+void DrawEffectName(const VHost& host, IHvpVideoFrame* destination) {
   IEffectLibrary* library = GetEffectsLibraryObject();
   if (!library) return;
-  platform::Ref<IVideoEffect> effect(library->CreateEffect(effectId_));
-  if (effect.Get()) DrawTextIntoYuvFrame(destination, effect.Get()->GetName());
+  const platform::Ref<IVideoEffect> effect(library->CreateEffect(host.EffectId()));
+  if (effect) DrawTextIntoYuvFrame(destination, effect->GetName());
 }
 
-bool VHost::RenderBypass(IHvpVideoFrame* source, IHvpVideoFrame* destination, const RECT* rect,
-                         int32_t fieldIndex) {
-  if (uiSettings_.previewResolution != kPreviewBypass) return false;
-  IHvpFrameCopier* copier = GetFrameCopier();
+// Previews that show the unprocessed frame with the effect's name.
+bool RenderBypass(const VHost& host, IHvpVideoFrame* source, IHvpVideoFrame* destination, const RECT* rect,
+                  int32_t fieldIndex) {
+  if (host.Window().uiSettings.previewResolution != kPreviewBypass) return false;
+  const platform::Ref<IHvpFrameCopier> copier = GetFrameCopier(host);
   if (!copier) return false;
-  HRESULT hr = copier->CopyRect(source, rect, destination, rect, fieldIndex, kCopierMode);
-  copier->Release();
-  if (Failed(hr)) return false;
-  DrawEffectName(destination);
+  if (Failed(copier->CopyRect(source, rect, destination, rect, fieldIndex, kCopierMode))) return false;
+  DrawEffectName(host, destination);
   return true;
 }
 
-bool VHost::RenderTransitionBypass(IHvpVideoFrame* sourceA, IHvpVideoFrame* sourceB, IHvpVideoFrame* destination,
-                                   const RECT* rect, int32_t fieldIndex) {
-  if (uiSettings_.previewResolution != kPreviewBypass || !rect || !sourceA) return false;
-  IHvpFrameCopier* copier = GetFrameCopier();
+bool RenderTransitionBypass(const VHost& host, IHvpVideoFrame* sourceA, IHvpVideoFrame* sourceB,
+                            IHvpVideoFrame* destination, const RECT* rect, int32_t fieldIndex) {
+  if (host.Window().uiSettings.previewResolution != kPreviewBypass || !rect || !sourceA) return false;
+  const platform::Ref<IHvpFrameCopier> copier = GetFrameCopier(host);
   if (!copier) return false;
   const int32_t half = sourceA->GetWidth() / 2;
   const RECT leftPart{rect->left, rect->top, half, rect->bottom};
   const RECT rightPart{half, rect->top, rect->right, rect->bottom};
   HRESULT hr = copier->CopyRect(sourceA, &leftPart, destination, &leftPart, fieldIndex, kCopierMode);
   if (Succeeded(hr)) hr = copier->CopyRect(sourceB, &rightPart, destination, &rightPart, fieldIndex, kCopierMode);
-  copier->Release();
   if (Failed(hr)) return false;
-  DrawEffectName(destination);
+  DrawEffectName(host, destination);
   return true;
-}
-
-bool VHost::RenderFilter(IHvpVideoFrame* source, IHvpVideoFrame* destination, const RECT* rect, int32_t clipLength,
-                         int32_t frameIndex, int32_t fieldIndex, int32_t fieldCount, uint32_t modeWord,
-                         RenderContext* context) {
-  return RenderOneEffect(false, nullptr, source, destination, rect, 0, clipLength, frameIndex, fieldIndex, fieldCount,
-                         modeWord, context);
-}
-
-bool VHost::RenderKeyer(IHvpVideoFrame* background, IHvpVideoFrame* source, IHvpVideoFrame* destination,
-                        const RECT* rect, int32_t opacity, int32_t clipLength, int32_t frameIndex, int32_t fieldIndex,
-                        int32_t fieldCount, uint32_t modeWord, RenderContext* context) {
-  return RenderOneEffect(true, background, source, destination, rect, opacity, clipLength, frameIndex, fieldIndex,
-                         fieldCount, modeWord, context);
 }
 
 // Filters and keyers share the road; a keyer adds the background frame, its
 // alpha scaled by the opacity, and leaves renderState alone.
-bool VHost::RenderOneEffect(bool keyer, IHvpVideoFrame* background, IHvpVideoFrame* source,
-                            IHvpVideoFrame* destination, const RECT* rect, int32_t opacity, int32_t clipLength,
-                            int32_t frameIndex, int32_t fieldIndex, int32_t fieldCount, uint32_t modeWord,
-                            RenderContext* context) {
+bool RenderOneEffect(VHost& host, bool keyer, IHvpVideoFrame* background, IHvpVideoFrame* source,
+                     IHvpVideoFrame* destination, const RECT* rect, int32_t opacity, int32_t clipLength,
+                     int32_t frameIndex, int32_t fieldIndex, int32_t fieldCount, uint32_t modeWord,
+                     RenderContext* context) {
+  HostRenderState& state = host.Rendering();
   const RenderQuality quality = ReadModeWord(modeWord);
-  forceFullQuality_ = quality.forced;
+  state.forceFullQuality = quality.forced;
   IEffectLibrary* library = GetEffectsLibraryObject();
-  const int32_t p = uiSettings_.previewResolution;
+  const int32_t p = host.Window().uiSettings.previewResolution;
   if (!library || !(quality.final || p != kPreviewBypass || quality.forced)) {
-    return FieldInFrame(fieldIndex, fieldCount) && RenderBypass(source, destination, rect, fieldIndex);
+    return FieldInFrame(fieldIndex, fieldCount) && RenderBypass(host, source, destination, rect, fieldIndex);
   }
   const bool scaled = !quality.forced && !quality.final && p != kPreviewFull;
   const int divisor = scaled ? GetPreviewDivisor(p) : 1;
@@ -429,9 +406,9 @@ bool VHost::RenderOneEffect(bool keyer, IHvpVideoFrame* background, IHvpVideoFra
   if (!FieldInFrame(fieldIndex, fieldCount)) return false;
   if (fieldCount > 2 && fieldIndex > 1) return true;
 
-  platform::Ref<IVideoEffect> effect(library->CreateEffect(effectId_));
-  if (!effect.Get()) return false;
-  if (!keyer) renderState_ = quality.final;
+  platform::Ref<IVideoEffect> effect(library->CreateEffect(host.EffectId()));
+  if (!effect) return false;
+  if (!keyer) state.renderState = quality.final;
   RenderFrameSet frames;
   if (!frames.Prepare(destination, source, keyer ? background : nullptr, modeBits, divisor, fieldIndex,
                       std::min(fieldCount, 2))) {
@@ -442,28 +419,52 @@ bool VHost::RenderOneEffect(bool keyer, IHvpVideoFrame* background, IHvpVideoFra
   srcView.bottomUp = 1;
   dstView.bottomUp = 1;
   const RenderTiming timing = BuildRenderTiming(frames, clipLength, frameIndex);
-  currentTiming_ = timing;
-  inProcess_ = true;
-  effect.Get()->Process(AsVideoHost(), &srcView, nullptr, &dstView, &timing);
-  inProcess_ = false;
+  state.currentTiming = timing;
+  state.inProcess = true;
+  effect->Process(host.AsVideoHost(), &srcView, nullptr, &dstView, &timing);
+  state.inProcess = false;
   if (keyer) ScaleAlphaByOpacity(opacity, &dstView);
   effect.Reset();
   return frames.WriteBack();
 }
 
-bool VHost::RenderTransition(IHvpVideoFrame* sourceA, IHvpVideoFrame* sourceB, IHvpVideoFrame* destination,
-                             const RECT* rect, int32_t clipLength, int32_t frameIndex, int32_t fieldIndex) {
+}  // namespace
+
+bool ReadPreviewResolution(VHost& host) {
+  UiSettings& settings = host.Window().uiSettings;
+  settings.previewResolution = 0;
+  settings.previewResolution = ReadStoredPreviewResolution();
+  return true;
+}
+
+bool RenderFilter(VHost& host, IHvpVideoFrame* source, IHvpVideoFrame* destination, const RECT* rect,
+                  int32_t clipLength, int32_t frameIndex, int32_t fieldIndex, int32_t fieldCount, uint32_t modeWord,
+                  RenderContext* context) {
+  return RenderOneEffect(host, false, nullptr, source, destination, rect, 0, clipLength, frameIndex, fieldIndex,
+                         fieldCount, modeWord, context);
+}
+
+bool RenderKeyer(VHost& host, IHvpVideoFrame* background, IHvpVideoFrame* source, IHvpVideoFrame* destination,
+                 const RECT* rect, int32_t opacity, int32_t clipLength, int32_t frameIndex, int32_t fieldIndex,
+                 int32_t fieldCount, uint32_t modeWord, RenderContext* context) {
+  return RenderOneEffect(host, true, background, source, destination, rect, opacity, clipLength, frameIndex,
+                         fieldIndex, fieldCount, modeWord, context);
+}
+
+bool RenderTransition(VHost& host, IHvpVideoFrame* sourceA, IHvpVideoFrame* sourceB, IHvpVideoFrame* destination,
+                      const RECT* rect, int32_t clipLength, int32_t frameIndex, int32_t fieldIndex) {
+  const HostRenderState& state = host.Rendering();
   IEffectLibrary* library = GetEffectsLibraryObject();
-  const int32_t p = uiSettings_.previewResolution;
-  if (!library || !(renderState_ || p != kPreviewBypass || forceFullQuality_)) {
-    return RenderTransitionBypass(sourceA, sourceB, destination, rect, fieldIndex);
+  const int32_t p = host.Window().uiSettings.previewResolution;
+  if (!library || !(state.renderState || p != kPreviewBypass || state.forceFullQuality)) {
+    return RenderTransitionBypass(host, sourceA, sourceB, destination, rect, fieldIndex);
   }
-  const bool scaled = !forceFullQuality_ && p != kPreviewFull && renderState_ == 0;
+  const bool scaled = !state.forceFullQuality && p != kPreviewFull && state.renderState == 0;
   const int divisor = scaled ? GetPreviewDivisor(p) : 1;
   const uint32_t modeBits = kRenderModeSecondFrame | (scaled ? kRenderModeScaled : 0);
 
-  platform::Ref<IVideoEffect> effect(library->CreateEffect(effectId_));
-  if (!effect.Get()) return false;
+  platform::Ref<IVideoEffect> effect(library->CreateEffect(host.EffectId()));
+  if (!effect) return false;
   RenderFrameSet frames;
   // One picture, no fields.
   if (!frames.Prepare(destination, sourceA, sourceB, modeBits, divisor, 0, 0)) return false;
@@ -474,7 +475,7 @@ bool VHost::RenderTransition(IHvpVideoFrame* sourceA, IHvpVideoFrame* sourceB, I
   secondView.bottomUp = 1;
   dstView.bottomUp = 1;
   const RenderTiming timing = BuildRenderTiming(frames, clipLength, frameIndex);
-  effect.Get()->Process(AsVideoHost(), &srcView, &secondView, &dstView, &timing);
+  effect->Process(host.AsVideoHost(), &srcView, &secondView, &dstView, &timing);
   effect.Reset();
   return frames.WriteBack();
 }
