@@ -10,7 +10,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "PluginTestSupport.h"
+#include "plugin/PluginTestSupport.h"
 #include "host/EffectCatalog.h"
 #include "host/HostImage.h"
 #include "host/PluginSession.h"

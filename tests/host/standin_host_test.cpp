@@ -8,7 +8,7 @@
 
 #include <png.h>
 
-#include "PluginTestSupport.h"
+#include "plugin/PluginTestSupport.h"
 #include "host/HostImage.h"
 #include "host/StandInHost.h"
 #include "platform/Ref.h"

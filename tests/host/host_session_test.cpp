@@ -3,7 +3,7 @@
 // fields and preview modes. The plug-in is the fake of host_fake_plugin.h.
 #include <gtest/gtest.h>
 
-#include "PluginTestSupport.h"
+#include "plugin/PluginTestSupport.h"
 #include "host/PluginSession.h"
 #include "host/StoredPreview.h"
 #include "host_fake_plugin.h"
