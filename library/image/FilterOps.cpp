@@ -61,7 +61,8 @@ class WorkBlock {
 
 }  // namespace
 
-KernelFamily<FilterKernels> g_filter LUMA_KERNEL_FAMILY_INIT{"filter", {&kFilterReference, &kFilterSse41, &kFilterAvx2}};
+KernelFamily<FilterKernels> g_filter LUMA_KERNEL_FAMILY_INIT{"filter",
+                                                             {&kFilterReference, &kFilterSse41, &kFilterAvx2}};
 
 namespace {
 

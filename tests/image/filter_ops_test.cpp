@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "OpsTestImage.h"
 #include "KernelLevelTest.h"
+#include "OpsTestImage.h"
 #include "library/image/FilterKernels.h"
 #include "library/image/FilterOps.h"
 #include "library/image/KernelFamily.h"
@@ -502,9 +502,19 @@ TEST(Filter3x3, EightBitRoundingOnEveryLevel) {
     int expected;
   };
   const Case cases[] = {
-      {0.5f, 1, 0},    {0.5f, 3, 2},       {0.25f, 10, 3},     {1.0f, 254, 254},          {1.5f, 200, 255},
-      {-1.0f, 50, 0},  {1.0e10f, 1, 255},  {-1.0e10f, 1, 0},   {std::nanf(""), 7, 0},     {0.5f, 255, 128},
-      {1.0f, 255, 255}, {0.998f, 255, 254}, {254.5f / 255.0f, 255, 255},
+      {0.5f, 1, 0},
+      {0.5f, 3, 2},
+      {0.25f, 10, 3},
+      {1.0f, 254, 254},
+      {1.5f, 200, 255},
+      {-1.0f, 50, 0},
+      {1.0e10f, 1, 255},
+      {-1.0e10f, 1, 0},
+      {std::nanf(""), 7, 0},
+      {0.5f, 255, 128},
+      {1.0f, 255, 255},
+      {0.998f, 255, 254},
+      {254.5f / 255.0f, 255, 255},
   };
   const platform::CpuFeatures features = platform::QueryCpuFeatures();
   for (KernelLevel level : kKernelLevels) {
@@ -696,8 +706,11 @@ TEST(UnsharpMix8, RefusesOtherLayoutsAndGainsAndWritesNothing) {
     int bpp, format, blurBpp, gain;
   };
   const Case cases[] = {
-      {"Bgra32f", 16, Bgra32f, 16, 10000}, {"Gray8", 1, Gray8, 1, 10000},   {"blur of another depth", 4, Bgra8, 16, 10000},
-      {"negative gain", 4, Bgra8, 4, -1},  {"gain past 2", 4, Bgra8, 4, 20001},
+      {"Bgra32f", 16, Bgra32f, 16, 10000},
+      {"Gray8", 1, Gray8, 1, 10000},
+      {"blur of another depth", 4, Bgra8, 16, 10000},
+      {"negative gain", 4, Bgra8, 4, -1},
+      {"gain past 2", 4, Bgra8, 4, 20001},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -842,8 +855,8 @@ std::vector<kerneltest::LevelCase> FilterLevels::Cases() {
     for (const auto& f : filters) {
       std::array<float, 9> k;
       std::copy(f, f + 9, k.begin());
-      add(std::string(l.name) + " 3x3", l.bpp, l.format, l.format, 0, -1, IsFloatLayout(l), -1.0f, 2.0f,
-          filterShapes, [k](const CImageBuffer& a, CImageBuffer& b) { return Filter3x3(a, b, k.data()); });
+      add(std::string(l.name) + " 3x3", l.bpp, l.format, l.format, 0, -1, IsFloatLayout(l), -1.0f, 2.0f, filterShapes,
+          [k](const CImageBuffer& a, CImageBuffer& b) { return Filter3x3(a, b, k.data()); });
     }
   }
 
@@ -852,7 +865,8 @@ std::vector<kerneltest::LevelCase> FilterLevels::Cases() {
   struct Resize {
     int sw, sh, dw, dh;
   };
-  const Resize resizes[] = {{1, 1, 3, 2}, {7, 5, 13, 11}, {33, 9, 17, 4}, {9, 17, 9, 17}, {2, 3, 37, 5}, {41, 7, 3, 29}};
+  const Resize resizes[] = {{1, 1, 3, 2},   {7, 5, 13, 11}, {33, 9, 17, 4},
+                            {9, 17, 9, 17}, {2, 3, 37, 5},  {41, 7, 3, 29}};
   for (const Layout& l : kResizeLayouts) {
     for (const Resize& z : resizes) {
       add(std::string(l.name) + " resize " + std::to_string(z.sw) + "x" + std::to_string(z.sh) + " to " +
