@@ -9,12 +9,13 @@
 
 #include "E2eSupport.h"
 #include "platform/Registry.h"
+#include "platform/Ref.h"
 
 namespace {
 
 using namespace e2e;
 using host::HostFrame;
-using host::Ref;
+using platform::Ref;
 
 constexpr int kThreads = 4;
 constexpr int kFramesPerThread = 6;
