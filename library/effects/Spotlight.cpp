@@ -1,0 +1,491 @@
+#include "Spotlight.h"
+
+#include <array>
+#include <cmath>
+#include <cstring>
+
+#include "SpotlightShape.h"
+#include "TintHelpers.h"
+#include "library/image/ImageOps.h"
+
+namespace {
+
+constexpr ParamRow kParams[] = {
+    GroupRow(0, "Shape", false, {0, 0, -18, 30}),
+    PointRow(1, "Center", 0.5f, 0.5f, {11, 19, 180, 30}),
+    PointRow(2, "Angle", 0.5f, 0.5f, {11, 224, 180, 30}),
+    CheckboxRow(3, "Angle Tracks Center", false, {11, 330, 190, 10}),
+    SliderRow(4, "Size", 0.0f, 100.0f, 0.3f, 1, {11, 116, 48, 30}),
+    SliderRow(5, "Feather", 0.0f, 100.0f, 0.2f, 1, {77, 116, 48, 30}),
+    CheckboxRow(6, "Transparent Background", false, {11, 357, 180, 10}),
+    GroupRow(7, "Shape", true, {0, 0, 200, 405}),
+    GroupRow(8, "Spotlight", false, {225, 20, -18, 30}),
+    ColorRow(9, "Tint", 0x550000, {225, 19, 48, 30}),
+    SliderRow(10, "Tint", -100.0f, 100.0f, 0.5f, 1, {291, 19, 48, 30}),
+    SliderRow(11, "Color", -100.0f, 100.0f, 0.5f, 1, {357, 19, 48, 30}),
+    SliderRow(12, "Brightness", -100.0f, 100.0f, 0.5f, 1, {225, 109, 48, 30}),
+    SliderRow(13, "Clarity", 0.0f, 100.0f, 0.0f, 1, {291, 109, 48, 30}),
+    SliderRow(14, "Blur", 0.0f, 100.0f, 0.0f, 1, {357, 109, 48, 30}),
+    GroupRow(15, "Spotlight", true, {214, 0, 200, 200}),
+    GroupRow(16, "Background", false, {205, 310, -18, 30}),
+    ColorRow(17, "Tint", 0x005500, {225, 222, 48, 30}),
+    SliderRow(18, "Tint", -100.0f, 100.0f, 0.5f, 1, {291, 222, 48, 30}),
+    SliderRow(19, "Color", -100.0f, 100.0f, 0.5f, 1, {357, 222, 48, 30}),
+    SliderRow(20, "Brightness", -100.0f, 100.0f, 0.5f, 1, {225, 312, 48, 30}),
+    SliderRow(21, "Clarity", 0.0f, 100.0f, 0.0f, 1, {291, 312, 48, 30}),
+    SliderRow(22, "Blur", 0.0f, 100.0f, 0.0f, 1, {357, 312, 48, 30}),
+    GroupRow(23, "Background", true, {214, 205, 200, 200}),
+};
+
+constexpr const char* kToolTips[] = {
+    "Controls position and dimensions of spotlight",
+    "Moves spotlight within image",
+    "Changes tilt of spotlight ",
+    "Ensures center and angle will always have same relative size",
+    "Changes size of spotlight",
+    "Softens edges of spotlight",
+    "Clears everything around spotlight so it can be used as overlay",
+    nullptr,
+    "Adjusts inside the borders of spotlight",
+    "Sets tint",
+    "Adjusts strength of tint",
+    "Adjusts saturation",
+    "Adjusts brightness",
+    "Sets contrast for dynamic range",
+    "Adjusts blur and focus",
+    nullptr,
+    nullptr,
+    "Sets tint",
+    "Adjusts strength of tint",
+    "Adjusts saturation",
+    "Adjusts brightness",
+    "Sets contrast for dynamic range",
+    "Adjusts blur and focus",
+    "Adjusts outside the borders of spotlight",
+};
+
+constexpr const char* kPresetNames[] = {
+    "Arthouse Dreams", "Black N White Center", "Blind Spot",    "Blurred Spot",      "Bright Oval Spot",
+    "Bright Spot",     "Burnt Peephole",       "Ceiling Light", "Center Boost",      "Circle Overlay",
+    "Classic Portrait", "Classy Emphasis",     "Clear Spot",    "Cross Band",        "Dark Spot",
+    "Dark Vignette",   "Focus Attention",      "Frosted Snow Globe", "Glowing Orb",  "Home  Movies",
+    "Isolate",         "Lava Lamp",            "Light Vignette", "Monochrome Band",  "Rack Focus",
+    "Red Ball",        "Reset to None",        "Searchlight",   "Sepia Sides",       "Show Must Go On",
+    "Soft Soother",    "Subtle Accent",        "Swamp Alien Eye", "Sword Slice",
+};
+
+// One group's stored values: tint colour, Tint, Color, Brightness, Clarity,
+// Blur.
+struct Look {
+  COLORREF tintColor;
+  float tint, color, brightness, clarity, blur;
+};
+struct SpotPreset {
+  float cx, cy, ax, ay;
+  bool tracks;
+  float size, feather;
+  bool transparent;
+  Look inside, outside;
+};
+
+constexpr Look kPlain = {0xFFFFFF, 0.5f, 0.5f, 0.5f, 0.0f, 0.0f};
+
+constexpr SpotPreset kPresets[] = {
+    // Arthouse Dreams
+    {0.5f, 0.5f, 0.62f, 0.5f, false, 0.35f, 0.6f, false,
+     {0x4080FF, 0.56f, 0.45f, 0.55f, 0.2f, 0.0f}, {0xFF8000, 0.6f, 0.3f, 0.45f, 0.0f, 0.12f}},
+    // Black N White Center
+    {0.5f, 0.49995f, 0.5f, 0.5f, true, 0.2701f, 0.175f, false,
+     {0xFFFFFF, 0.5001f, 0.0f, 0.57f, 1.0f, 0.0f}, {0xFFFFFF, 0.5001f, 0.6351f, 0.5001f, 0.0f, 0.0f}},
+    // Blind Spot
+    {0.5f, 0.45f, 0.5f, 0.45f, true, 0.15f, 0.15f, false, {0xFFFFFF, 0.5f, 0.5f, 0.5f, 0.0f, 0.3f}, kPlain},
+    // Blurred Spot
+    {0.5f, 0.5f, 0.5f, 0.5f, false, 0.3f, 0.26f, false,
+     {0x550000, 0.5f, 0.5f, 0.5f, 0.0f, 0.511158f}, {0x005500, 0.5f, 0.5f, 0.5f, 0.326019f, 0.0f}},
+    // Bright Oval Spot
+    {0.5f, 0.5f, 0.7f, 0.5f, false, 0.25f, 0.3f, false,
+     {0xFFFFFF, 0.5f, 0.5f, 0.65f, 0.0f, 0.0f}, {0xFFFFFF, 0.5f, 0.5f, 0.4f, 0.0f, 0.0f}},
+    // Bright Spot
+    {0.5f, 0.5f, 0.5f, 0.5f, false, 0.3f, 0.3f, false,
+     {0xFFFFFF, 0.5f, 0.5f, 0.65f, 0.0f, 0.0f}, {0xFFFFFF, 0.5f, 0.5f, 0.45f, 0.0f, 0.0f}},
+    // Burnt Peephole
+    {0.5f, 0.5f, 0.5f, 0.5f, true, 0.2f, 0.55f, false,
+     {0x2060FF, 0.6f, 0.5f, 0.5f, 0.4f, 0.0f}, {0x000000, 0.9f, 0.3f, 0.3f, 0.0f, 0.0f}},
+    // Ceiling Light
+    {0.5f, 0.12f, 0.8f, 0.12f, false, 0.25f, 0.5f, false,
+     {0xC0E0FF, 0.56f, 0.5f, 0.62f, 0.0f, 0.0f}, {0xFFFFFF, 0.5f, 0.5f, 0.42f, 0.0f, 0.0f}},
+    // Center Boost
+    {0.5f, 0.5f, 0.5f, 0.5f, true, 0.3f, 0.4f, false, {0xFFFFFF, 0.5f, 0.62f, 0.55f, 0.35f, 0.0f}, kPlain},
+    // Circle Overlay
+    {0.5f, 0.5f, 0.5f, 0.5f, true, 0.3f, 0.1f, true, kPlain, kPlain},
+    // Classic Portrait
+    {0.5f, 0.45f, 0.5f, 0.7f, false, 0.22f, 0.5f, false,
+     {0xA0C0FF, 0.53f, 0.5f, 0.52f, 0.1f, 0.0f}, {0xFFFFFF, 0.5f, 0.4f, 0.35f, 0.0f, 0.0f}},
+    // Classy Emphasis
+    {0.5f, 0.5f, 0.6f, 0.5f, false, 0.28f, 0.45f, false,
+     {0xFFFFFF, 0.5f, 0.55f, 0.5f, 0.3f, 0.0f}, {0xFFFFFF, 0.5f, 0.25f, 0.45f, 0.0f, 0.0f}},
+    // Clear Spot
+    {0.5f, 0.5f, 0.5f, 0.5f, false, 0.3f, 0.3f, false, kPlain, {0xFFFFFF, 0.5f, 0.5f, 0.5f, 0.0f, 0.08f}},
+    // Cross Band
+    {0.5f, 0.5f, 0.9f, 0.5f, false, 0.0f, 0.6f, false,
+     {0xFFFFFF, 0.5f, 0.5f, 0.68f, 0.0f, 0.0f}, {0xFFFFFF, 0.5f, 0.5f, 0.45f, 0.0f, 0.0f}},
+    // Dark Spot
+    {0.5f, 0.5f, 0.5f, 0.5f, false, 0.3f, 0.3f, false, {0xFFFFFF, 0.5f, 0.5f, 0.35f, 0.0f, 0.0f}, kPlain},
+    // Dark Vignette
+    {0.5f, 0.5f, 0.62f, 0.5f, false, 0.5f, 0.8f, false, kPlain, {0x000000, 0.6f, 0.5f, 0.3f, 0.0f, 0.0f}},
+    // Focus Attention
+    {0.5f, 0.5f, 0.5f, 0.5f, false, 0.28f, 0.35f, false, kPlain, {0xFFFFFF, 0.5f, 0.35f, 0.42f, 0.0f, 0.05f}},
+    // Frosted Snow Globe
+    {0.5f, 0.5f, 0.5f, 0.5f, true, 0.35f, 0.25f, false,
+     {0xFFE0C0, 0.62f, 0.5f, 0.6f, 0.0f, 0.02f}, {0xFFFFFF, 0.7f, 0.4f, 0.62f, 0.0f, 0.15f}},
+    // Glowing Orb
+    {0.5f, 0.5f, 0.5f, 0.5f, true, 0.15f, 0.7f, false,
+     {0x80FFFF, 0.6f, 0.5f, 0.7f, 0.0f, 0.0f}, {0xFFFFFF, 0.5f, 0.5f, 0.4f, 0.0f, 0.0f}},
+    // Home  Movies
+    {0.5f, 0.5f, 0.65f, 0.5f, false, 0.4f, 0.9f, false,
+     {0x4080FF, 0.55f, 0.45f, 0.5f, 0.15f, 0.0f}, {0x4080FF, 0.6f, 0.35f, 0.45f, 0.0f, 0.0f}},
+    // Isolate
+    {0.5f, 0.5f, 0.5f, 0.5f, false, 0.3f, 0.2f, false, kPlain, {0xFFFFFF, 0.5f, 0.0f, 0.5f, 0.0f, 0.0f}},
+    // Lava Lamp
+    {0.5f, 0.5f, 0.5f, 0.75f, false, 0.2f, 0.5f, false,
+     {0x0040FF, 0.7f, 0.7f, 0.5f, 0.0f, 0.03f}, {0x800080, 0.6f, 0.5f, 0.4f, 0.0f, 0.0f}},
+    // Light Vignette
+    {0.5f, 0.5f, 0.62f, 0.5f, false, 0.5f, 0.8f, false, kPlain, {0xFFFFFF, 0.6f, 0.5f, 0.68f, 0.0f, 0.0f}},
+    // Monochrome Band
+    {0.5f, 0.5f, 0.5f, 0.9f, false, 0.0f, 0.55f, false, {0xFFFFFF, 0.5f, 0.0f, 0.5f, 0.0f, 0.0f}, kPlain},
+    // Rack Focus
+    {0.35f, 0.45f, 0.35f, 0.45f, false, 0.25f, 0.4f, false, kPlain, {0xFFFFFF, 0.5f, 0.5f, 0.5f, 0.0f, 0.1f}},
+    // Red Ball
+    {0.5f, 0.5f, 0.5f, 0.5f, true, 0.15f, 0.2f, false, {0x0000FF, 0.8f, 0.7f, 0.5f, 0.0f, 0.0f}, kPlain},
+    // Reset to None
+    {0.5f, 0.5f, 0.5f, 0.5f, false, 0.3f, 0.2f, false,
+     {0xFFFFFF, 0.5f, 0.5f, 0.5f, 0.0f, 0.0f}, {0x000000, 0.615f, 0.5f, 0.5f, 0.0f, 0.0f}},
+    // Searchlight
+    {0.3f, 0.35f, 0.3f, 0.35f, true, 0.18f, 0.35f, false,
+     {0xFFFFFF, 0.55f, 0.5f, 0.62f, 0.0f, 0.0f}, {0x000000, 0.7f, 0.5f, 0.2f, 0.0f, 0.0f}},
+    // Sepia Sides
+    {0.5f, 0.5f, 0.5f, 0.7f, false, 0.35f, 0.4f, false, kPlain, {0xFF8000, 0.28f, 0.0f, 0.5f, 0.3f, 0.0f}},
+    // Show Must Go On
+    {0.5f, 0.5f, 0.5f, 0.5f, true, 0.22f, 0.15f, false,
+     {0x80C0FF, 0.55f, 0.5f, 0.62f, 0.0f, 0.0f}, {0x000000, 0.8f, 0.5f, 0.15f, 0.0f, 0.0f}},
+    // Soft Soother
+    {0.5f, 0.5f, 0.6f, 0.5f, false, 0.35f, 0.7f, false,
+     {0x80B0FF, 0.53f, 0.5f, 0.52f, 0.0f, 0.0f}, {0xFFFFFF, 0.5f, 0.42f, 0.55f, 0.0f, 0.04f}},
+    // Subtle Accent
+    {0.5f, 0.5f, 0.5f, 0.5f, false, 0.3f, 0.6f, false,
+     {0xFFFFFF, 0.5f, 0.56f, 0.53f, 0.0f, 0.0f}, {0xFFFFFF, 0.5f, 0.46f, 0.48f, 0.0f, 0.0f}},
+    // Swamp Alien Eye
+    {0.5f, 0.5f, 0.75f, 0.5f, false, 0.12f, 0.4f, false,
+     {0x00FF40, 0.75f, 0.75f, 0.5f, 0.5f, 0.0f}, {0x206000, 0.65f, 0.5f, 0.35f, 0.0f, 0.0f}},
+    // Sword Slice
+    {0.5f, 0.5f, 0.85f, 0.25f, false, 0.0f, 0.3f, false,
+     {0xFFFFFF, 0.65f, 0.5f, 0.7f, 0.0f, 0.0f}, {0xFFFFFF, 0.5f, 0.5f, 0.4f, 0.0f, 0.0f}},
+};
+
+constexpr size_t kParamCount = sizeof(kParams) / sizeof(kParams[0]);
+constexpr size_t kPresetCount = sizeof(kPresetNames) / sizeof(kPresetNames[0]);
+static_assert(sizeof(kPresets) / sizeof(kPresets[0]) == kPresetCount);
+
+constexpr void PutLook(PresetValue* row, int first, const Look& look) {
+  row[first] = ColorValue(look.tintColor);
+  row[first + 1] = SliderValue(look.tint);
+  row[first + 2] = SliderValue(look.color);
+  row[first + 3] = SliderValue(look.brightness);
+  row[first + 4] = SliderValue(look.clarity);
+  row[first + 5] = SliderValue(look.blur);
+}
+
+// Preset-major, one entry per parameter; group entries hold filler.
+constexpr std::array<PresetValue, kPresetCount * kParamCount> ExpandPresets() {
+  std::array<PresetValue, kPresetCount * kParamCount> values{};
+  for (size_t i = 0; i < kPresetCount; ++i) {
+    const SpotPreset& p = kPresets[i];
+    PresetValue* row = values.data() + i * kParamCount;
+    for (size_t j = 0; j < kParamCount; ++j) row[j] = kGroupFiller;
+    row[1] = PointValue(p.cx, p.cy);
+    row[2] = PointValue(p.ax, p.ay);
+    row[3] = CheckValue(p.tracks);
+    row[4] = SliderValue(p.size);
+    row[5] = SliderValue(p.feather);
+    row[6] = CheckValue(p.transparent);
+    PutLook(row, 9, p.inside);
+    PutLook(row, 17, p.outside);
+  }
+  return values;
+}
+
+constexpr std::array<PresetValue, kPresetCount* kParamCount> kPresetValues = ExpandPresets();
+
+constexpr EffectTables kTables = {"Spotlight",  GetKeyerEffectFlags(), kParams, kToolTips, kPresetNames,
+                                  kPresetValues, true};
+static_assert(TablesAgree(kTables));
+
+enum Param {
+  kCenter = 1,
+  kAngle = 2,
+  kAngleTracksCenter = 3,
+  kSize = 4,
+  kFeather = 5,
+  kTransparentBackground = 6,
+  kInsideTint = 9,    // colour, then Tint, Color, Brightness, Clarity, Blur
+  kOutsideTint = 17,  // the same for the background
+};
+
+using Bgra = BgraOrder;
+using Argb = ArgbOrder;
+
+// The two sides' values, read in the order the effect has always read them.
+struct SideValues {
+  SpotAdjustment adjustment;
+  float blur;
+};
+
+inline float Clamp01(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
+
+// The brightness and film-gamma curve of Tint with pi and pi / 2 in single
+// precision, as this effect computes it.
+constexpr double kSpotPi = static_cast<double>(3.1415927f);
+constexpr double kSpotHalfPi = static_cast<double>(1.5707964f);
+
+double SpotBrightnessExponent(float brightness) { return std::pow(0.5, 2.0 * brightness - 1.0); }
+
+double SpotFilmGamma(double y, float filmGamma) {
+  return y * (1.0 - filmGamma) + filmGamma * 0.5 * (1.0 + std::sin(kSpotPi * y - kSpotHalfPi));
+}
+
+float ApplySpotBrightnessAndFilmGamma(float x, float filmGamma, float brightness) {
+  const double y = std::pow(static_cast<double>(x), SpotBrightnessExponent(brightness));
+  return static_cast<float>(SpotFilmGamma(y, filmGamma));
+}
+
+void BuildSpotBrightnessAndFilmGammaLut(float filmGamma, float brightness, uint8_t table[256]) {
+  const double e = SpotBrightnessExponent(brightness);
+  for (int i = 0; i < 256; ++i) {
+    const float x = static_cast<float>(i) * kByteStep;
+    const double y = std::pow(static_cast<double>(x), e);
+    table[i] = LowByteOfTrunc(0.5 + SpotFilmGamma(y, filmGamma) * 255.0);
+  }
+}
+
+// Per channel strength (C / 255 - 0.5) t with t = 4 T - 2.
+struct TintStrengths {
+  float t, r, g, b;
+};
+TintStrengths TintStrengthsOf(const SpotAdjustment& a) {
+  const float t = 4.0f * a.tint - 2.0f;
+  const COLORREF c = a.tintColor;
+  return {t, (static_cast<float>(c & 0xFF) * kByteStep - 0.5f) * t,
+          (static_cast<float>((c >> 8) & 0xFF) * kByteStep - 0.5f) * t,
+          (static_cast<float>((c >> 16) & 0xFF) * kByteStep - 0.5f) * t};
+}
+
+bool SaturationActs(float m) { return m != 0.0f; }
+bool BrightnessActs(const SpotAdjustment& a) { return !(a.clarity == 0.0f && a.brightness == 0.5f); }
+
+// k = trunc(m x 127), held to the weights' range.
+int SaturationWeight(float m) {
+  float kf = m * 127.0f;
+  if (!(kf > -127.0f)) kf = -127.0f;  // NaN too
+  if (kf > 127.0f) kf = 127.0f;
+  return static_cast<int>(kf);
+}
+
+// 8-bit: the brightness and tint tables folded into one per channel, after
+// the integer saturation mix.
+template <class Order>
+void AdjustSpotRegion8(const SpotAdjustment& adj, const CImageBuffer& src, CImageBuffer& dst, int w, int h) {
+  const TintStrengths t = TintStrengthsOf(adj);
+  uint8_t lutR[256], lutG[256], lutB[256], brightness[256];
+  BuildSpotTintCurveLut(t.r, lutR);
+  BuildSpotTintCurveLut(t.g, lutG);
+  BuildSpotTintCurveLut(t.b, lutB);
+  BuildSpotBrightnessAndFilmGammaLut(adj.clarity, adj.brightness, brightness);
+  const float m = 1.0f - 2.0f * adj.saturation;
+  const bool saturate = SaturationActs(m);
+  const bool brighten = BrightnessActs(adj);
+  const bool tint = t.t != 0.0f;
+  for (int i = 0; i < 256; ++i) {
+    const int mid = brighten ? brightness[i] : i;
+    lutR[i] = tint ? lutR[mid] : static_cast<uint8_t>(mid);
+    lutG[i] = tint ? lutG[mid] : static_cast<uint8_t>(mid);
+    lutB[i] = tint ? lutB[mid] : static_cast<uint8_t>(mid);
+  }
+  const int k = SaturationWeight(m);
+  for (int y = 0; y < h; ++y) {
+    const uint8_t* in = src.data + static_cast<ptrdiff_t>(y) * src.stride;
+    uint8_t* out = dst.data + static_cast<ptrdiff_t>(y) * dst.stride;
+    if (!saturate && !brighten && !tint) {
+      std::memcpy(out, in, static_cast<size_t>(w) * 4);
+      continue;
+    }
+    for (int x = 0; x < w; ++x, in += 4, out += 4) {
+      int r = in[Order::R], g = in[Order::G], b = in[Order::B];
+      if (saturate) {
+        const int lum = (76 * r + 149 * g + 30 * b) >> 8;
+        r = ClampToByte((r * (127 - k) + lum * k) >> 7);
+        g = ClampToByte((g * (127 - k) + lum * k) >> 7);
+        b = ClampToByte((b * (127 - k) + lum * k) >> 7);
+      }
+      out[Order::R] = lutR[r];
+      out[Order::G] = lutG[g];
+      out[Order::B] = lutB[b];
+      out[Order::A] = in[Order::A];
+    }
+  }
+}
+
+template <class Order>
+void AdjustSpotRegion32f(const SpotAdjustment& adj, const CImageBuffer& src, CImageBuffer& dst, int w, int h) {
+  const TintStrengths t = TintStrengthsOf(adj);
+  const float m = 1.0f - 2.0f * adj.saturation;
+  const bool saturate = SaturationActs(m);
+  const bool brighten = BrightnessActs(adj);
+  const bool tint = t.t != 0.0f;
+  const float wa = m / 2.0f;
+  const float wb = 0.5f - wa;
+  for (int y = 0; y < h; ++y) {
+    const float* in = reinterpret_cast<const float*>(src.data + static_cast<ptrdiff_t>(y) * src.stride);
+    float* out = reinterpret_cast<float*>(dst.data + static_cast<ptrdiff_t>(y) * dst.stride);
+    for (int x = 0; x < w; ++x, in += 4, out += 4) {
+      float c[3] = {in[Order::R], in[Order::G], in[Order::B]};
+      if (saturate) {
+        const float lum = 0.298f * c[0] + 0.586f * c[1] + 0.113f * c[2];
+        for (float& v : c) v = Clamp01(2.0f * (lum * wa + v * wb));
+      }
+      if (brighten) {
+        for (float& v : c) v = Clamp01(ApplySpotBrightnessAndFilmGamma(v, adj.clarity, adj.brightness));
+      }
+      if (tint) {
+        c[0] = Clamp01(ApplyTintCurve(t.r, c[0]));
+        c[1] = Clamp01(ApplyTintCurve(t.g, c[1]));
+        c[2] = Clamp01(ApplyTintCurve(t.b, c[2]));
+      }
+      const float alpha = in[Order::A];
+      out[Order::R] = c[0];
+      out[Order::G] = c[1];
+      out[Order::B] = c[2];
+      out[Order::A] = alpha;
+    }
+  }
+}
+
+// A side's blur on its own image, in place: the horizontal length follows
+// the source frame's width, the vertical one is halved for a field.
+bool BlurSide(CImageBuffer& image, float blur, int sourceWidth, bool field, MemoryAllocator* allocator) {
+  if (!(blur > 0.0f)) return true;
+  const float rx = static_cast<float>(sourceWidth) * blur * 0.1f;
+  const float ry = field ? rx * 0.5f : rx;
+  return BlurImage(image, image, rx, ry, allocator);
+}
+
+}  // namespace
+
+const EffectTables& CSpotlight::Tables() const { return kTables; }
+
+IVideoEffect* CreateSpotlightEffect() { return NewEffect<CSpotlight>(); }
+
+void BuildSpotTintCurveLut(float t, uint8_t table[256]) {
+  for (int i = 0; i < 256; ++i) {
+    const long double x = static_cast<long double>(i) * static_cast<long double>(kByteStep);
+    long double v;
+    if (t >= 0.0f) {
+      const long double g = static_cast<long double>(t) / 2.0L;
+      v = (x * (1.0L - g) + g) * 255.0L;
+    } else {
+      const long double h = -static_cast<long double>(t) / 2.0L;
+      const long double keep = 1.0L - h == 0.0L ? 1e-7L : 1.0L - h;
+      v = x < h ? 0.0L : (x - h) * (1.0L / keep) * 255.0L;
+    }
+    table[i] = LowByteOfTrunc(v);
+  }
+}
+
+bool AdjustSpotRegion(const SpotAdjustment& adjustment, const CImageBuffer& src, CImageBuffer& dst) {
+  if (!src.data || !dst.data || src.format != dst.format || src.bytesPerPixel != dst.bytesPerPixel) return false;
+  const int w = src.width < dst.width ? src.width : dst.width;
+  const int h = src.height < dst.height ? src.height : dst.height;
+  switch (src.format) {
+    case Bgra8:
+      AdjustSpotRegion8<Bgra>(adjustment, src, dst, w, h);
+      return true;
+    case Argb8:
+      AdjustSpotRegion8<Argb>(adjustment, src, dst, w, h);
+      return true;
+    case Bgra32f:
+      AdjustSpotRegion32f<Bgra>(adjustment, src, dst, w, h);
+      return true;
+    case Argb32f:
+      AdjustSpotRegion32f<Argb>(adjustment, src, dst, w, h);
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool CSpotlight::Process(IVideoHost* host, const FrameRecord* source, const FrameRecord*, FrameRecord* destination,
+                         const RenderTiming* timing) {
+  if (!host || !source || !destination || !timing) return false;
+  RenderViews views;
+  if (!views.Attach(source, destination)) return false;
+  MemoryAllocator allocator(host);
+
+  const bool field = timing->fieldOrder != 3;
+  const bool secondField = timing->fieldOrder == 2;
+  const bool isFloat = IsFourChannelFloat(views.src.format);
+  const int alpha = AlphaChannelOf(views.src.format);
+  const int w = views.Width(), h = views.Height();
+
+  const ParamValue center = ReadParam(host, kCenter);
+  const ParamValue anglePoint = ReadParam(host, kAngle);
+  const bool tracks = CheckboxOf(ReadParam(host, kAngleTracksCenter));
+  const float size = ReadSlider(host, kSize);
+  const float feather = ReadSlider(host, kFeather);
+  SideValues sides[2];
+  for (int side = 0; side < 2; ++side) {
+    const int first = side == 0 ? kInsideTint : kOutsideTint;
+    SpotAdjustment& a = sides[side].adjustment;
+    a.tintColor = ReadParam(host, first).value;
+    a.tint = ReadSlider(host, first + 1);
+    a.saturation = ReadSlider(host, first + 2);
+    a.brightness = ReadSlider(host, first + 3);
+    a.clarity = ReadSlider(host, first + 4);
+    sides[side].blur = ReadSlider(host, first + 5);
+  }
+  const bool transparentBackground = CheckboxOf(ReadParam(host, kTransparentBackground));
+
+  // Mask rows count from the first row in memory; a frame that is not
+  // flagged bottom-up has its points mirrored.
+  float cx = SliderOf(center), cy = std::bit_cast<float>(center.value2);
+  float ax = SliderOf(anglePoint), ay = std::bit_cast<float>(anglePoint.value2);
+  if (source->bottomUp == 0) {
+    cy = 1.0f - cy;
+    ay = 1.0f - ay;
+  }
+  if (tracks) {
+    ax = ax + cx - 0.5f;
+    ay = ay + cy - 0.5f;
+  }
+  const float s = 0.6f * size;
+  const float f = static_cast<float>(w) * feather * feather * 0.7f;
+
+  CImageBuffer mask;
+  if (!mask.Allocate(w, h, isFloat ? 4 : 1, isFloat ? Gray32f : Gray8, false, &allocator)) return false;
+  if (!BuildSpotlightMask(&mask, cx, cy, ax, ay, s, f, field, secondField)) return false;
+
+  CImageBuffer inside;
+  if (!inside.Allocate(w, h, views.src.bytesPerPixel, views.src.format, false, &allocator)) return false;
+  if (!AdjustSpotRegion(sides[0].adjustment, views.src, inside)) return false;
+  // A blur that could not be had is reported once the picture is complete.
+  bool blurred = BlurSide(inside, sides[0].blur, source->width, field, &allocator);
+  if (!AdjustSpotRegion(sides[1].adjustment, views.src, views.dstArea)) return false;
+  blurred = BlurSide(views.dstArea, sides[1].blur, source->width, field, &allocator) && blurred;
+
+  CopyChannel(mask, inside, 0, alpha);
+  AlphaComposite(views.dstArea, inside, views.dstArea, false);
+  if (transparentBackground) {
+    CopyChannel(mask, views.dstArea, 0, alpha);
+  } else {
+    CopyChannel(views.src, views.dstArea, alpha, alpha);
+  }
+  return blurred;
+}

@@ -1,0 +1,124 @@
+#include "SpotMask.h"
+
+#include <cmath>
+#include <limits>
+
+#if defined(__x86_64__) || defined(__i386__)
+#define LUMA_SPOT_MASK_SSE41 &kSpotMaskSse41
+#define LUMA_SPOT_MASK_AVX2 &kSpotMaskAvx2
+#else
+#define LUMA_SPOT_MASK_SSE41 nullptr
+#define LUMA_SPOT_MASK_AVX2 nullptr
+#endif
+
+KernelFamily<SpotMaskKernels> g_spotMask LUMA_KERNEL_FAMILY_INIT{
+    "spotmask", {&kSpotMaskReference, LUMA_SPOT_MASK_SSE41, LUMA_SPOT_MASK_AVX2}};
+
+namespace {
+
+// The band's curve: 2.71828 raised to -(((dist + f/2) k 1.1)^2) with
+// k = 2 / (1.5 f); at dist = f it has fallen to about a byte value of 2.
+constexpr long double kBandBase = 2.71828L;
+constexpr long double kBandScale = 1.1L;
+
+long double BandSlope(long double feather) { return 2.0L / (1.5L * feather); }
+
+}  // namespace
+
+SpotShape MakeSpotShape(int32_t a, int32_t b, float feather) {
+  SpotShape shape;
+  shape.feather = feather;
+  shape.a = a;
+  shape.b = b;
+  shape.aa = static_cast<int64_t>(a) * a;
+  shape.bb = static_cast<int64_t>(b) * b;
+  return shape;
+}
+
+long double GetShapeDistance(const SpotShape& shape, float u, float v) {
+  const long double lv = v;
+  if (shape.aa == 0) {
+    // The ellipse squeezed to its v axis: only points on it keep a finite
+    // distance.
+    if (u == 0.0f) return std::fabs(lv) - shape.b;
+    return std::numeric_limits<long double>::infinity();
+  }
+  const long double lu = u;
+  return std::sqrt(static_cast<long double>(shape.bb) * lu * lu / static_cast<long double>(shape.aa) + lv * lv) -
+         shape.b;
+}
+
+long double SpotMaskValue(const SpotShape& shape, float u, float v) {
+  const long double dist = GetShapeDistance(shape, u, v);
+  const long double f = shape.feather;
+  if (dist >= f) return 0.0L;
+  if (dist <= -f * 0.5L) return 1.0L;
+  const long double k = f > 0.0L ? BandSlope(f) : 0.0L;
+  const long double z = (dist + f * 0.5L) * k * kBandScale;
+  return std::pow(kBandBase, -(z * z));
+}
+
+void PrepareSpotBand(const SpotShape& shape, SpotBand* band) {
+  *band = SpotBand{};
+  const long double f = shape.feather;
+  if (shape.aa <= 0 || !std::isfinite(f)) return;
+  const long double b = shape.b;
+  band->axisRatio = static_cast<double>(static_cast<long double>(shape.bb) / static_cast<long double>(shape.aa));
+
+  // dist = sqrt(q) - b: outside where sqrt(q) >= f + b, inside where
+  // sqrt(q) <= b - f/2. -1 stands for "no such q" (q is never negative).
+  const long double outRadius = f + b;
+  const long double inRadius = b - f * 0.5L;
+  const double qOut = outRadius > 0.0L ? static_cast<double>(outRadius * outRadius) : -1.0;
+  const double qIn = inRadius >= 0.0L ? static_cast<double>(inRadius * inRadius) : -1.0;
+  auto margin = [](double bound) { return kSpotBandMargin * (std::fabs(bound) + 1.0); };
+  band->outsideFrom = qOut < 0.0 ? -1.0 : qOut + margin(qOut);
+  band->insideTo = qIn < 0.0 ? -1.0 : qIn - margin(qIn);
+
+  band->byteBound[0] = std::numeric_limits<double>::infinity();
+  const long double logBase = std::log(kBandBase);
+  for (int n = 1; n < 256; ++n) {
+    // Byte >= n where the curve is >= n / 255, that is where dist <= t.
+    double bound = qIn;
+    if (f > 0.0L) {
+      const long double t = std::sqrt(std::log(255.0L / n) / logBase) / (BandSlope(f) * kBandScale) - f * 0.5L;
+      const long double r = t + b;
+      if (t >= f) {
+        bound = qOut;
+      } else if (r >= 0.0L) {
+        bound = static_cast<double>(r * r);
+        if (bound < qIn) bound = qIn;
+        if (qOut >= 0.0 && bound > qOut) bound = qOut;
+      }
+    }
+    if (qOut < 0.0) bound = -1.0;
+    band->byteBound[n] = bound;
+  }
+  band->sortable = true;
+}
+
+bool FillSpotMaskRows(CImageBuffer& mask, const SpotShape& shape, const SpotPlacement& placement) {
+  if (!mask.data || mask.width < 1 || mask.height < 1 || placement.rowStep < 1) return false;
+  const bool isByte = mask.format == Gray8 && mask.bytesPerPixel == 1;
+  const bool isFloat = mask.format == Gray32f && mask.bytesPerPixel == 4;
+  if (!isByte && !isFloat) return false;
+
+  SpotBand band;
+  PrepareSpotBand(shape, &band);
+  const SpotMaskKernels& kernels = g_spotMask();
+  SpotMaskRow row{&shape, &band, placement.cosAngle, placement.sinAngle, placement.centerX, 0, mask.width};
+  for (int64_t y = placement.firstRow < 0 ? 0 : placement.firstRow; y < placement.frameHeight;
+       y += placement.rowStep) {
+    const int64_t maskRow = y / placement.rowStep;
+    if (maskRow >= mask.height) break;
+    const int64_t dy = y - placement.centerY;
+    row.dy = static_cast<int32_t>(dy < INT32_MIN ? INT32_MIN : (dy > INT32_MAX ? INT32_MAX : dy));
+    uint8_t* out = mask.data + static_cast<ptrdiff_t>(maskRow) * mask.stride;
+    if (isByte) {
+      kernels.row8(row, out);
+    } else {
+      kernels.row32f(row, reinterpret_cast<float*>(out));
+    }
+  }
+  return true;
+}

@@ -1,0 +1,61 @@
+// Row kernels of the spot mask (SpotMask.h). The reference evaluates every
+// pixel in extended precision; the fast rows sort most pixels by their
+// squared distance in double precision against bounds that carry a safety
+// margin, and evaluate exactly only the pixels within that margin of a bound.
+//
+// Included by the instruction-set sources: declarations and plain records
+// only, no inline code.
+#pragma once
+
+#include <cstdint>
+
+// The ellipse: semi-axis a along the rotated u axis, b along v, in pixels,
+// and the width of the soft band at its border.
+struct SpotShape {
+  float feather = 0.0f;
+  int32_t a = 0;
+  int32_t b = 0;
+  int64_t aa = 0;  // a * a
+  int64_t bb = 0;  // b * b
+};
+
+// The mask value of a rotated point (u, v): 0 at or beyond the feather, 1
+// inside by more than half of it, the band's curve between; extended
+// precision.
+long double SpotMaskValue(const SpotShape& shape, float u, float v);
+
+// Squared-distance bounds of one call. With q = b^2 u^2 / a^2 + v^2, a
+// pixel's byte is the largest n with q <= byteBound[n]; q at or above
+// outsideFrom gives 0 and q at or below insideTo gives the full value.
+struct SpotBand {
+  bool sortable = false;  // false: every pixel is evaluated exactly
+  double axisRatio = 0.0;  // b^2 / a^2
+  double insideTo = -1.0;
+  double outsideFrom = 0.0;
+  double byteBound[256] = {};  // non-increasing; [0] is infinite
+};
+
+// A pixel within kSpotBandMargin x (|bound| + 1) of a bound is evaluated
+// exactly: far wider than the rounding of either precision.
+inline constexpr double kSpotBandMargin = 1e-7;
+
+struct SpotMaskRow {
+  const SpotShape* shape;
+  const SpotBand* band;
+  float cosAngle;
+  float sinAngle;
+  int32_t centerX;
+  int32_t dy;  // frame row minus the centre row
+  int32_t width;
+};
+
+struct SpotMaskKernels {
+  void (*row8)(const SpotMaskRow& row, uint8_t* out);
+  void (*row32f)(const SpotMaskRow& row, float* out);
+};
+
+extern const SpotMaskKernels kSpotMaskReference;
+#if defined(__x86_64__) || defined(__i386__)
+extern const SpotMaskKernels kSpotMaskSse41;
+extern const SpotMaskKernels kSpotMaskAvx2;
+#endif

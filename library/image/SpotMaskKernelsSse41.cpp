@@ -1,0 +1,12 @@
+// The fast spot mask rows built for SSE4.1.
+#include "SpotMaskKernels.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+
+namespace {
+#include "SpotMaskKernelsFast.inc"
+}  // namespace
+
+const SpotMaskKernels kSpotMaskSse41 = {SpotRow8, SpotRow32f};
+
+#endif
