@@ -1,5 +1,9 @@
 #include "BorderCrop.h"
 
+#include <algorithm>
+#include <cstring>
+
+#include "KeyerRows.h"
 #include "library/image/ImageOps.h"
 
 namespace {
@@ -71,22 +75,94 @@ void ClampFloatArea(CImageBuffer& image, int w, int h) {
 int OneChannelFormatFor(int format) { return IsFourChannelFloat(format) ? Gray32f : Gray8; }
 int OneChannelBytesFor(int format) { return IsFourChannelFloat(format) ? 4 : 1; }
 
+// The blend of the overlay row by row, for a destination of the source's
+// size that already holds the stretched picture: the extended source (the
+// source at its inner rectangle's nearest pixel) with the mask as alpha,
+// laid over the stretched picture made opaque by AlphaComposite, then the
+// source's alpha. rx, ry: the inner rectangle's first column and row.
+template <class Order, class Sample>
+bool BlendOverlay(const CImageBuffer& src, const CImageBuffer& mask, CImageBuffer& dst, int rx, int ry,
+                  MemoryAllocator* allocator) {
+  CImageBuffer over;
+  if (!over.Allocate(dst.width, 1, dst.bytesPerPixel, dst.format, false, allocator)) return false;
+  const int lastX = src.width - rx - 1, lastY = src.height - ry - 1;
+  const size_t pixelBytes = 4 * sizeof(Sample);
+  for (int y = 0; y < dst.height; ++y) {
+    const int sy = y < ry ? ry : (y > lastY ? lastY : y);
+    const uint8_t* e = src.data + static_cast<ptrdiff_t>(sy) * src.stride;
+    const Sample* m = reinterpret_cast<const Sample*>(mask.data + static_cast<ptrdiff_t>(y) * mask.stride);
+    Sample* o = reinterpret_cast<Sample*>(over.data);
+    // The extended row: the inner part as it stands, the margins repeating
+    // its first and last pixels.
+    for (int x = 0; x < rx; ++x) std::memcpy(o + 4 * x, e + pixelBytes * rx, pixelBytes);
+    std::memcpy(o + 4 * rx, e + pixelBytes * rx, pixelBytes * (lastX - rx + 1));
+    for (int x = lastX + 1; x < dst.width; ++x) std::memcpy(o + 4 * x, e + pixelBytes * lastX, pixelBytes);
+    keyer_rows::PutChannel<Order>(o, m, dst.width);
+    Sample* d = reinterpret_cast<Sample*>(dst.data + static_cast<ptrdiff_t>(y) * dst.stride);
+    keyer_rows::FillAlpha<Order>(d, dst.width);
+    CImageBuffer under;
+    under.Attach(d, dst.stride, dst.width, 1, dst.bytesPerPixel, dst.format, false);
+    AlphaComposite(under, over, under, false);
+    keyer_rows::CopyAlpha<Order>(d, reinterpret_cast<const Sample*>(src.data + static_cast<ptrdiff_t>(y) * src.stride),
+                                 dst.width);
+  }
+  return true;
+}
+
+bool BlendOverlayByFormat(const CImageBuffer& src, const CImageBuffer& mask, CImageBuffer& dst, int rx, int ry,
+                          MemoryAllocator* allocator) {
+  switch (src.format) {
+    case Bgra8:
+      return BlendOverlay<BgraOrder, uint8_t>(src, mask, dst, rx, ry, allocator);
+    case Argb8:
+      return BlendOverlay<ArgbOrder, uint8_t>(src, mask, dst, rx, ry, allocator);
+    case Bgra32f:
+      return BlendOverlay<BgraOrder, float>(src, mask, dst, rx, ry, allocator);
+    case Argb32f:
+      return BlendOverlay<ArgbOrder, float>(src, mask, dst, rx, ry, allocator);
+    default:
+      return false;
+  }
+}
+
 // Inside the kept rectangle the unscaled picture, outside it the stretched
 // one, blended across the feathered edge; the source's alpha throughout.
+// The stretched picture is drawn into the destination itself when both have
+// one size (as the plug-ins pass them), else into an image of its own.
 bool CropOverlay(const CImageBuffer& src, CImageBuffer& dst, float featherRadius, bool field,
                  MemoryAllocator* allocator, const CropRect& rect) {
   const int w = src.width < dst.width ? src.width : dst.width;
   const int h = src.height < dst.height ? src.height : dst.height;
   const int c = AlphaChannelOf(src.format);
+  const bool isFloat = IsFourChannelFloat(src.format);
+  const bool sameSize = src.width == dst.width && src.height == dst.height && src.width - 2 * rect.x0 >= 1 &&
+                        src.height - 2 * rect.y0 >= 1 && (IsFourChannel8(src.format) || isFloat);
   CImageBuffer mask, zoom;
-  const bool allocated =
-      mask.Allocate(w, h, OneChannelBytesFor(src.format), OneChannelFormatFor(src.format), src.bottomUp, allocator) &&
-      zoom.Allocate(src.width, src.height, src.bytesPerPixel, src.format, src.bottomUp, allocator);
-  bool result = allocated && ResizeRegion(src, zoom, rect.x0, rect.y0, rect.x1, rect.y1, 0, 0, w, h);
-  if (IsFourChannelFloat(src.format)) ClampFloatArea(zoom, w, h);
+  bool result = mask.Allocate(w, h, OneChannelBytesFor(src.format), OneChannelFormatFor(src.format), src.bottomUp,
+                              allocator);
+  if (sameSize) {
+    result = result && ResizeRegion(src, dst, rect.x0, rect.y0, rect.x1, rect.y1, 0, 0, w, h);
+    if (result && isFloat) ClampFloatArea(dst, w, h);
+    result = BuildCropMask(&mask, featherRadius, field, allocator, rect) && result;
+    if (!result) {
+      // Without both the extended picture stays, with the source's alpha.
+      ExtendBorders(src, dst, rect);
+      CopyChannel(src, dst, c, c);
+      return false;
+    }
+    if (!BlendOverlayByFormat(src, mask, dst, rect.x0, rect.y0, allocator)) {
+      ExtendBorders(src, dst, rect);
+      CopyChannel(src, dst, c, c);
+      return false;
+    }
+    return true;
+  }
+  result = result && zoom.Allocate(src.width, src.height, src.bytesPerPixel, src.format, src.bottomUp, allocator) &&
+           ResizeRegion(src, zoom, rect.x0, rect.y0, rect.x1, rect.y1, 0, 0, w, h);
+  if (isFloat) ClampFloatArea(zoom, w, h);
   ExtendBorders(src, dst, rect);
-  // Only a mask that was built becomes alpha, and only a zoom image that
-  // was drawn is blended in; otherwise the extended picture stays.
+  // Only a mask that was built becomes alpha, and only a stretched picture
+  // that was drawn is blended in; otherwise the extended picture stays.
   if (!BuildCropMask(&mask, featherRadius, field, allocator, rect)) result = false;
   if (result) {
     CopyChannel(mask, dst, 0, c);
@@ -148,22 +224,28 @@ bool BuildCropMask(CImageBuffer* mask, float featherRadius, bool field, MemoryAl
   // the blur of the four-channel picture the float mask is built from.
   const int workFormat = floatMask ? Bgra32f : Gray8;
   const int workBytes = floatMask ? 16 : 1;
-  CImageBuffer a, b;
-  const bool allocated = b.Allocate(mask->width, mask->height, workBytes, workFormat, mask->bottomUp, allocator) &&
-                         a.Allocate(mask->width, mask->height, workBytes, workFormat, mask->bottomUp, allocator);
-  FillImage(b, 0xFFFFFFFF);
-  FillImage(a, 0);
-  bool ok = allocated &&
-            CopyRegion(b, a, rect.x0, rect.y0, rect.x1 - rect.x0, rect.y1 - rect.y0, rect.x0, rect.y0);
+  CImageBuffer work;
+  bool ok = work.Allocate(mask->width, mask->height, workBytes, workFormat, mask->bottomUp, allocator) &&
+            FillImage(work, 0);
+  // The kept rectangle at full value, cut to the image.
+  const int cw = std::min(rect.x1 - rect.x0, mask->width - rect.x0);
+  const int ch = std::min(rect.y1 - rect.y0, mask->height - rect.y0);
+  ok = ok && rect.x0 >= 0 && rect.y0 >= 0 && cw >= 1 && ch >= 1;
+  if (ok) {
+    CImageBuffer kept;
+    ok = kept.Attach(work.PixelAddress(rect.x0, rect.y0, 0), work.stride, cw, ch, workBytes, workFormat,
+                     work.bottomUp) &&
+         FillImage(kept, 0xFFFFFFFF);
+  }
   if (ok) {
     const float ry = featherRadius;
     const float rx = field ? featherRadius * 2.0f : featherRadius;
-    ok = BlurImage(a, a, rx, ry, allocator);
+    ok = BlurImage(work, work, rx, ry, allocator);
   }
   // The outermost ring repeats its inner neighbours, as it always has.
-  ok = CopyReplicateBorder(a, a, 1, 1) && ok;
+  ok = CopyReplicateBorder(work, work, 1, 1) && ok;
   if (!ok) return false;
-  return floatMask ? CopyChannel(a, *mask, 0, 0) : CopyImage(a, *mask);
+  return floatMask ? CopyChannel(work, *mask, 0, 0) : CopyImage(work, *mask);
 }
 
 bool CBorderCrop::Process(IVideoHost* host, const FrameRecord* source, const FrameRecord*, FrameRecord* destination,

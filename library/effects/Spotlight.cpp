@@ -1,9 +1,11 @@
 #include "Spotlight.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
 
+#include "KeyerRows.h"
 #include "SpotlightShape.h"
 #include "TintHelpers.h"
 #include "library/image/ImageOps.h"
@@ -290,81 +292,155 @@ int SaturationWeight(float m) {
   return static_cast<int>(kf);
 }
 
-// 8-bit: the brightness and tint tables folded into one per channel, after
-// the integer saturation mix.
-template <class Order>
-void AdjustSpotRegion8(const SpotAdjustment& adj, const CImageBuffer& src, CImageBuffer& dst, int w, int h) {
-  const TintStrengths t = TintStrengthsOf(adj);
-  uint8_t lutR[256], lutG[256], lutB[256], brightness[256];
-  BuildSpotTintCurveLut(t.r, lutR);
-  BuildSpotTintCurveLut(t.g, lutG);
-  BuildSpotTintCurveLut(t.b, lutB);
-  BuildSpotBrightnessAndFilmGammaLut(adj.clarity, adj.brightness, brightness);
-  const float m = 1.0f - 2.0f * adj.saturation;
-  const bool saturate = SaturationActs(m);
-  const bool brighten = BrightnessActs(adj);
-  const bool tint = t.t != 0.0f;
-  for (int i = 0; i < 256; ++i) {
-    const int mid = brighten ? brightness[i] : i;
-    lutR[i] = tint ? lutR[mid] : static_cast<uint8_t>(mid);
-    lutG[i] = tint ? lutG[mid] : static_cast<uint8_t>(mid);
-    lutB[i] = tint ? lutB[mid] : static_cast<uint8_t>(mid);
+// One side's adjustments on 8-bit pixels: the integer saturation mix, then
+// the brightness and tint tables folded into one table per channel.
+class SpotAdjuster8 {
+ public:
+  explicit SpotAdjuster8(const SpotAdjustment& adj) {
+    const TintStrengths t = TintStrengthsOf(adj);
+    uint8_t brightness[256];
+    BuildSpotTintCurveLut(t.r, lutR_);
+    BuildSpotTintCurveLut(t.g, lutG_);
+    BuildSpotTintCurveLut(t.b, lutB_);
+    BuildSpotBrightnessAndFilmGammaLut(adj.clarity, adj.brightness, brightness);
+    const float m = 1.0f - 2.0f * adj.saturation;
+    saturate_ = SaturationActs(m);
+    const bool brighten = BrightnessActs(adj);
+    const bool tint = t.t != 0.0f;
+    for (int i = 0; i < 256; ++i) {
+      const int mid = brighten ? brightness[i] : i;
+      lutR_[i] = tint ? lutR_[mid] : static_cast<uint8_t>(mid);
+      lutG_[i] = tint ? lutG_[mid] : static_cast<uint8_t>(mid);
+      lutB_[i] = tint ? lutB_[mid] : static_cast<uint8_t>(mid);
+    }
+    k_ = SaturationWeight(m);
+    copies_ = !saturate_ && !brighten && !tint;
   }
-  const int k = SaturationWeight(m);
+
+  // Every step at its neutral value: the pixels pass unchanged.
+  bool Copies() const { return copies_; }
+
+  // The three colours of one pixel, in the order's positions; alpha copied.
+  template <class Order>
+  void Apply(const uint8_t* in, uint8_t* out) const {
+    int r = in[Order::R], g = in[Order::G], b = in[Order::B];
+    if (saturate_) {
+      const int lum = (76 * r + 149 * g + 30 * b) >> 8;
+      r = ClampToByte((r * (127 - k_) + lum * k_) >> 7);
+      g = ClampToByte((g * (127 - k_) + lum * k_) >> 7);
+      b = ClampToByte((b * (127 - k_) + lum * k_) >> 7);
+    }
+    const uint8_t alpha = in[Order::A];
+    out[Order::R] = lutR_[r];
+    out[Order::G] = lutG_[g];
+    out[Order::B] = lutB_[b];
+    out[Order::A] = alpha;
+  }
+
+ private:
+  uint8_t lutR_[256], lutG_[256], lutB_[256];
+  bool saturate_ = false;
+  bool copies_ = true;
+  int k_ = 0;
+};
+
+// The same steps on float pixels, each result held to [0, 1].
+class SpotAdjuster32f {
+ public:
+  explicit SpotAdjuster32f(const SpotAdjustment& adj) : adj_(adj), t_(TintStrengthsOf(adj)) {
+    const float m = 1.0f - 2.0f * adj.saturation;
+    saturate_ = SaturationActs(m);
+    brighten_ = BrightnessActs(adj);
+    tint_ = t_.t != 0.0f;
+    wa_ = m / 2.0f;
+    wb_ = 0.5f - wa_;
+  }
+
+  bool Copies() const { return !saturate_ && !brighten_ && !tint_; }
+
+  template <class Order>
+  void Apply(const float* in, float* out) const {
+    float c[3] = {in[Order::R], in[Order::G], in[Order::B]};
+    if (saturate_) {
+      const float lum = 0.298f * c[0] + 0.586f * c[1] + 0.113f * c[2];
+      for (float& v : c) v = Clamp01(2.0f * (lum * wa_ + v * wb_));
+    }
+    if (brighten_) {
+      for (float& v : c) v = Clamp01(ApplySpotBrightnessAndFilmGamma(v, adj_.clarity, adj_.brightness));
+    }
+    if (tint_) {
+      c[0] = Clamp01(ApplyTintCurve(t_.r, c[0]));
+      c[1] = Clamp01(ApplyTintCurve(t_.g, c[1]));
+      c[2] = Clamp01(ApplyTintCurve(t_.b, c[2]));
+    }
+    const float alpha = in[Order::A];
+    out[Order::R] = c[0];
+    out[Order::G] = c[1];
+    out[Order::B] = c[2];
+    out[Order::A] = alpha;
+  }
+
+ private:
+  SpotAdjustment adj_;
+  TintStrengths t_;
+  bool saturate_ = false, brighten_ = false, tint_ = false;
+  float wa_ = 0.0f, wb_ = 0.0f;
+};
+
+template <class Adjuster, class Order, class Sample>
+void AdjustRows(const Adjuster& adjuster, const CImageBuffer& src, CImageBuffer& dst, int w, int h) {
   for (int y = 0; y < h; ++y) {
-    const uint8_t* in = src.data + static_cast<ptrdiff_t>(y) * src.stride;
-    uint8_t* out = dst.data + static_cast<ptrdiff_t>(y) * dst.stride;
-    if (!saturate && !brighten && !tint) {
-      std::memcpy(out, in, static_cast<size_t>(w) * 4);
+    const Sample* in = reinterpret_cast<const Sample*>(src.data + static_cast<ptrdiff_t>(y) * src.stride);
+    Sample* out = reinterpret_cast<Sample*>(dst.data + static_cast<ptrdiff_t>(y) * dst.stride);
+    if (adjuster.Copies()) {
+      std::memmove(out, in, static_cast<size_t>(w) * 4 * sizeof(Sample));
       continue;
     }
-    for (int x = 0; x < w; ++x, in += 4, out += 4) {
-      int r = in[Order::R], g = in[Order::G], b = in[Order::B];
-      if (saturate) {
-        const int lum = (76 * r + 149 * g + 30 * b) >> 8;
-        r = ClampToByte((r * (127 - k) + lum * k) >> 7);
-        g = ClampToByte((g * (127 - k) + lum * k) >> 7);
-        b = ClampToByte((b * (127 - k) + lum * k) >> 7);
-      }
-      out[Order::R] = lutR[r];
-      out[Order::G] = lutG[g];
-      out[Order::B] = lutB[b];
-      out[Order::A] = in[Order::A];
-    }
+    for (int x = 0; x < w; ++x) adjuster.template Apply<Order>(in + 4 * x, out + 4 * x);
   }
 }
 
-template <class Order>
-void AdjustSpotRegion32f(const SpotAdjustment& adj, const CImageBuffer& src, CImageBuffer& dst, int w, int h) {
-  const TintStrengths t = TintStrengthsOf(adj);
-  const float m = 1.0f - 2.0f * adj.saturation;
-  const bool saturate = SaturationActs(m);
-  const bool brighten = BrightnessActs(adj);
-  const bool tint = t.t != 0.0f;
-  const float wa = m / 2.0f;
-  const float wb = 0.5f - wa;
+using keyer_rows::CopyAlpha;
+using keyer_rows::PutChannel;
+
+// The inside laid over the outside through the mask, row by row: the inside
+// row gets the mask as its alpha and AlphaComposite lays it over the
+// destination (not premultiplied), then the result's alpha comes from the
+// mask or the source. The inside comes from its own image, or, without one,
+// straight from the source through its adjuster.
+struct SpotLayers {
+  const CImageBuffer* src;
+  const CImageBuffer* mask;
+  const CImageBuffer* inside;  // null: adjust the source on the fly
+  CImageBuffer* dst;           // holds the outside
+  CImageBuffer* row;           // one row of the source's layout
+  bool alphaFromMask;
+};
+
+template <class Order, class Sample, class Adjuster>
+void ComposeSpot(const SpotLayers& l, const Adjuster& adjustInside, int w, int h) {
+  const CImageBuffer& src = *l.src;
+  auto rowOf = [](const CImageBuffer& im, int y) { return im.data + static_cast<ptrdiff_t>(y) * im.stride; };
+  Sample* over = reinterpret_cast<Sample*>(l.row->data);
   for (int y = 0; y < h; ++y) {
-    const float* in = reinterpret_cast<const float*>(src.data + static_cast<ptrdiff_t>(y) * src.stride);
-    float* out = reinterpret_cast<float*>(dst.data + static_cast<ptrdiff_t>(y) * dst.stride);
-    for (int x = 0; x < w; ++x, in += 4, out += 4) {
-      float c[3] = {in[Order::R], in[Order::G], in[Order::B]};
-      if (saturate) {
-        const float lum = 0.298f * c[0] + 0.586f * c[1] + 0.113f * c[2];
-        for (float& v : c) v = Clamp01(2.0f * (lum * wa + v * wb));
-      }
-      if (brighten) {
-        for (float& v : c) v = Clamp01(ApplySpotBrightnessAndFilmGamma(v, adj.clarity, adj.brightness));
-      }
-      if (tint) {
-        c[0] = Clamp01(ApplyTintCurve(t.r, c[0]));
-        c[1] = Clamp01(ApplyTintCurve(t.g, c[1]));
-        c[2] = Clamp01(ApplyTintCurve(t.b, c[2]));
-      }
-      const float alpha = in[Order::A];
-      out[Order::R] = c[0];
-      out[Order::G] = c[1];
-      out[Order::B] = c[2];
-      out[Order::A] = alpha;
+    const Sample* s = reinterpret_cast<const Sample*>(rowOf(src, y));
+    const Sample* m = reinterpret_cast<const Sample*>(rowOf(*l.mask, y));
+    Sample* d = reinterpret_cast<Sample*>(rowOf(*l.dst, y));
+    if (l.inside) {
+      std::memcpy(over, rowOf(*l.inside, y), static_cast<size_t>(w) * 4 * sizeof(Sample));
+    } else if (adjustInside.Copies()) {
+      std::memcpy(over, s, static_cast<size_t>(w) * 4 * sizeof(Sample));
+    } else {
+      for (int x = 0; x < w; ++x) adjustInside.template Apply<Order>(s + 4 * x, over + 4 * x);
+    }
+    PutChannel<Order>(over, m, w);
+    CImageBuffer under;
+    under.Attach(d, l.dst->stride, w, 1, l.dst->bytesPerPixel, l.dst->format, false);
+    AlphaComposite(under, *l.row, under, false);
+    if (l.alphaFromMask) {
+      PutChannel<Order>(d, m, w);
+    } else {
+      CopyAlpha<Order>(d, s, w);
     }
   }
 }
@@ -406,16 +482,16 @@ bool AdjustSpotRegion(const SpotAdjustment& adjustment, const CImageBuffer& src,
   const int h = src.height < dst.height ? src.height : dst.height;
   switch (src.format) {
     case Bgra8:
-      AdjustSpotRegion8<Bgra>(adjustment, src, dst, w, h);
+      AdjustRows<SpotAdjuster8, Bgra, uint8_t>(SpotAdjuster8(adjustment), src, dst, w, h);
       return true;
     case Argb8:
-      AdjustSpotRegion8<Argb>(adjustment, src, dst, w, h);
+      AdjustRows<SpotAdjuster8, Argb, uint8_t>(SpotAdjuster8(adjustment), src, dst, w, h);
       return true;
     case Bgra32f:
-      AdjustSpotRegion32f<Bgra>(adjustment, src, dst, w, h);
+      AdjustRows<SpotAdjuster32f, Bgra, float>(SpotAdjuster32f(adjustment), src, dst, w, h);
       return true;
     case Argb32f:
-      AdjustSpotRegion32f<Argb>(adjustment, src, dst, w, h);
+      AdjustRows<SpotAdjuster32f, Argb, float>(SpotAdjuster32f(adjustment), src, dst, w, h);
       return true;
     default:
       return false;
@@ -432,7 +508,6 @@ bool CSpotlight::Process(IVideoHost* host, const FrameRecord* source, const Fram
   const bool field = timing->fieldOrder != 3;
   const bool secondField = timing->fieldOrder == 2;
   const bool isFloat = IsFourChannelFloat(views.src.format);
-  const int alpha = AlphaChannelOf(views.src.format);
   const int w = views.Width(), h = views.Height();
 
   const ParamValue center = ReadParam(host, kCenter);
@@ -472,20 +547,37 @@ bool CSpotlight::Process(IVideoHost* host, const FrameRecord* source, const Fram
   if (!mask.Allocate(w, h, isFloat ? 4 : 1, isFloat ? Gray32f : Gray8, false, &allocator)) return false;
   if (!BuildSpotlightMask(&mask, cx, cy, ax, ay, s, f, field, secondField)) return false;
 
+  if (!IsFourChannel8(views.src.format) && !isFloat) return false;
+  CImageBuffer row;
+  if (!row.Allocate(w, 1, views.src.bytesPerPixel, views.src.format, false, &allocator)) return false;
+  // The inside gets an image of its own only to be blurred; otherwise it is
+  // adjusted on the way into the composite.
   CImageBuffer inside;
-  if (!inside.Allocate(w, h, views.src.bytesPerPixel, views.src.format, false, &allocator)) return false;
-  if (!AdjustSpotRegion(sides[0].adjustment, views.src, inside)) return false;
-  // A blur that could not be had is reported once the picture is complete.
-  bool blurred = BlurSide(inside, sides[0].blur, source->width, field, &allocator);
+  bool blurred = true;
+  if (sides[0].blur > 0.0f) {
+    if (!inside.Allocate(w, h, views.src.bytesPerPixel, views.src.format, false, &allocator)) return false;
+    if (!AdjustSpotRegion(sides[0].adjustment, views.src, inside)) return false;
+    // A blur that could not be had is reported once the picture is complete.
+    blurred = BlurSide(inside, sides[0].blur, source->width, field, &allocator);
+  }
   if (!AdjustSpotRegion(sides[1].adjustment, views.src, views.dstArea)) return false;
   blurred = BlurSide(views.dstArea, sides[1].blur, source->width, field, &allocator) && blurred;
 
-  CopyChannel(mask, inside, 0, alpha);
-  AlphaComposite(views.dstArea, inside, views.dstArea, false);
-  if (transparentBackground) {
-    CopyChannel(mask, views.dstArea, 0, alpha);
-  } else {
-    CopyChannel(views.src, views.dstArea, alpha, alpha);
+  const SpotLayers layers{&views.src, &mask, inside.data ? &inside : nullptr, &views.dstArea, &row,
+                          transparentBackground};
+  switch (views.src.format) {
+    case Bgra8:
+      ComposeSpot<Bgra, uint8_t>(layers, SpotAdjuster8(sides[0].adjustment), w, h);
+      break;
+    case Argb8:
+      ComposeSpot<Argb, uint8_t>(layers, SpotAdjuster8(sides[0].adjustment), w, h);
+      break;
+    case Bgra32f:
+      ComposeSpot<Bgra, float>(layers, SpotAdjuster32f(sides[0].adjustment), w, h);
+      break;
+    default:
+      ComposeSpot<Argb, float>(layers, SpotAdjuster32f(sides[0].adjustment), w, h);
+      break;
   }
   return blurred;
 }

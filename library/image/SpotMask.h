@@ -35,7 +35,7 @@ long double GetShapeDistance(const SpotShape& shape, float u, float v);
 // False, nothing written, for a mask without data or of another format.
 bool FillSpotMaskRows(CImageBuffer& mask, const SpotShape& shape, const SpotPlacement& placement);
 
-// The bounds the fast rows sort by; for the tests.
-void PrepareSpotBand(const SpotShape& shape, SpotBand* band);
+// The bounds the fast rows sort by, for a shape at an angle; for the tests.
+void PrepareSpotBand(const SpotShape& shape, float cosAngle, float sinAngle, SpotBand* band);
 
 extern KernelFamily<SpotMaskKernels> g_spotMask;

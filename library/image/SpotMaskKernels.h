@@ -24,19 +24,37 @@ struct SpotShape {
 // precision.
 long double SpotMaskValue(const SpotShape& shape, float u, float v);
 
-// Squared-distance bounds of one call. With q = b^2 u^2 / a^2 + v^2, a
-// pixel's byte is the largest n with q <= byteBound[n]; q at or above
-// outsideFrom gives 0 and q at or below insideTo gives the full value.
+inline constexpr int kSpotBandBins = 4096;
+
+// What the fast rows sort pixels by, for one shape at one angle. With
+// q = b^2 u^2 / a^2 + v^2, a pixel's byte is the largest n with
+// q <= byteBound[n]; q at or above outsideFrom gives 0 and q at or below
+// insideTo the full value. Every bound carries a margin (see below).
 struct SpotBand {
-  bool sortable = false;  // false: every pixel is evaluated exactly
+  bool sortable = false;   // false: every pixel is evaluated exactly
   double axisRatio = 0.0;  // b^2 / a^2
   double insideTo = -1.0;
   double outsideFrom = 0.0;
   double byteBound[256] = {};  // non-increasing; [0] is infinite
+  // The same two bounds for q in single precision, wider by that
+  // precision's rounding.
+  float axisRatioF = 0.0f;
+  float insideToF = -1.0f;
+  float outsideFromF = 0.0f;
+  // Bins of q from binStart: the byte of every q in the bin, or -1 where a
+  // bound lies in or near the bin.
+  double binStart = 0.0;
+  double binScale = 0.0;
+  int16_t binByte[kSpotBandBins] = {};
+  // Frame pixels farther than extentX columns or extentY rows from the
+  // centre are 0 (when bounded).
+  bool bounded = false;
+  int64_t extentX = 0;
+  int64_t extentY = 0;
 };
 
-// A pixel within kSpotBandMargin x (|bound| + 1) of a bound is evaluated
-// exactly: far wider than the rounding of either precision.
+// A q within kSpotBandMargin x (|bound| + 1) of a bound is evaluated
+// exactly: far wider than the rounding of double or extended precision.
 inline constexpr double kSpotBandMargin = 1e-7;
 
 struct SpotMaskRow {
@@ -45,7 +63,7 @@ struct SpotMaskRow {
   float cosAngle;
   float sinAngle;
   int32_t centerX;
-  int32_t dy;  // frame row minus the centre row
+  int64_t dy;  // frame row minus the centre row
   int32_t width;
 };
 

@@ -1,6 +1,8 @@
 // The fast spot mask rows built for SSE4.1.
 #include "SpotMaskKernels.h"
 
+#include <cstring>
+
 #if defined(__x86_64__) || defined(__i386__)
 
 namespace {
