@@ -101,7 +101,8 @@ bool BlendOverlay(const CImageBuffer& src, const CImageBuffer& mask, CImageBuffe
     Sample* d = reinterpret_cast<Sample*>(dst.data + static_cast<ptrdiff_t>(y) * dst.stride);
     keyer_rows::FillAlpha<Order>(d, dst.width);
     CImageBuffer under;
-    under.Attach(d, dst.stride, dst.width, 1, dst.bytesPerPixel, dst.format, false);
+    // One row: its stride is its own length, a whole number of pixels.
+    under.Attach(d, dst.width * dst.bytesPerPixel, dst.width, 1, dst.bytesPerPixel, dst.format, false);
     AlphaComposite(under, over, under, false);
     keyer_rows::CopyAlpha<Order>(d, reinterpret_cast<const Sample*>(src.data + static_cast<ptrdiff_t>(y) * src.stride),
                                  dst.width);
@@ -167,7 +168,7 @@ bool CropOverlay(const CImageBuffer& src, CImageBuffer& dst, float featherRadius
   if (result) {
     CopyChannel(mask, dst, 0, c);
     SetChannel(zoom, c, 255);
-    AlphaComposite(dst, dst, zoom, false);
+    result = AlphaComposite(dst, dst, zoom, false);
   }
   CopyChannel(src, dst, c, c);
   return result;

@@ -435,7 +435,8 @@ void ComposeSpot(const SpotLayers& l, const Adjuster& adjustInside, int w, int h
     }
     PutChannel<Order>(over, m, w);
     CImageBuffer under;
-    under.Attach(d, l.dst->stride, w, 1, l.dst->bytesPerPixel, l.dst->format, false);
+    // One row: its stride is its own length, a whole number of pixels.
+    under.Attach(d, w * l.dst->bytesPerPixel, w, 1, l.dst->bytesPerPixel, l.dst->format, false);
     AlphaComposite(under, *l.row, under, false);
     if (l.alphaFromMask) {
       PutChannel<Order>(d, m, w);
