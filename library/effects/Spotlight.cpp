@@ -298,10 +298,10 @@ class SpotAdjuster8 {
  public:
   explicit SpotAdjuster8(const SpotAdjustment& adj) {
     const TintStrengths t = TintStrengthsOf(adj);
-    uint8_t brightness[256];
-    BuildSpotTintCurveLut(t.r, lutR_);
-    BuildSpotTintCurveLut(t.g, lutG_);
-    BuildSpotTintCurveLut(t.b, lutB_);
+    uint8_t brightness[256], tintR[256], tintG[256], tintB[256];
+    BuildSpotTintCurveLut(t.r, tintR);
+    BuildSpotTintCurveLut(t.g, tintG);
+    BuildSpotTintCurveLut(t.b, tintB);
     BuildSpotBrightnessAndFilmGammaLut(adj.clarity, adj.brightness, brightness);
     const float m = 1.0f - 2.0f * adj.saturation;
     saturate_ = SaturationActs(m);
@@ -309,9 +309,9 @@ class SpotAdjuster8 {
     const bool tint = t.t != 0.0f;
     for (int i = 0; i < 256; ++i) {
       const int mid = brighten ? brightness[i] : i;
-      lutR_[i] = tint ? lutR_[mid] : static_cast<uint8_t>(mid);
-      lutG_[i] = tint ? lutG_[mid] : static_cast<uint8_t>(mid);
-      lutB_[i] = tint ? lutB_[mid] : static_cast<uint8_t>(mid);
+      lutR_[i] = tint ? tintR[mid] : static_cast<uint8_t>(mid);
+      lutG_[i] = tint ? tintG[mid] : static_cast<uint8_t>(mid);
+      lutB_[i] = tint ? tintB[mid] : static_cast<uint8_t>(mid);
     }
     k_ = SaturationWeight(m);
     copies_ = !saturate_ && !brighten && !tint;
