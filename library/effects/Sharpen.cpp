@@ -82,7 +82,7 @@ SharpenResult SharpenImage(const CImageBuffer& src, CImageBuffer& dst, float s, 
 
 void ClampFloatColors(CImageBuffer& image) {
   if (!image.data || !IsFourChannelFloat(image.format)) return;
-  const int first = image.format == Argb32f ? 1 : 0;
+  const int first = IsAlphaFirst(image.format) ? 1 : 0;
   for (int y = 0; y < image.height; ++y) {
     float* p = reinterpret_cast<float*>(image.data + static_cast<ptrdiff_t>(y) * image.stride);
     for (int x = 0; x < image.width; ++x, p += 4) {

@@ -103,3 +103,67 @@ TEST(Threads, RenderThroughOneModuleAtOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+// Renders through separate instances of one session at once, the way a
+// host editor renders several clips: per-render state (the clip, the
+// current frame, the copier's field count) must not leak between them.
+TEST(Threads, RenderThroughInstancesOfOneSession) {
+  plugintest::RegistrySandbox registry;
+  const host::EffectRow* row = host::FindEffectByName("Sharpen");
+  ASSERT_NE(row, nullptr);
+  host::PluginSession session;
+  std::string error;
+  ASSERT_TRUE(session.Load(ModulePathOf(*row), &error)) << error;
+
+  host::BgraImage picture = host::BgraImage::Filled(48, 20, 0, 0, 0, 255);
+  for (int32_t y = 0; y < picture.height; ++y)
+    for (int32_t x = 0; x < picture.width; ++x) {
+      uint8_t* p = picture.Pixel(x, y);
+      p[0] = static_cast<uint8_t>(x * 5);
+      p[1] = static_cast<uint8_t>(y * 11);
+      p[2] = static_cast<uint8_t>((x ^ y) * 7);
+    }
+  auto job = [&](int t, int f) {
+    host::RenderJob j;
+    j.source = &picture;
+    j.frameIndex = f;
+    j.clipLength = 10 + t;
+    j.fieldCount = (t + f) % 2 ? 2 : 1;
+    return j;
+  };
+
+  constexpr int kInstances = 6, kFrames = 4;
+  std::vector<host::PluginInstance*> instances;
+  for (int i = 0; i < kInstances; ++i) {
+    instances.push_back(session.CreateInstance(nullptr, &error));
+    ASSERT_NE(instances.back(), nullptr) << error;
+  }
+  // Alone first: what each job gives.
+  std::vector<std::vector<host::BgraImage>> expected(kInstances, std::vector<host::BgraImage>(kFrames));
+  for (int t = 0; t < kInstances; ++t)
+    for (int f = 0; f < kFrames; ++f) ASSERT_TRUE(instances[0]->Render(job(t, f), &expected[t][f], &error)) << error;
+
+  std::atomic<int> failures{0}, mismatches{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kInstances; ++t) {
+    threads.emplace_back([&, t] {
+      std::string e;
+      for (int f = 0; f < kFrames; ++f) {
+        host::BgraImage out;
+        if (!instances[static_cast<size_t>(t)]->Render(job(t, f), &out, &e)) {
+          ++failures;
+          continue;
+        }
+        if (out.pixels != expected[t][f].pixels) ++mismatches;
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(failures.load(), 0);
+  EXPECT_EQ(mismatches.load(), 0);
+  EXPECT_EQ(session.Copier().FieldCount(), 1);
+}
+
+}  // namespace
