@@ -251,7 +251,8 @@ bool BuildCropMask(CImageBuffer* mask, float featherRadius, bool field, MemoryAl
 
 bool CBorderCrop::Process(IVideoHost* host, const FrameRecord* source, const FrameRecord*, FrameRecord* destination,
                           const RenderTiming* timing) {
-  if (!host || !source || !destination || !source->data || !destination->data) return false;
+  // The timing tells the fields apart; without one nothing is read or written.
+  if (!host || !source || !destination || !source->data || !destination->data || !timing) return false;
   MemoryAllocator allocator(host);
   const float horizCrop = ReadSlider(host, kHorizCrop);
   const float vertCrop = ReadSlider(host, kVertCrop);
@@ -263,8 +264,6 @@ bool CBorderCrop::Process(IVideoHost* host, const FrameRecord* source, const Fra
   const int w = views.Width(), h = views.Height();
   const float featherRadius = feather * static_cast<float>(h) * 0.15f;
   const CropRect rect = CropRectangle(horizCrop, vertCrop, w, h);
-  // Only the fields need the timing; without one nothing can be told.
-  if (!timing) return false;
   const bool field = IsFieldRender(*timing);
 
   switch (style) {

@@ -5,16 +5,8 @@
 #include <memory>
 #include <new>
 
-#if defined(__x86_64__) || defined(__i386__)
-#define LUMA_SPOT_MASK_SSE41 &kSpotMaskSse41
-#define LUMA_SPOT_MASK_AVX2 &kSpotMaskAvx2
-#else
-#define LUMA_SPOT_MASK_SSE41 nullptr
-#define LUMA_SPOT_MASK_AVX2 nullptr
-#endif
-
 KernelFamily<SpotMaskKernels> g_spotMask LUMA_KERNEL_FAMILY_INIT{
-    "spotmask", {&kSpotMaskReference, LUMA_SPOT_MASK_SSE41, LUMA_SPOT_MASK_AVX2}};
+    "spotmask", {&kSpotMaskReference, &kSpotMaskSse41, &kSpotMaskAvx2}};
 
 namespace {
 
@@ -29,7 +21,7 @@ long double BandSlope(long double feather) { return 2.0L / (1.5L * feather); }
 
 SpotShape MakeSpotShape(int32_t a, int32_t b, float feather) {
   SpotShape shape;
-  shape.feather = feather;
+  shape.feather = feather == feather ? feather : 0.0f;  // NaN: a hard edge
   shape.a = a;
   shape.b = b;
   shape.aa = static_cast<int64_t>(a) * a;
@@ -57,7 +49,8 @@ long double SpotMaskValue(const SpotShape& shape, float u, float v) {
   if (dist <= -f * 0.5L) return 1.0L;
   const long double k = f > 0.0L ? BandSlope(f) : 0.0L;
   const long double z = (dist + f * 0.5L) * k * kBandScale;
-  return std::pow(kBandBase, -(z * z));
+  const long double g = std::pow(kBandBase, -(z * z));
+  return g == g ? g : 0.0L;  // an infinite feather leaves no band
 }
 
 namespace {

@@ -6,7 +6,6 @@
 #include <cstdint>
 
 #include "ImageBuffer.h"
-#include "KernelFamily.h"
 #include "SpotMaskKernels.h"
 
 SpotShape MakeSpotShape(int32_t a, int32_t b, float feather);
@@ -37,5 +36,3 @@ bool FillSpotMaskRows(CImageBuffer& mask, const SpotShape& shape, const SpotPlac
 
 // The bounds the fast rows sort by, for a shape at an angle; for the tests.
 void PrepareSpotBand(const SpotShape& shape, float cosAngle, float sinAngle, SpotBand* band);
-
-extern KernelFamily<SpotMaskKernels> g_spotMask;

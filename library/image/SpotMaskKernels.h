@@ -1,13 +1,14 @@
-// Row kernels of the spot mask (SpotMask.h). The reference evaluates every
-// pixel in extended precision; the fast rows sort most pixels by their
-// squared distance in double precision against bounds that carry a safety
-// margin, and evaluate exactly only the pixels within that margin of a bound.
-//
-// Included by the instruction-set sources: declarations and plain records
-// only, no inline code.
+// Row kernels of the spot mask (SpotMask.h), one table per instruction-set
+// level. The reference (SpotMaskKernelsReference.cpp) evaluates every pixel
+// in extended precision; the SSE4.1 and AVX2 tables (SpotMaskKernelsSse41.cpp,
+// SpotMaskKernelsAvx2.cpp) sort most pixels by their squared distance
+// against bounds that carry a safety margin and evaluate exactly only the
+// pixels within that margin of a bound, so they match it byte for byte.
 #pragma once
 
 #include <cstdint>
+
+#include "KernelFamily.h"
 
 // The ellipse: semi-axis a along the rotated u axis, b along v, in pixels,
 // and the width of the soft band at its border.
@@ -73,7 +74,8 @@ struct SpotMaskKernels {
 };
 
 extern const SpotMaskKernels kSpotMaskReference;
-#if defined(__x86_64__) || defined(__i386__)
 extern const SpotMaskKernels kSpotMaskSse41;
 extern const SpotMaskKernels kSpotMaskAvx2;
-#endif
+
+// Declared in SpotMask.cpp.
+extern KernelFamily<SpotMaskKernels> g_spotMask;

@@ -30,4 +30,4 @@ void Row32f(const SpotMaskRow& row, float* out) {
 
 }  // namespace
 
-const SpotMaskKernels kSpotMaskReference = {Row8, Row32f};
+constinit const SpotMaskKernels kSpotMaskReference = {Row8, Row32f};

@@ -1,14 +1,16 @@
-// The fast spot mask rows built for SSE4.1.
-#include "SpotMaskKernels.h"
-
+// The spot mask rows built for SSE4.1: the build compiles this file with
+// its flags, and the bodies, shared with the other vector level, come from
+// SpotMaskKernelsFast.inc. Only the table leaves this file.
 #include <cstring>
 
-#if defined(__x86_64__) || defined(__i386__)
+#include "SpotMaskKernels.h"
+
+#if !defined(__SSE4_1__)
+#error "SpotMaskKernelsSse41.cpp needs the SSE4.1 compiler flags"
+#endif
 
 namespace {
 #include "SpotMaskKernelsFast.inc"
 }  // namespace
 
-const SpotMaskKernels kSpotMaskSse41 = {SpotRow8, SpotRow32f};
-
-#endif
+constinit const SpotMaskKernels kSpotMaskSse41 = {SpotRow8, SpotRow32f};

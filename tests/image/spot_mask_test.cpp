@@ -1,6 +1,6 @@
 // The spot mask: distances and values of the shape, and every kernel level
 // against the reference byte for byte, on shapes chosen to put pixels on
-// and near every bound.
+// and near every bound and on many random ones.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "KernelLevelTest.h"
 #include "RandomImage.h"
 #include "library/image/SpotMask.h"
 
@@ -104,7 +105,7 @@ TEST(SpotMask, FieldRowsAndRefusals) {
   EXPECT_FALSE(FillSpotMaskRows(empty, shape, Placement(2, 2, 0.0f, 4)));
 }
 
-struct LevelCase {
+struct SpotCase {
   int width, height;
   int a, b;
   float feather;
@@ -117,7 +118,7 @@ struct LevelCase {
 // Shapes whose pixels land on the bounds exactly (integer radii and
 // feathers), tiny and huge feathers, thin and degenerate ellipses, tilts,
 // fields, odd widths, padded rows and negative strides.
-const LevelCase kLevelCases[] = {
+const SpotCase kSpotCases[] = {
     {61, 41, 12, 12, 0.0f, 0.0f, 30, 20, 1, 0, false},     // hard edge, pixels on it
     {61, 41, 12, 12, 4.0f, 0.0f, 30, 20, 1, 0, true},      // dist = f and -f/2 on the grid
     {67, 45, 20, 9, 6.0f, 0.7f, 31, 22, 1, 0, false},      // tilted ellipse
@@ -131,64 +132,56 @@ const LevelCase kLevelCases[] = {
     {45, 29, 9, 4, 40.0f, 1.6f, 22, 14, 1, 0, false},      // the band reaches past the centre
 };
 
-TEST(SpotMaskKernels, EveryLevelMatchesTheReference) {
-  const platform::CpuFeatures features = platform::QueryCpuFeatures();
-  for (const LevelCase& c : kLevelCases) {
-    const SpotShape shape = MakeSpotShape(c.a, c.b, c.feather);
-    const SpotPlacement placement = Placement(c.cx, c.cy, c.angle, c.height * c.step, c.step, c.first);
-    auto render = [&](int format, int bpp) {
-      TestImage mask(c.width, c.height, bpp, format, c.negativeStride);
-      mask.FillRandom(static_cast<uint32_t>(c.width * 31 + c.a));
-      EXPECT_TRUE(FillSpotMaskRows(mask.view, shape, placement));
-      EXPECT_TRUE(mask.OutsideUntouched());
-      return mask.Bytes();
-    };
+// Every level against the reference: the fixed shapes each on their own
+// image, then random spots on every shape of the shared list.
+struct SpotMaskLevels {
+  static const KernelFamilyBase& Family() { return g_spotMask; }
+  static std::vector<kerneltest::LevelCase> Cases();
+};
+
+std::vector<kerneltest::LevelCase> SpotMaskLevels::Cases() {
+  std::vector<kerneltest::LevelCase> cases;
+  for (const SpotCase& c : kSpotCases) {
     for (auto [format, bpp] : {std::pair{Gray8, 1}, std::pair{Gray32f, 4}}) {
-      std::vector<uint8_t> expected;
-      {
-        ScopedKernelLevel reference(KernelLevel::Reference);
-        expected = render(format, bpp);
-      }
-      for (KernelLevel level : kKernelLevels) {
-        if (!KernelLevelRuns(level, features) || !g_spotMask.Has(level)) continue;
-        ScopedKernelLevel scoped(level);
-        EXPECT_EQ(testimage::FirstDifference(render(format, bpp), expected), -1)
-            << KernelLevelName(level) << " format " << format << " " << c.width << "x" << c.height << " a " << c.a
-            << " b " << c.b << " f " << c.feather;
-      }
+      const std::string what = std::string(format == Gray8 ? "bytes" : "floats") + " a " + std::to_string(c.a) +
+                               " b " + std::to_string(c.b) + " f " + std::to_string(c.feather);
+      cases.push_back({what,
+                       [c, format = format, bpp = bpp](const kerneltest::Shape& shape, uint32_t seed) {
+                         TestImage mask(shape.width, shape.height, bpp, format, shape.negativeStride);
+                         mask.FillRandom(seed);
+                         const SpotPlacement p = Placement(c.cx, c.cy, c.angle, c.height * c.step, c.step, c.first);
+                         EXPECT_TRUE(FillSpotMaskRows(mask.view, MakeSpotShape(c.a, c.b, c.feather), p));
+                         return mask.Bytes();
+                       },
+                       0,
+                       {{c.width, c.height, c.negativeStride}}});
     }
   }
+  // Many random spots on each shape, centres inside and around it.
+  cases.push_back({"random spots", [](const kerneltest::Shape& shape, uint32_t seed) {
+                     uint32_t state = seed * 2654435761u + 7;
+                     auto next = [&state](int n) {
+                       state = state * 1664525u + 1013904223u;
+                       return static_cast<int>((state >> 8) % static_cast<uint32_t>(n));
+                     };
+                     std::vector<uint8_t> out;
+                     for (int i = 0; i < 60; ++i) {
+                       const int w = shape.width, h = shape.height;
+                       const float f = next(2) ? next(4000) / 100.0f : next(8) / 4.0f;
+                       const SpotShape spot = MakeSpotShape(next(3 * w + 3), next(3 * h + 3), f);
+                       const SpotPlacement p =
+                           Placement(next(w + 10) - 5, next(h + 10) - 5, next(7000) / 1000.0f, h);
+                       TestImage mask(w, h, 1, Gray8, shape.negativeStride);
+                       mask.FillRandom(state);
+                       EXPECT_TRUE(FillSpotMaskRows(mask.view, spot, p));
+                       out.insert(out.end(), mask.Bytes().begin(), mask.Bytes().end());
+                     }
+                     return out;
+                   }});
+  return cases;
 }
 
-// Many random shapes on one small mask each: the sorted bytes agree with the
-// exact ones everywhere, band pixels included.
-TEST(SpotMaskKernels, RandomShapesMatchTheReference) {
-  const platform::CpuFeatures features = platform::QueryCpuFeatures();
-  uint32_t state = 12345;
-  auto next = [&state](int n) {
-    state = state * 1664525u + 1013904223u;
-    return static_cast<int>((state >> 8) % static_cast<uint32_t>(n));
-  };
-  for (int i = 0; i < 300; ++i) {
-    const int w = 5 + next(60), h = 3 + next(40);
-    const SpotShape shape = MakeSpotShape(next(50), next(50), next(2) ? next(4000) / 100.0f : next(8) / 4.0f);
-    const SpotPlacement placement = Placement(next(w + 10) - 5, next(h + 10) - 5, next(7000) / 1000.0f, h);
-    TestImage reference(w, h, 1, Gray8);
-    {
-      ScopedKernelLevel scoped(KernelLevel::Reference);
-      ASSERT_TRUE(FillSpotMaskRows(reference.view, shape, placement));
-    }
-    for (KernelLevel level : kKernelLevels) {
-      if (!KernelLevelRuns(level, features) || !g_spotMask.Has(level)) continue;
-      ScopedKernelLevel scoped(level);
-      TestImage fast(w, h, 1, Gray8);
-      ASSERT_TRUE(FillSpotMaskRows(fast.view, shape, placement));
-      ASSERT_EQ(testimage::FirstDifference(fast.Bytes(), reference.Bytes()), -1)
-          << KernelLevelName(level) << " shape " << i << ": a " << shape.a << " b " << shape.b << " f "
-          << shape.feather;
-    }
-  }
-}
+INSTANTIATE_TYPED_TEST_SUITE_P(SpotMask, KernelLevels, SpotMaskLevels);
 
 // The bounds the fast rows sort by: non-increasing, the band between the
 // inner and outer squared radii.
