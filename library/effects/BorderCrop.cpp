@@ -43,9 +43,6 @@ static_assert(TablesAgree(kTables));
 
 enum Param { kHorizCrop, kVertCrop, kFeather, kCropStyle };
 
-// A crop slider held to 0..1 (NaN gives 0).
-float CropSlider(float v) { return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; }
-
 // trunc(v) toward zero for the rectangle's corners; NaN gives 0.
 int TruncCorner(float v) {
   if (!(v > 0.0f)) return 0;
@@ -112,18 +109,12 @@ bool BlendOverlay(const CImageBuffer& src, const CImageBuffer& mask, CImageBuffe
 
 bool BlendOverlayByFormat(const CImageBuffer& src, const CImageBuffer& mask, CImageBuffer& dst, int rx, int ry,
                           MemoryAllocator* allocator) {
-  switch (src.format) {
-    case Bgra8:
-      return BlendOverlay<BgraOrder, uint8_t>(src, mask, dst, rx, ry, allocator);
-    case Argb8:
-      return BlendOverlay<ArgbOrder, uint8_t>(src, mask, dst, rx, ry, allocator);
-    case Bgra32f:
-      return BlendOverlay<BgraOrder, float>(src, mask, dst, rx, ry, allocator);
-    case Argb32f:
-      return BlendOverlay<ArgbOrder, float>(src, mask, dst, rx, ry, allocator);
-    default:
-      return false;
-  }
+  bool blended = false;
+  WithFourChannelLayout(src.format, [&](auto layout) {
+    using L = decltype(layout);
+    blended = BlendOverlay<typename L::Order, typename L::Sample>(src, mask, dst, rx, ry, allocator);
+  });
+  return blended;
 }
 
 // Inside the kept rectangle the unscaled picture, outside it the stretched
@@ -210,8 +201,8 @@ IVideoEffect* CreateCropBordersEffect() { return NewEffect<CBorderCrop>(); }
 
 CropRect CropRectangle(float horizCrop, float vertCrop, int width, int height) {
   // At most 10 % off each side.
-  const float hc = CropSlider(horizCrop) * 0.1f;
-  const float vc = CropSlider(vertCrop) * 0.1f;
+  const float hc = ClampFloat(horizCrop) * 0.1f;
+  const float vc = ClampFloat(vertCrop) * 0.1f;
   const float w = static_cast<float>(width), h = static_cast<float>(height);
   return {TruncCorner(hc * w + 0.5f), TruncCorner(vc * h + 0.5f), TruncCorner((1.0f - hc) * w + 0.5f),
           TruncCorner((1.0f - vc) * h + 0.5f)};

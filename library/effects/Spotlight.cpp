@@ -233,15 +233,14 @@ enum Param {
   kOutsideTint = 17,  // the same for the background
 };
 
-using Bgra = BgraOrder;
-using Argb = ArgbOrder;
-
 // The two sides' values, read in the order the effect has always read them.
 struct SideValues {
   SpotAdjustment adjustment;
   float blur;
 };
 
+// A NaN stays NaN here, as in Tint, which the pixel facts' float clamp
+// would make 0.
 inline float Clamp01(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
 
 // The brightness and film-gamma curve of Tint with pi and pi / 2 in single
@@ -481,22 +480,14 @@ bool AdjustSpotRegion(const SpotAdjustment& adjustment, const CImageBuffer& src,
   if (!src.data || !dst.data || src.format != dst.format || src.bytesPerPixel != dst.bytesPerPixel) return false;
   const int w = src.width < dst.width ? src.width : dst.width;
   const int h = src.height < dst.height ? src.height : dst.height;
-  switch (src.format) {
-    case Bgra8:
-      AdjustRows<SpotAdjuster8, Bgra, uint8_t>(SpotAdjuster8(adjustment), src, dst, w, h);
-      return true;
-    case Argb8:
-      AdjustRows<SpotAdjuster8, Argb, uint8_t>(SpotAdjuster8(adjustment), src, dst, w, h);
-      return true;
-    case Bgra32f:
-      AdjustRows<SpotAdjuster32f, Bgra, float>(SpotAdjuster32f(adjustment), src, dst, w, h);
-      return true;
-    case Argb32f:
-      AdjustRows<SpotAdjuster32f, Argb, float>(SpotAdjuster32f(adjustment), src, dst, w, h);
-      return true;
-    default:
-      return false;
-  }
+  return WithFourChannelLayout(src.format, [&](auto layout) {
+    using L = decltype(layout);
+    if constexpr (L::isFloat) {
+      AdjustRows<SpotAdjuster32f, typename L::Order, float>(SpotAdjuster32f(adjustment), src, dst, w, h);
+    } else {
+      AdjustRows<SpotAdjuster8, typename L::Order, uint8_t>(SpotAdjuster8(adjustment), src, dst, w, h);
+    }
+  });
 }
 
 bool CSpotlight::Process(IVideoHost* host, const FrameRecord* source, const FrameRecord*, FrameRecord* destination,
@@ -566,19 +557,13 @@ bool CSpotlight::Process(IVideoHost* host, const FrameRecord* source, const Fram
 
   const SpotLayers layers{&views.src, &mask, inside.data ? &inside : nullptr, &views.dstArea, &row,
                           transparentBackground};
-  switch (views.src.format) {
-    case Bgra8:
-      ComposeSpot<Bgra, uint8_t>(layers, SpotAdjuster8(sides[0].adjustment), w, h);
-      break;
-    case Argb8:
-      ComposeSpot<Argb, uint8_t>(layers, SpotAdjuster8(sides[0].adjustment), w, h);
-      break;
-    case Bgra32f:
-      ComposeSpot<Bgra, float>(layers, SpotAdjuster32f(sides[0].adjustment), w, h);
-      break;
-    default:
-      ComposeSpot<Argb, float>(layers, SpotAdjuster32f(sides[0].adjustment), w, h);
-      break;
-  }
+  WithFourChannelLayout(views.src.format, [&](auto layout) {
+    using L = decltype(layout);
+    if constexpr (L::isFloat) {
+      ComposeSpot<typename L::Order, float>(layers, SpotAdjuster32f(sides[0].adjustment), w, h);
+    } else {
+      ComposeSpot<typename L::Order, uint8_t>(layers, SpotAdjuster8(sides[0].adjustment), w, h);
+    }
+  });
   return blurred;
 }
