@@ -562,6 +562,21 @@ TEST(Spotlight, RefusalsLeaveTheDestinationUntouched) {
   }
 }
 
+// A blur whose work image cannot be had leaves that side unblurred, the
+// picture otherwise complete, and the render reports the failure.
+TEST(Spotlight, FailedBlurIsReported) {
+  TestFrame src = Picture(30, 20, Bgra8, 63);
+  Spot blurred, sharp;
+  blurred.inside.blur = 0.5f;
+  TestVideoHost failing;
+  TestHostAllocator& allocator = failing.OfferAllocator(4);  // mask, row, inside image, then the blur's copy
+  TestFrame out = MarkedLike(src), expected = MarkedLike(src);
+  EXPECT_FALSE(RenderSpot(blurred, src, out, nullptr, &failing));
+  EXPECT_EQ(allocator.liveImages, 0);
+  ASSERT_TRUE(RenderSpot(sharp, src, expected));
+  EXPECT_TRUE(out.SamePixels(expected));
+}
+
 // Every built-in preset renders, and the float path agrees with the 8-bit
 // one to a few steps (the 8-bit steps truncate three times over, and strong
 // curves magnify that).
