@@ -15,7 +15,7 @@ namespace {
 
 using namespace e2e;
 using host::HostFrame;
-using host::Ref;
+using platform::Ref;
 
 constexpr uint32_t kFinal = 0x20000;
 constexpr int32_t kWidth = 48;
