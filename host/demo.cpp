@@ -3,7 +3,9 @@
 // sheet of them all, and says where they are.
 //
 //   lumaset-demo [FOLDER]     (default: demo/ beside the build's bin/)
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <string>
@@ -33,27 +35,64 @@ BgraImage TestPicture() {
   return picture;
 }
 
-// What the keyers lay their result over: broad diagonal stripes, so that
-// whatever they leave transparent shows.
+// What the keyers lay their result over: a second generated picture, so
+// that whatever they leave transparent shows.
 BgraImage Backdrop() {
-  BgraImage b = BgraImage::Filled(kPictureWidth, kPictureHeight, 0, 0, 0, 255);
-  for (int y = 0; y < b.height; ++y) {
-    for (int x = 0; x < b.width; ++x) {
-      uint8_t* p = b.Pixel(x, y);
-      bool stripe = ((x + y) / 40) % 2 == 0;
-      p[0] = stripe ? 150 : 90;
-      p[1] = stripe ? 60 : 30;
-      p[2] = stripe ? 40 : 70;
-    }
+  BgraImage picture;
+  picture.width = kPictureWidth;
+  picture.height = kPictureHeight;
+  picture.pixels = MakeBackdropPicture(kPictureWidth, kPictureHeight);
+  return picture;
+}
+
+// At their defaults the keyers cover the whole picture; each also renders
+// one built-in preset that keys part of it away.
+struct KeyedPreset {
+  int id;
+  const char* preset;
+};
+constexpr KeyedPreset kKeyedPresets[] = {
+    {102, "Picture in Picture"},
+    {120, "Circle Overlay"},
+};
+
+// The parameter changes that give a built-in preset, as the render tool's
+// --param texts.
+bool PresetEdits(IEffectLibrary* library, int id, const char* preset, std::vector<ParamEdit>* edits,
+                 std::string* error) {
+  IVideoEffect* effect = library->CreateEffect(id);
+  if (!effect) {
+    *error = "no effect " + std::to_string(id);
+    return false;
   }
-  return b;
+  int found = -1;
+  for (int i = 0; effect->GetPresetName(i); ++i) {
+    if (std::string(effect->GetPresetName(i)) == preset) found = i;
+  }
+  edits->clear();
+  for (int j = 0; found >= 0; ++j) {
+    ParamInfo info;
+    std::memset(&info, 0, sizeof(info));
+    PresetValue stored{};
+    if (!effect->GetParamInfo(j, &info) || !effect->GetPresetValue(found, j, &stored)) break;
+    if (info.defaultValue.type == ParamTypeGroup) continue;
+    ParamEdit edit;
+    edit.index = j;
+    edit.text = FormatParamValue(ParamValue{stored.value, stored.value2, info.defaultValue.type});
+    edits->push_back(edit);
+  }
+  effect->Release();
+  if (found < 0) *error = std::string("no preset \"") + preset + "\"";
+  return found >= 0;
 }
 
 bool RenderEffect(const std::string& modulePath, const BgraImage& picture, const BgraImage& backdrop,
-                  BgraImage* result, std::string* error) {
+                  const std::vector<ParamEdit>& edits, BgraImage* result, std::string* error) {
   PluginSession session;
   if (!session.Load(modulePath, error)) return false;
-  PluginInstance* instance = session.CreateInstance(nullptr, error);
+  std::vector<uint8_t> settings;
+  if (!edits.empty() && !session.SettingsWithParams(edits, nullptr, &settings, error)) return false;
+  PluginInstance* instance = session.CreateInstance(edits.empty() ? nullptr : &settings, error);
   if (!instance) return false;
   RenderJob job;
   job.source = &picture;
@@ -88,7 +127,8 @@ int Run(int argc, char** argv) {
     return 1;
   }
 
-  std::vector<SheetEntry> entries{{"Source", picture}};
+  std::vector<SheetEntry> entries{{"Source", picture}, {"Background", backdrop}};
+  int rendered = 0;
   int failed = 0;
   for (const EffectRow& row : EffectRows()) {
     IVideoEffect* effect = library.Library()->CreateEffect(row.id);
@@ -103,20 +143,28 @@ int Run(int argc, char** argv) {
       std::printf("effect built, plug-in module not built yet\n");
       continue;
     }
-    BgraImage result;
-    if (!RenderEffect(modulePath, picture, backdrop, &result, &error)) {
-      std::printf("failed: %s\n", error.c_str());
-      ++failed;
-      continue;
+    // The defaults first (no preset), then the effect's keyed presets.
+    std::vector<const char*> presets{nullptr};
+    for (const KeyedPreset& k : kKeyedPresets) {
+      if (k.id == row.id) presets.push_back(k.preset);
     }
-    std::string out = (folder / (std::string(row.module) + ".png")).string();
-    if (!WritePng(out, result, &error)) {
-      std::printf("failed: %s\n", error.c_str());
-      ++failed;
-      continue;
+    for (const char* preset : presets) {
+      if (preset) std::printf("  %34s ", preset);
+      std::vector<ParamEdit> edits;
+      BgraImage result;
+      std::string name = std::string(row.module) + (preset ? std::string("-") + preset : std::string());
+      std::replace(name.begin(), name.end(), ' ', '-');
+      std::string out = (folder / (name + ".png")).string();
+      if ((preset && !PresetEdits(library.Library(), row.id, preset, &edits, &error)) ||
+          !RenderEffect(modulePath, picture, backdrop, edits, &result, &error) || !WritePng(out, result, &error)) {
+        std::printf("failed: %s\n", error.c_str());
+        ++failed;
+        continue;
+      }
+      std::printf("%s\n", out.c_str());
+      if (!preset) ++rendered;
+      entries.push_back({preset ? std::string(row.name) + ": " + preset : std::string(row.name), std::move(result)});
     }
-    std::printf("%s\n", out.c_str());
-    entries.push_back({row.name, std::move(result)});
   }
 
   SheetLayout layout = LayoutContactSheet(static_cast<int>(entries.size()), kPictureWidth / 2, kPictureHeight / 2,
@@ -126,7 +174,7 @@ int Run(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 1;
   }
-  std::printf("%zu of %zu effects rendered; the pictures are in %s\n", entries.size() - 1, EffectRows().size(),
+  std::printf("%zu of %zu effects rendered; the pictures are in %s\n", static_cast<size_t>(rendered), EffectRows().size(),
               fs::absolute(folder).lexically_normal().string().c_str());
   std::printf("contact sheet: %s\n", fs::absolute(sheetPath).lexically_normal().string().c_str());
   return failed ? 1 : 0;

@@ -15,7 +15,16 @@ using Read = TestVideoHost::Read;
 const std::vector<EffectExpectation> kExpectations = {
     // 101 Color Fixer Plus
 
-    // 102 Crop Borders
+    // A keyer; its default Scale serves one-channel frames too.
+    {.id = 102,
+     .flags = 0x3C5,
+     .paramCount = 4,
+     .presetCount = 5,
+     .reads = {{0, ParamTypeSlider}, {1, ParamTypeSlider}, {2, ParamTypeSlider}, {3, ParamTypePopup}},
+     .needsTiming = true,
+     .gray = GrayOutcome::Processed,
+     .alpha = AlphaOutcome::Own,
+     .uniformLayout = false},
 
     // Strength first, then Definition.
     {.id = 103,
@@ -91,7 +100,24 @@ const std::vector<EffectExpectation> kExpectations = {
 
     // 119 Split Screen
 
-    // 120 Spotlight
+    // A keyer whose defaults change nothing; a brighter background shows.
+    {.id = 120,
+     .flags = 0x3C5,
+     .paramCount = 24,
+     .presetCount = 34,
+     .reads = {{1, ParamTypePoint},   {2, ParamTypePoint},   {3, ParamTypeCheckbox}, {4, ParamTypeSlider},
+               {5, ParamTypeSlider},  {9, ParamTypeColor},   {10, ParamTypeSlider},  {11, ParamTypeSlider},
+               {12, ParamTypeSlider}, {13, ParamTypeSlider}, {14, ParamTypeSlider},  {17, ParamTypeColor},
+               {18, ParamTypeSlider}, {19, ParamTypeSlider}, {20, ParamTypeSlider},  {21, ParamTypeSlider},
+               {22, ParamTypeSlider}, {6, ParamTypeCheckbox}},
+     .needsTiming = true,
+     .rendersFields = true,
+     .gray = GrayOutcome::UntouchedAndFalse,
+     .alpha = AlphaOutcome::Own,
+     .clearsParamInfo = true,
+     .uniformLayout = false,
+     .noToolTip = {7, 15, 16},
+     .visible = {{20, SliderValue(0.8f)}}},
 };
 
 }  // namespace
