@@ -10,6 +10,7 @@
 #include "BenchFrame.h"
 #include "host/EffectCatalog.h"
 #include "host/PluginSession.h"
+#include "platform/Ref.h"
 
 namespace {
 
@@ -36,9 +37,9 @@ void RenderThroughPlugin(benchmark::State& state, std::string module) {
     state.SkipWithError(error.c_str());
     return;
   }
-  host::Ref<host::HostFrame> source(NewFrame());
-  host::Ref<host::HostFrame> background(NewFrame());
-  host::Ref<host::HostFrame> destination(NewFrame());
+  platform::Ref<host::HostFrame> source(NewFrame());
+  platform::Ref<host::HostFrame> background(NewFrame());
+  platform::Ref<host::HostFrame> destination(NewFrame());
   const RECT rect{0, 0, bench::kWidth, bench::kHeight};
   RenderContext* context = instance->CurrentRenderContext();
   for (auto _ : state) {
@@ -57,25 +58,17 @@ void RenderThroughPlugin(benchmark::State& state, std::string module) {
   instance->EndRender(nullptr);
 }
 
-// One benchmark per module whose effect the library builds, named after the
-// effect ("plugin:SoftFocus").
+// One benchmark per module whose effect the effect-id table builds, named
+// after the effect ("plugin:SoftFocus").
 int RegisterPluginBenchmarks() {
   // No stored settings of the user's reach the renders.
   setenv("LUMASET_HKCU", "/nonexistent/lumaset-bench/user.xml", 1);
   setenv("LUMASET_HKLM", "/nonexistent/lumaset-bench/machine.xml", 1);
-  host::EffectsLibrary library;
-  std::string error;
-  if (!library.Open(host::ProgramFolder(), &error)) return 0;
   int count = 0;
   for (const host::EffectRow& row : host::EffectRows()) {
-    IVideoEffect* effect = library.Library()->CreateEffect(row.id);
-    if (!effect) continue;
-    effect->Release();
-    std::string name;
-    for (const char* c = row.name; *c; ++c) {
-      if (*c != ' ') name += *c;
-    }
-    benchmark::RegisterBenchmark(("plugin:" + name).c_str(), RenderThroughPlugin, std::string(row.module))
+    if (!row.built) continue;
+    benchmark::RegisterBenchmark(("plugin:" + bench::LineName(row.name)).c_str(), RenderThroughPlugin,
+                                 std::string(row.module))
         ->Unit(benchmark::kMillisecond)
         ->MinTime(0.3);
     ++count;

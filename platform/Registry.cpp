@@ -16,6 +16,7 @@
 #include <tinyxml.h>
 
 #include "Utf.h"
+#include "XmlDepth.h"
 
 namespace platform {
 
@@ -36,47 +37,6 @@ enum class Load { Missing, Ok, Damaged, Unreadable };
 // and refusing it before parsing keeps the recursive parser off the stack's
 // end.
 constexpr int kMaxHiveDepth = 16;
-
-// Element depth of the text, scanning tags the way the parser will meet
-// them (comments, declarations and quoted attribute values skipped).
-bool NestsTooDeep(const std::string& s) {
-  int depth = 0;
-  size_t i = 0;
-  const size_t n = s.size();
-  while ((i = s.find('<', i)) != std::string::npos) {
-    if (i + 1 >= n) break;
-    const char next = s[i + 1];
-    if (next == '/') {
-      --depth;
-      i += 2;
-      continue;
-    }
-    if (next == '!' || next == '?') {
-      const char* end = s.compare(i, 4, "<!--") == 0 ? "-->" : (s.compare(i, 9, "<![CDATA[") == 0 ? "]]>" : ">");
-      size_t close = s.find(end, i + 2);
-      if (close == std::string::npos) break;
-      i = close + std::strlen(end);
-      continue;
-    }
-    // An opening tag: find its end outside quoted values.
-    size_t j = i + 1;
-    char quote = 0;
-    for (; j < n; ++j) {
-      const char c = s[j];
-      if (quote) {
-        if (c == quote) quote = 0;
-      } else if (c == '"' || c == '\'') {
-        quote = c;
-      } else if (c == '>') {
-        break;
-      }
-    }
-    if (j >= n) break;
-    if (s[j - 1] != '/' && ++depth > kMaxHiveDepth) return true;
-    i = j + 1;
-  }
-  return false;
-}
 
 void ReportUnreadable(const std::string& path, int error) {
   std::fprintf(stderr, "registry: cannot read %s: %s\n", path.c_str(), std::strerror(error));
@@ -107,7 +67,7 @@ Load LoadHive(const std::string& path, TiXmlDocument& doc) {
     s.append(buffer, static_cast<size_t>(got));
   }
   ::close(fd);
-  if (NestsTooDeep(s)) return Load::Damaged;
+  if (XmlNestsDeeperThan(s, kMaxHiveDepth)) return Load::Damaged;
   // Text that is not UTF-8 (written by something else) becomes U+FFFD, so
   // the hive's other values still parse.
   s = Utf16ToUtf8(Utf8ToUtf16(s));

@@ -123,7 +123,7 @@ DiffusionKernelSizes DiffusionKernelSizesFor(int width, float blur, bool field) 
   // that the conversion stays defined (the tent refuses such lengths).
   const float span = static_cast<float>(static_cast<unsigned>(width)) * blur;
   DiffusionKernelSizes s{};
-  s.k = static_cast<int>(TruncHeld(static_cast<double>(span) * 0.3, 1.0e9)) | 1;
+  s.k = static_cast<int>(std::max<int64_t>(TruncHeld(static_cast<double>(span) * 0.3, 1.0e9), 0)) | 1;
   s.r = s.k >> 1;
   s.kv = field ? s.k / 2 : s.k;
   s.rv = s.kv >> 1;

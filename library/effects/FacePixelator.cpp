@@ -319,8 +319,9 @@ bool CFacePixelator::Process(IVideoHost* host, const FrameRecord* source, const 
   cy = UnitHeld(cy);
   const int px = static_cast<int>((0.01 + 0.98 * cx) * w);
   const int py = static_cast<int>((0.01 + 0.98 * cy) * h);
-  const int rx = static_cast<int>(TruncHeld(0.5 * w * width, kMaxRadius));
-  const int ry = static_cast<int>(TruncHeld(0.5 * h * height, kMaxRadius));
+  // Negative sizes (a damaged slider) count as none.
+  const int rx = static_cast<int>(std::max<int64_t>(TruncHeld(0.5 * w * width, kMaxRadius), 0));
+  const int ry = static_cast<int>(std::max<int64_t>(TruncHeld(0.5 * h * height, kMaxRadius), 0));
   const int feather = static_cast<int>(0.14 * h);
 
   // Any step that fails leaves the plain picture, never a composite of

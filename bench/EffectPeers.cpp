@@ -1,0 +1,254 @@
+// How each built effect is measured and its OpenCV peer: the fastest fair
+// composition of OpenCV calls doing the same work on the same frame.
+//
+// A new effect adds its row (or one row per measured setting, each with a
+// variant name) in place of the comment line with its id; fields in the
+// order of EffectBenchRow, those left out keep their defaults. A built
+// effect without a row is measured alone and bench/compare reports it.
+#include "EffectPeers.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <opencv2/imgproc.hpp>
+
+#include "BenchFrame.h"
+#include "library/effects/VideoEffectBase.h"
+
+namespace bench {
+
+float PeerFrames::Slider(int index) const { return std::bit_cast<float>(Value(index)); }
+uint32_t PeerFrames::Value(int index) const { return params.at(static_cast<size_t>(index)).value; }
+
+namespace {
+
+// The blur's triangle of n taps (1 2 .. 2 1) is a box of (n + 1) / 2 taps
+// after one of n / 2 + 1, in each direction.
+void TriangleBlur(const cv::Mat& src, cv::Mat& work, cv::Mat& dst, int taps) {
+  const int a = (taps + 1) / 2, b = taps / 2 + 1;
+  cv::blur(src, work, cv::Size(a, a), cv::Point(-1, -1), cv::BORDER_REPLICATE);
+  cv::blur(work, dst, cv::Size(b, b), cv::Point(-1, -1), cv::BORDER_REPLICATE);
+}
+
+// Taps of a blur radius, as the blur counts them: whole pixels, 1..100.
+int BlurTaps(double radius) { return radius < 1.0 ? 1 : static_cast<int>(std::min(radius, 100.0)); }
+
+// Crop Borders' kept rectangle: Horiz and Vert Crop (parameters 0 and 1)
+// take up to a tenth of each side.
+cv::Rect CropKept(const PeerFrames& f) {
+  const int w = f.destination.cols, h = f.destination.rows;
+  const int x0 = static_cast<int>(f.Slider(0) * 0.1f * w + 0.5f);
+  const int y0 = static_cast<int>(f.Slider(1) * 0.1f * h + 0.5f);
+  return cv::Rect(x0, y0, w - 2 * x0, h - 2 * y0);
+}
+
+// A colour matrix for cv::transform doing a side's saturation and
+// brightness (a grey mix and a gain; identity at the neutral values).
+cv::Matx44f SideMatrix(float saturation, float brightness) {
+  const float s = 2.0f * saturation, g = 2.0f * brightness;
+  const float w[3] = {0.114f, 0.587f, 0.299f};
+  cv::Matx44f m = cv::Matx44f::eye();
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c) m(r, c) = g * ((1.0f - s) * w[c] + (r == c ? s : 0.0f));
+  return m;
+}
+
+// Spotlight's peer: the spot as a filled ellipse (Center, radius 0.6 Size
+// W, turned towards the Angle point), blurred by the feather, each side
+// through its matrix, the background blurred by `blurTaps` (1: none), then
+// blended through the mask.
+PeerRun SpotlightPeer(const PeerFrames& f, int blurTaps) {
+  const int w = f.destination.cols, h = f.destination.rows;
+  const auto point = [&](int index) {
+    return cv::Point2f(std::bit_cast<float>(f.params.at(static_cast<size_t>(index)).value),
+                       std::bit_cast<float>(f.params.at(static_cast<size_t>(index)).value2));
+  };
+  const cv::Point2f center = point(1), angle = point(2);
+  const float s = 0.6f * f.Slider(4), feather = f.Slider(5);
+  const float d2 = (center.x - angle.x) * (center.x - angle.x) + (center.y - angle.y) * (center.y - angle.y);
+  const cv::Size axes(std::max(1, static_cast<int>(w * (s + d2))), std::max(1, static_cast<int>(w * s)));
+  const double tilt = std::atan2(angle.y - center.y, angle.x - center.x) * 180.0 / CV_PI;
+  const int featherTaps = BlurTaps(w * feather * feather * 0.7);
+  const cv::Matx44f in = SideMatrix(f.Slider(11), f.Slider(12)), out = SideMatrix(f.Slider(19), f.Slider(20));
+  const cv::Point c(static_cast<int>(center.x * w), static_cast<int>(center.y * h));
+  return [=, mask = cv::Mat(), work = cv::Mat(), inner = cv::Mat(), outer = cv::Mat(), inside = cv::Mat(),
+          outside = cv::Mat(), blurred = cv::Mat()](const cv::Mat& src, cv::Mat& dst) mutable {
+    mask.create(src.size(), CV_8U);
+    mask.setTo(0);
+    cv::ellipse(mask, c, axes, tilt, 0.0, 360.0, cv::Scalar(255), cv::FILLED);
+    cv::blur(mask, mask, cv::Size(featherTaps, featherTaps), cv::Point(-1, -1), cv::BORDER_REPLICATE);
+    cv::transform(src, inside, in);
+    cv::transform(src, outside, out);
+    if (blurTaps > 1) {
+      TriangleBlur(outside, work, blurred, blurTaps);
+      cv::swap(outside, blurred);
+    }
+    mask.convertTo(inner, CV_32F, 1.0 / 255.0);
+    cv::subtract(cv::Scalar::all(1.0), inner, outer);
+    cv::blendLinear(inside, outside, inner, outer, dst);
+  };
+}
+
+}  // namespace
+
+// Built on first use: the benchmarks are registered while static objects
+// are still being made.
+const std::vector<EffectBenchRow>& EffectBenchRows() {
+  static const std::vector<EffectBenchRow> rows = {
+      // 101 Color Fixer Plus
+
+      // Crop Borders at its defaults (Scale): the kept rectangle stretched
+      // over the frame (linear, the cheaper interpolation).
+      {.id = 102,
+       .peer = "cv::resize(INTER_LINEAR)",
+       .makePeer = [](const PeerFrames& f) -> PeerRun {
+         const cv::Rect kept = CropKept(f);
+         return [kept](const cv::Mat& src, cv::Mat& dst) {
+           cv::resize(src(kept), dst, dst.size(), 0.0, 0.0, cv::INTER_LINEAR);
+         };
+       }},
+
+      // Overlay: the stretched picture under the source, blended through
+      // the feathered rectangle (drawn, blurred, made weights).
+      {.id = 102,
+       .variant = "overlay",
+       .settings = {{3, ItemValue(1)}},
+       .peer = "cv::resize+cv::blur+cv::blendLinear",
+       .makePeer = [](const PeerFrames& f) -> PeerRun {
+         const cv::Rect kept = CropKept(f);
+         const int taps = BlurTaps(f.Slider(2) * f.destination.rows * 0.15);
+         return [kept, taps, zoom = cv::Mat(), mask = cv::Mat(), work = cv::Mat(), inner = cv::Mat(),
+                 outer = cv::Mat()](const cv::Mat& src, cv::Mat& dst) mutable {
+           cv::resize(src(kept), zoom, dst.size(), 0.0, 0.0, cv::INTER_LINEAR);
+           mask.create(src.size(), CV_8U);
+           mask.setTo(0);
+           mask(kept).setTo(255);
+           TriangleBlur(mask, work, mask, taps);
+           mask.convertTo(inner, CV_32F, 1.0 / 255.0);
+           cv::subtract(cv::Scalar::all(1.0), inner, outer);
+           cv::blendLinear(src, zoom, inner, outer, dst);
+         };
+       }},
+
+      // Detail Enhancer: the blur, then (1 + amount) source - amount blur.
+      {.id = 103,
+       .peer = "cv::blur*2+cv::addWeighted",
+       .makePeer = [](const PeerFrames& f) -> PeerRun {
+         const float amount = 2.0f * f.Slider(1);
+         const double definition = f.Slider(0) + 0.01;
+         int r = static_cast<int>((0.5 * definition + 0.1) * f.destination.rows * 0.3);
+         r = std::max(2, r + (r & 1));
+         const int taps = BlurTaps(r);
+         return [amount, taps, work = cv::Mat(), blurred = cv::Mat()](const cv::Mat& src, cv::Mat& dst) mutable {
+           TriangleBlur(src, work, blurred, taps);
+           cv::addWeighted(src, 1.0 + amount, blurred, -amount, 0.0, dst);
+         };
+       }},
+
+      // Flash Remover over a clip with a two-frame flash: the mean level of
+      // each frame, then a copy (stored too) or a mix with the stored frame.
+      {.id = 104,
+       .peer = "cv::mean+cv::addWeighted",
+       .makePeer = [](const PeerFrames& f) -> PeerRun {
+         const float v = f.Slider(0);
+         const double t = static_cast<double>(v * v * v);
+         return [t, stored = cv::Mat(), level = 0.0](const cv::Mat& src, cv::Mat& dst) mutable {
+           const cv::Scalar mean = cv::mean(src);
+           const double m = (30.0 * mean[0] + 149.0 * mean[1] + 76.0 * mean[2]) / (256.0 * 255.0);
+           if (stored.empty() || (m - level) / m <= t) {
+             src.copyTo(dst);
+             src.copyTo(stored);
+             level = m;
+           } else {
+             cv::addWeighted(stored, 0.5, src, 0.5, 0.0, dst);
+           }
+         };
+       },
+       .clip = [] {
+         std::vector<std::vector<uint8_t>> frames(10, TestFrameBytes());
+         for (int i : {4, 5}) {
+           for (uint8_t& b : frames[static_cast<size_t>(i)]) b = static_cast<uint8_t>(std::min(255, b + 120));
+         }
+         return frames;
+       }},
+
+      // 105 Pixelator
+
+      // Sharpen: one 3x3 convolution, edges replicated.
+      {.id = 106,
+       .peer = "cv::filter2D",
+       .makePeer = [](const PeerFrames& f) -> PeerRun {
+         const float s = f.Slider(0) * 0.9f;
+         const float d = (1.0f - s) * 1.9f + 0.1f;
+         const float e = -1.0f / (8.0f * d);
+         cv::Mat kernel(3, 3, CV_32F, cv::Scalar(e));
+         kernel.at<float>(1, 1) = 1.0f - 8.0f * e;
+         return [kernel](const cv::Mat& src, cv::Mat& dst) {
+           cv::filter2D(src, dst, -1, kernel, cv::Point(-1, -1), 0.0, cv::BORDER_REPLICATE);
+         };
+       }},
+
+      // Soft Focus: the blur, then mixed with the source.
+      {.id = 107,
+       .peer = "cv::blur*2+cv::addWeighted",
+       .makePeer = [](const PeerFrames& f) -> PeerRun {
+         const float mix = f.Slider(1);
+         const int taps = BlurTaps(f.destination.rows * static_cast<double>(f.Slider(0)) * 0.3);
+         return [mix, taps, work = cv::Mat(), blurred = cv::Mat()](const cv::Mat& src, cv::Mat& dst) mutable {
+           TriangleBlur(src, work, blurred, taps);
+           cv::addWeighted(src, 1.0 - mix, blurred, mix, 0.0, dst);
+         };
+       }},
+
+      // Tint: one table look-up per channel of the four-channel frame, the
+      // tables read off the effect's render of a grey ramp.
+      {.id = 108,
+       .peer = "cv::LUT",
+       .makePeer = [](const PeerFrames& f) -> PeerRun {
+         cv::Mat ramp(1, 256, CV_8UC4);
+         for (int i = 0; i < 256; ++i) ramp.at<cv::Vec4b>(i) = cv::Vec4b::all(static_cast<uint8_t>(i));
+         const cv::Mat table = f.render(ramp);
+         return [table](const cv::Mat& src, cv::Mat& dst) { cv::LUT(src, table, dst); };
+       }},
+
+      // 109 Touch Up
+
+      // 110 Video Tuneup
+
+      // 111 Auto Contrast
+
+      // 112 Diffusion
+
+      // 113 Dual Booster
+
+      // 114 Edge Smoother
+
+      // 115 Gradient Tint
+
+      // 116 Image Mapper
+
+      // 117 Proportion Helper
+
+      // 118 Rolling Shutter
+
+      // 119 Split Screen
+
+      // Spotlight at its defaults: the ellipse drawn and feathered, each
+      // side through its colour matrix, blended through the mask.
+      {.id = 120,
+       .peer = "cv::ellipse+cv::blur+cv::transform*2+cv::blendLinear",
+       .makePeer = [](const PeerFrames& f) -> PeerRun { return SpotlightPeer(f, 0); }},
+
+      // With the background blurred as well (9 taps across and down).
+      {.id = 120,
+       .variant = "blur",
+       .settings = {{22, SliderValue(0.05f)}},
+       .peer = "cv::ellipse+cv::blur*3+cv::transform*2+cv::blendLinear",
+       .makePeer = [](const PeerFrames& f) -> PeerRun {
+         return SpotlightPeer(f, BlurTaps(f.destination.cols * static_cast<double>(f.Slider(22)) * 0.1));
+       }},
+  };
+  return rows;
+}
+
+}  // namespace bench

@@ -1,0 +1,168 @@
+// What the shared effect-frame test expects of each built effect.
+//
+// A new effect adds its row in place of the comment line with its id
+// (designated fields in the order of EffectExpectation; fields left out keep
+// their defaults). A built effect without a row fails every shared test
+// under its name.
+#include "EffectExpectations.h"
+
+#include "library/effects/VideoEffectBase.h"
+
+namespace {
+
+using Read = TestVideoHost::Read;
+
+const std::vector<EffectExpectation> kExpectations = {
+    // 101 Color Fixer Plus
+
+    // A keyer; its default Scale serves one-channel frames too.
+    {.id = 102,
+     .flags = 0x3C5,
+     .paramCount = 4,
+     .presetCount = 5,
+     .reads = {{0, ParamTypeSlider}, {1, ParamTypeSlider}, {2, ParamTypeSlider}, {3, ParamTypePopup}},
+     .needsTiming = true,
+     .gray = GrayOutcome::Processed,
+     .alpha = AlphaOutcome::Own,
+     .uniformLayout = false},
+
+    // Strength first, then Definition.
+    {.id = 103,
+     .flags = 0x3C1,
+     .paramCount = 2,
+     .presetCount = 6,
+     .reads = {{1, ParamTypeSlider}, {0, ParamTypeSlider}},
+     .needsTiming = true,
+     .rendersFields = true,
+     .gray = GrayOutcome::UntouchedAndFalse},
+
+    // A lone frame has no flash to remove; one-channel frames measure as
+    // dark and pass.
+    {.id = 104,
+     .flags = 0x3E1,
+     .paramCount = 1,
+     .presetCount = 3,
+     .reads = {{0, ParamTypeSlider}},
+     .needsTiming = true,
+     .gray = GrayOutcome::CopiedAndTrue,
+     .passesLoneFrame = true,
+     .snapshotReads = true,
+     .hasResetPreset = false},
+
+    // The oval's centre is a point.
+    {.id = 105,
+     .flags = 0x3C1,
+     .paramCount = 4,
+     .presetCount = 5,
+     .reads = {{0, ParamTypePoint}, {1, ParamTypeSlider}, {2, ParamTypeSlider}, {3, ParamTypeSlider}},
+     .needsTiming = true,
+     .rendersFields = true,
+     .gray = GrayOutcome::CopiedAndFalse},
+
+    {.id = 106,
+     .flags = 0x3C1,
+     .paramCount = 1,
+     .presetCount = 4,
+     .reads = {{0, ParamTypeSlider}},
+     .gray = GrayOutcome::CopiedAndFalse},
+
+    // The blur and the mix serve one-channel images too.
+    {.id = 107,
+     .flags = 0x3C1,
+     .paramCount = 2,
+     .presetCount = 5,
+     .reads = {{0, ParamTypeSlider}, {1, ParamTypeSlider}},
+     .needsTiming = true,
+     .rendersFields = true,
+     .gray = GrayOutcome::Processed},
+
+    // A strong colour, so that the change shows on a small noise picture.
+    {.id = 108,
+     .flags = 0x3C1,
+     .paramCount = 5,
+     .presetCount = 9,
+     .reads = {{0, ParamTypeColor}, {1, ParamTypeSlider}, {2, ParamTypeSlider}, {3, ParamTypeSlider},
+               {4, ParamTypeSlider}},
+     .gray = GrayOutcome::CopiedAndFalse,
+     .visible = {{0, ColorValue(0x3FEE35)}}},
+
+    {.id = 109,
+     .flags = 0x3C1,
+     .paramCount = 1,
+     .presetCount = 4,
+     .reads = {{0, ParamTypeSlider}},
+     .needsTiming = true,
+     .rendersFields = true,
+     .gray = GrayOutcome::CopiedAndFalse},
+
+    // 110 Video Tuneup
+
+    // 111 Auto Contrast
+
+    // Blur, Glow, Color, Ambience, Dim; controls 48 wide.
+    {.id = 112,
+     .flags = 0x3C1,
+     .paramCount = 5,
+     .presetCount = 15,
+     .reads = {{1, ParamTypeSlider}, {2, ParamTypeSlider}, {0, ParamTypeColor}, {3, ParamTypeSlider},
+               {4, ParamTypeSlider}},
+     .needsTiming = true,
+     .rendersFields = true,
+     .gray = GrayOutcome::CopiedAndFalse,
+     .clearsParamInfo = true,
+     .uniformLayout = false},
+
+    // 113 Dual Booster
+
+    // The check box first; one-channel frames pass as copies. The staircases
+    // of a small noise picture show at full strength.
+    {.id = 114,
+     .flags = 0x3C1,
+     .paramCount = 3,
+     .presetCount = 5,
+     .reads = {{1, ParamTypeCheckbox}, {0, ParamTypeSlider}, {2, ParamTypeCheckbox}},
+     .needsTiming = true,
+     .gray = GrayOutcome::CopiedAndTrue,
+     .clearsParamInfo = true,
+     .uniformLayout = false},
+
+    // 115 Gradient Tint
+
+    // 116 Image Mapper
+
+    // 117 Proportion Helper
+
+    // 118 Rolling Shutter
+
+    // 119 Split Screen
+
+    // A keyer whose defaults change nothing; a brighter background shows.
+    {.id = 120,
+     .flags = 0x3C5,
+     .paramCount = 24,
+     .presetCount = 34,
+     .reads = {{1, ParamTypePoint},   {2, ParamTypePoint},   {3, ParamTypeCheckbox}, {4, ParamTypeSlider},
+               {5, ParamTypeSlider},  {9, ParamTypeColor},   {10, ParamTypeSlider},  {11, ParamTypeSlider},
+               {12, ParamTypeSlider}, {13, ParamTypeSlider}, {14, ParamTypeSlider},  {17, ParamTypeColor},
+               {18, ParamTypeSlider}, {19, ParamTypeSlider}, {20, ParamTypeSlider},  {21, ParamTypeSlider},
+               {22, ParamTypeSlider}, {6, ParamTypeCheckbox}},
+     .needsTiming = true,
+     .rendersFields = true,
+     .gray = GrayOutcome::UntouchedAndFalse,
+     .alpha = AlphaOutcome::Own,
+     .clearsParamInfo = true,
+     .uniformLayout = false,
+     .noToolTip = {7, 15, 16},
+     .visible = {{20, SliderValue(0.8f)}}},
+};
+
+}  // namespace
+
+const std::vector<EffectExpectation>& EffectExpectations() { return kExpectations; }
+
+const EffectExpectation* FindEffectExpectation(int id) {
+  for (const EffectExpectation& e : kExpectations) {
+    if (e.id == id) return &e;
+  }
+  return nullptr;
+}
