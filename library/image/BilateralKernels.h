@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "KernelFamily.h"
+
 // The largest window side the filter takes.
 inline constexpr int kMaxBilateralSide = 255;
 
@@ -36,3 +38,6 @@ struct BilateralKernels {
 
 extern const BilateralKernels kBilateralReference;
 extern const BilateralKernels kBilateralAvx2;
+
+// The family the operations call through; defined with them.
+extern KernelFamily<BilateralKernels> g_bilateral;

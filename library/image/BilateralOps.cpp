@@ -5,10 +5,10 @@
 
 #include "KernelFamily.h"
 
-namespace {
-
 KernelFamily<BilateralKernels> g_bilateral LUMA_KERNEL_FAMILY_INIT{"bilateral",
                                                                     {&kBilateralReference, nullptr, &kBilateralAvx2}};
+
+namespace {
 
 // round(32768 exp(-squared / (2 sigma2))), 32768 at the centre.
 uint16_t GaussWeight(double squared, double sigma2) {

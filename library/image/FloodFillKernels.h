@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "KernelFamily.h"
+
 // One filled run of a row, waiting for its neighbours above and below to be
 // looked at.
 struct FloodSpan {
@@ -34,3 +36,6 @@ struct FloodFillKernels {
 };
 
 extern const FloodFillKernels kFloodFillReference;
+
+// The family the operations call through; defined with them.
+extern KernelFamily<FloodFillKernels> g_floodFill;

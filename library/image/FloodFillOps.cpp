@@ -5,10 +5,10 @@
 #include "FloodFillKernels.h"
 #include "KernelFamily.h"
 
-namespace {
-
 KernelFamily<FloodFillKernels> g_floodFill LUMA_KERNEL_FAMILY_INIT{"flood fill",
                                                                     {&kFloodFillReference, nullptr, nullptr}};
+
+namespace {
 
 // The span stack in blocks of the library's aligned memory, doubled as
 // needed; `owner` holds the current block so that it is freed after.

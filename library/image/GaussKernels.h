@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "KernelFamily.h"
+
 template <typename T>
 struct GaussJob {
   const T* src;  // row 0 of the bordered source: output (x, y) is centred on source (x + 1, y + 1)
@@ -26,3 +28,6 @@ struct GaussKernels {
 
 extern const GaussKernels kGaussReference;
 extern const GaussKernels kGaussAvx2;
+
+// The family the operations call through; defined with them.
+extern KernelFamily<GaussKernels> g_gauss;

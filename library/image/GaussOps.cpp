@@ -6,11 +6,7 @@
 #include "GaussKernels.h"
 #include "KernelFamily.h"
 
-namespace {
-
 KernelFamily<GaussKernels> g_gauss LUMA_KERNEL_FAMILY_INIT{"gauss 3x3", {&kGaussReference, nullptr, &kGaussAvx2}};
-
-}  // namespace
 
 bool FilterGauss3x3(const CImageBuffer& src, CImageBuffer& dst) {
   if (!src.data || !dst.data) return false;

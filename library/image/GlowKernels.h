@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "KernelFamily.h"
+
 struct GlowKernels {
   // For each of `count` four-byte pixels, s = the sum of the three colour
   // bytes from `firstColor` (0 or 1): v = 0 below `low`, s - low below
@@ -17,3 +19,6 @@ struct GlowKernels {
 
 extern const GlowKernels kGlowReference;
 extern const GlowKernels kGlowAvx2;
+
+// The family the operations call through; defined with them.
+extern KernelFamily<GlowKernels> g_glow;

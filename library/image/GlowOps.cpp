@@ -5,9 +5,9 @@
 #include "GlowKernels.h"
 #include "KernelFamily.h"
 
-namespace {
-
 KernelFamily<GlowKernels> g_glow LUMA_KERNEL_FAMILY_INIT{"glow", {&kGlowReference, nullptr, &kGlowAvx2}};
+
+namespace {
 
 bool IsBytes4(const CImageBuffer& im) { return (im.format == Bgra8 || im.format == Argb8) && im.bytesPerPixel == 4; }
 

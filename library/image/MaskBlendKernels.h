@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "KernelFamily.h"
+
 struct MaskBlendKernels {
   // a = mask[x]; colour channels: Bgra8 m(A a) + m(B (255 - a)), Argb8
   // min(255, m(A a + B (255 - a))), with m(p) = (p + 1 + (p >> 8)) >> 8; the
@@ -18,3 +20,6 @@ struct MaskBlendKernels {
 
 extern const MaskBlendKernels kMaskBlendReference;
 extern const MaskBlendKernels kMaskBlendAvx2;
+
+// The family the operations call through; defined with them.
+extern KernelFamily<MaskBlendKernels> g_maskBlend;

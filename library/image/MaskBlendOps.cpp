@@ -5,12 +5,8 @@
 #include "KernelFamily.h"
 #include "MaskBlendKernels.h"
 
-namespace {
-
 KernelFamily<MaskBlendKernels> g_maskBlend LUMA_KERNEL_FAMILY_INIT{
     "mask blend", {&kMaskBlendReference, nullptr, &kMaskBlendAvx2}};
-
-}  // namespace
 
 bool BlendThroughMask(const CImageBuffer& over, const CImageBuffer& mask, const CImageBuffer& under,
                       CImageBuffer& dst) {

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "KernelFamily.h"
+
 struct ScaleKernels {
   // v = v x c / 2^scale, rounded to the nearest integer (ties to even) and
   // saturated to 255; scale 0..16.
@@ -13,3 +15,6 @@ struct ScaleKernels {
 
 extern const ScaleKernels kScaleReference;
 extern const ScaleKernels kScaleAvx2;
+
+// The family the operations call through; defined with them.
+extern KernelFamily<ScaleKernels> g_scale;

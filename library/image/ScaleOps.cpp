@@ -3,9 +3,9 @@
 #include "KernelFamily.h"
 #include "ScaleKernels.h"
 
-namespace {
-
 KernelFamily<ScaleKernels> g_scale LUMA_KERNEL_FAMILY_INIT{"scale", {&kScaleReference, nullptr, &kScaleAvx2}};
+
+namespace {
 
 bool Usable(const CImageBuffer& image) { return image.data && image.width > 0 && image.height > 0; }
 

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "KernelFamily.h"
+
 // Longest tent the kernels take: the 8-bit window sums then stay below 2^31.
 inline constexpr int kMaxTentTaps = 4095;
 
@@ -52,3 +54,6 @@ struct TentKernels {
 extern const TentKernels kTentReference;
 extern const TentKernels kTentSse41;
 extern const TentKernels kTentAvx2;
+
+// The family the operations call through; defined with them.
+extern KernelFamily<TentKernels> g_tent;

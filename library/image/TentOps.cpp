@@ -4,9 +4,9 @@
 
 #include "KernelFamily.h"
 
-namespace {
-
 KernelFamily<TentKernels> g_tent LUMA_KERNEL_FAMILY_INIT{"tent", {&kTentReference, &kTentSse41, &kTentAvx2}};
+
+namespace {
 
 bool IsGray8(const CImageBuffer& im) { return im.format == Gray8 && im.bytesPerPixel == 1; }
 bool IsGray32f(const CImageBuffer& im) { return im.format == Gray32f && im.bytesPerPixel == 4; }

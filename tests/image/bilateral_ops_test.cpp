@@ -4,8 +4,10 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 #include <vector>
 
+#include "KernelLevelTest.h"
 #include "RandomImage.h"
 #include "library/image/BilateralOps.h"
 #include "library/image/KernelFamily.h"
@@ -85,48 +87,49 @@ TEST(Bilateral, TinySigmasGiveThePlaneBack) {
     for (int x = 0; x < w; ++x) ASSERT_EQ(*dst.Pixel(x, y), *src.Pixel(x + k / 2, y + k / 2));
 }
 
-struct Shape {
-  int w, h, kx, ky;
-  float val, pos;
-};
-
-TEST(Bilateral, EveryLevelMatchesTheReference) {
-  const platform::CpuFeatures cpu = platform::QueryCpuFeatures();
-  const float inf = std::numeric_limits<float>::infinity();
-  const Shape shapes[] = {
-      {40, 9, 3, 3, 31.9f, 31.9f},    {37, 13, 5, 3, 186.0f, 186.0f}, {33, 6, 27, 27, 31.9f, 31.9f},
-      {70, 5, 27, 13, 787.0f, 787.0f}, {31, 7, 15, 7, 50.0f, 50.0f},    {64, 4, 9, 9, inf, inf},
-      {50, 5, 7, 5, 0.0025f, 4.0f},   {45, 6, 11, 11, 1.0e6f, 0.5f},  {96, 3, 1, 1, 10.0f, 10.0f},
-  };
-  for (const Shape& s : shapes) {
-    BilateralFilterSpec spec;
-    ASSERT_TRUE(spec.Init(s.kx, s.ky, s.val, s.pos));
-    for (bool negative : {false, true}) {
-      TestImage src(s.w + s.kx + 2, s.h + s.ky + 1, 1, Gray8, negative);
-      if (s.val > 1.0e5f) {
-        src.FillRandom(static_cast<uint32_t>(s.w));  // every difference, 0 to 255
-      } else {
-        Paint(src, s.w + s.kx + 2, s.h + s.ky + 1, static_cast<uint32_t>(s.w * 5 + s.kx));
-      }
-      TestImage ref(s.w, s.h, 1, Gray8);
-      {
-        ScopedKernelLevel scoped(KernelLevel::Reference);
-        ASSERT_TRUE(FilterBilateral(src.view, s.kx / 2 + 1, s.ky / 2, ref.view, s.w, s.h, spec));
-      }
-      for (KernelLevel level : kKernelLevels) {
-        if (level == KernelLevel::Reference || !KernelLevelRuns(level, cpu)) continue;
-        ScopedKernelLevel scoped(level);
-        TestImage out(s.w, s.h, 1, Gray8, !negative);
-        ASSERT_TRUE(FilterBilateral(src.view, s.kx / 2 + 1, s.ky / 2, out.view, s.w, s.h, spec));
-        ASSERT_TRUE(out.OutsideUntouched());
-        for (int y = 0; y < s.h; ++y)
-          for (int x = 0; x < s.w; ++x)
-            ASSERT_EQ(*out.Pixel(x, y), *ref.Pixel(x, y))
-                << KernelLevelName(level) << " " << s.kx << "x" << s.ky << " at " << x << "," << y;
-      }
+// Every level against the reference: windows from one pixel to 27 x 27,
+// squared sigmas from the centre alone to every pixel alike, the region one
+// pixel in from the source's left edge. Regions of the shared shapes, and
+// wider ones for the 32-pixel blocks and their overlapping last block.
+struct BilateralLevels {
+  static const KernelFamilyBase& Family() { return g_bilateral; }
+  static std::vector<kerneltest::LevelCase> Cases() {
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Window {
+      int kx, ky;
+      float val, pos;
+    };
+    const Window windows[] = {{3, 3, 31.9f, 31.9f},    {5, 3, 186.0f, 186.0f}, {27, 27, 31.9f, 31.9f},
+                              {27, 13, 787.0f, 787.0f}, {15, 7, 50.0f, 50.0f},  {9, 9, inf, inf},
+                              {7, 5, 0.0025f, 4.0f},   {11, 11, 1.0e6f, 0.5f}, {1, 1, 10.0f, 10.0f}};
+    const std::vector<kerneltest::Shape> wide = {{40, 9, false}, {37, 5, true}, {70, 3, false}, {33, 4, true}};
+    std::vector<kerneltest::LevelCase> cases;
+    for (const Window& win : windows) {
+      auto run = [win](const kerneltest::Shape& shape, uint32_t seed) {
+        BilateralFilterSpec spec;
+        EXPECT_TRUE(spec.Init(win.kx, win.ky, win.val, win.pos));
+        const int sw = shape.width + win.kx + 2, sh = shape.height + win.ky + 1;
+        TestImage src(sw, sh, 1, Gray8, shape.negativeStride);
+        // Every difference 0 to 255 where the range weight reaches that far,
+        // else a picture with an edge and a little noise.
+        if (win.val > 1.0e5f) {
+          src.FillRandom(seed);
+        } else {
+          Paint(src, sw, sh, seed);
+        }
+        TestImage out(shape.width, shape.height, 1, Gray8, !shape.negativeStride);
+        EXPECT_TRUE(FilterBilateral(src.view, win.kx / 2 + 1, win.ky / 2, out.view, shape.width, shape.height, spec));
+        return out.Bytes();
+      };
+      const std::string what = std::to_string(win.kx) + "x" + std::to_string(win.ky) + " sigma2 " +
+                               std::to_string(win.val) + ", " + std::to_string(win.pos);
+      cases.push_back({what, run});
+      cases.push_back({what + " wide", run, 0, wide});
     }
+    return cases;
   }
-}
+};
+INSTANTIATE_TYPED_TEST_SUITE_P(Bilateral, KernelLevels, BilateralLevels);
 
 TEST(Bilateral, WindowsMustLieInsideTheSource) {
   TestImage src(20, 10, 1, Gray8), dst(16, 6, 1, Gray8), four(20, 10, 4, Bgra8);

@@ -3,8 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
 
+#include "KernelLevelTest.h"
 #include "RandomImage.h"
+#include "library/image/GaussKernels.h"
+#include "library/image/CopyOps.h"
 #include "library/image/GaussOps.h"
 #include "library/image/KernelFamily.h"
 
@@ -33,31 +38,47 @@ TEST(Gauss3x3, ImpulseShowsTheKernel) {
   EXPECT_EQ(fdst.FloatPixel(0, 0)[1], 0.0625f);
 }
 
-TEST(Gauss3x3, EveryLevelMatchesTheReference) {
-  const platform::CpuFeatures cpu = platform::QueryCpuFeatures();
-  for (int format : {Bgra8, Argb8, Bgra32f, Argb32f}) {
-    const int bpp = format == Bgra8 || format == Argb8 ? 4 : 16;
-    for (int w : {1, 7, 8, 9, 31, 70}) {
-      const int h = 4;
-      TestImage src(w + 2, h + 2, bpp, format, w % 2 == 1);
-      src.FillRandom(static_cast<uint32_t>(w * 11 + format));
-      TestImage ref(w, h, bpp, format);
-      {
-        ScopedKernelLevel scoped(KernelLevel::Reference);
-        ASSERT_TRUE(FilterGauss3x3(src.view, ref.view));
-      }
-      for (KernelLevel level : kKernelLevels) {
-        if (!KernelLevelRuns(level, cpu)) continue;
-        ScopedKernelLevel scoped(level);
-        TestImage out(w, h, bpp, format, true);
-        ASSERT_TRUE(FilterGauss3x3(src.view, out.view));
-        ASSERT_TRUE(out.OutsideUntouched());
-        for (int y = 0; y < h; ++y)
-          ASSERT_EQ(std::memcmp(out.Pixel(0, y), ref.Pixel(0, y), static_cast<size_t>(w * bpp)), 0)
-              << KernelLevelName(level) << " format " << format << " width " << w;
-      }
+struct GaussLevels {
+  static const KernelFamilyBase& Family() { return g_gauss; }
+  static std::vector<kerneltest::LevelCase> Cases() {
+    std::vector<kerneltest::LevelCase> cases;
+    for (int format : {Bgra8, Argb8, Bgra32f, Argb32f}) {
+      const int bpp = format == Bgra8 || format == Argb8 ? 4 : 16;
+      cases.push_back({"bordered format " + std::to_string(format),
+                       [format, bpp](const kerneltest::Shape& shape, uint32_t seed) {
+                         TestImage src(shape.width + 2, shape.height + 2, bpp, format, shape.negativeStride);
+                         src.FillRandom(seed);
+                         TestImage out(shape.width, shape.height, bpp, format);
+                         EXPECT_TRUE(FilterGauss3x3(src.view, out.view));
+                         return out.Bytes();
+                       }});
+      cases.push_back({"band format " + std::to_string(format),
+                       [format, bpp](const kerneltest::Shape& shape, uint32_t seed) {
+                         TestImage src(shape.width, shape.height + 2, bpp, format, shape.negativeStride);
+                         src.FillRandom(seed);
+                         TestImage out(shape.width, shape.height, bpp, format);
+                         EXPECT_TRUE(FilterGauss3x3Band(src.view, 1, out.view));
+                         return out.Bytes();
+                       }});
     }
+    return cases;
   }
+};
+INSTANTIATE_TYPED_TEST_SUITE_P(Gauss, KernelLevels, GaussLevels);
+
+// The band of the edge-repeating Gaussian: the bordered filter on a copy
+// with a one-pixel replicated border, rows from `first` on.
+TEST(Gauss3x3, BandRepeatsTheEdges) {
+  TestImage src(9, 6, 4, Bgra8), bordered(11, 8, 4, Bgra8), whole(9, 6, 4, Bgra8), band(9, 3, 4, Bgra8);
+  src.FillRandom(21);
+  ASSERT_TRUE(CopyReplicateBorder(src.view, bordered.view, 1, 1));
+  ASSERT_TRUE(FilterGauss3x3(bordered.view, whole.view));
+  for (int first : {0, 2, 3}) {
+    ASSERT_TRUE(FilterGauss3x3Band(src.view, first, band.view));
+    for (int y = 0; y < 3; ++y)
+      EXPECT_EQ(std::memcmp(band.Pixel(0, y), whole.Pixel(0, first + y), 9 * 4), 0) << first << " row " << y;
+  }
+  EXPECT_FALSE(FilterGauss3x3Band(src.view, 4, band.view));  // past the last row
 }
 
 TEST(Gauss3x3, Refusals) {

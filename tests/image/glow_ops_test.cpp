@@ -1,9 +1,12 @@
 // The glow kernels: every level against the pixel-by-pixel reference.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
+#include "KernelLevelTest.h"
 #include "RandomImage.h"
+#include "library/image/GlowKernels.h"
 #include "library/image/GlowOps.h"
 #include "library/image/KernelFamily.h"
 
@@ -12,45 +15,44 @@ namespace {
 using testimage::FirstDifference;
 using testimage::TestImage;
 
-struct Levels {
-  int32_t low, high;
-};
-
-TEST(GlowOps, EveryLevelMatchesTheReference) {
-  const platform::CpuFeatures cpu = platform::QueryCpuFeatures();
-  const Levels levels[] = {{112, 371}, {0, 706}, {320, 321}, {-2000, 2000}, {500, 100}, {2000, -2000}};
-  const uint8_t times[][3] = {{3, 3, 3}, {1, 0, 3}, {0, 2, 1}};
-  for (int format : {Bgra8, Argb8}) {
-    for (int width : {1, 7, 33, 70}) {
-      for (const Levels& l : levels) {
-        for (const auto& t : times) {
-          TestImage image(width, 5, 4, format, width % 2 == 1);
-          image.FillRandom(static_cast<uint32_t>(width * 31 + l.low));
-          TestImage refMask(width, 5, 1, Gray8), refImage(width, 5, 4, format);
-          refImage.SetBytes(image.Bytes());
-          {
-            ScopedKernelLevel scoped(KernelLevel::Reference);
-            ASSERT_TRUE(GlowMaskBytes(refMask.view, image.view, l.low, l.high));
-            ASSERT_TRUE(AddTintBytes(refImage.view, refMask.view, t));
-          }
-          for (KernelLevel level : kKernelLevels) {
-            if (!KernelLevelRuns(level, cpu)) continue;
-            ScopedKernelLevel scoped(level);
-            TestImage mask(width, 5, 1, Gray8, true), tinted(width, 5, 4, format);
-            tinted.SetBytes(image.Bytes());
-            ASSERT_TRUE(GlowMaskBytes(mask.view, image.view, l.low, l.high));
-            ASSERT_TRUE(AddTintBytes(tinted.view, refMask.view, t));
-            for (int y = 0; y < 5; ++y)
-              for (int x = 0; x < width; ++x)
-                ASSERT_EQ(*mask.Pixel(x, y), *refMask.Pixel(x, y)) << KernelLevelName(level) << " at " << x;
-            ASSERT_EQ(FirstDifference(tinted.Bytes(), refImage.Bytes()), -1) << KernelLevelName(level);
-            ASSERT_TRUE(mask.OutsideUntouched());
-          }
-        }
+struct GlowLevels {
+  static const KernelFamilyBase& Family() { return g_glow; }
+  static std::vector<kerneltest::LevelCase> Cases() {
+    std::vector<kerneltest::LevelCase> cases;
+    struct Levels {
+      int32_t low, high;
+    };
+    for (int format : {Bgra8, Argb8}) {
+      for (Levels l : {Levels{112, 371}, Levels{0, 706}, Levels{320, 321}, Levels{-2000, 2000}, Levels{500, 100},
+                       Levels{2000, -2000}}) {
+        cases.push_back({"mask format " + std::to_string(format) + " levels " + std::to_string(l.low) + ".." +
+                             std::to_string(l.high),
+                         [format, l](const kerneltest::Shape& shape, uint32_t seed) {
+                           TestImage image(shape.width, shape.height, 4, format, shape.negativeStride);
+                           image.FillRandom(seed);
+                           TestImage mask(shape.width, shape.height, 1, Gray8, !shape.negativeStride);
+                           EXPECT_TRUE(GlowMaskBytes(mask.view, image.view, l.low, l.high));
+                           return mask.Bytes();
+                         }});
+      }
+      for (const uint8_t* t : {kTimes[0], kTimes[1], kTimes[2]}) {
+        cases.push_back({"tint format " + std::to_string(format) + " times " + std::to_string(t[0]) +
+                             std::to_string(t[1]) + std::to_string(t[2]),
+                         [format, t](const kerneltest::Shape& shape, uint32_t seed) {
+                           TestImage image(shape.width, shape.height, 4, format, shape.negativeStride);
+                           TestImage mask(shape.width, shape.height, 1, Gray8);
+                           image.FillRandom(seed);
+                           mask.FillRandom(seed + 1);
+                           EXPECT_TRUE(AddTintBytes(image.view, mask.view, t));
+                           return image.Bytes();
+                         }});
       }
     }
+    return cases;
   }
-}
+  static constexpr uint8_t kTimes[3][3] = {{3, 3, 3}, {1, 0, 3}, {0, 2, 1}};
+};
+INSTANTIATE_TYPED_TEST_SUITE_P(Glow, KernelLevels, GlowLevels);
 
 TEST(GlowOps, WorkedValuesAndRefusals) {
   TestImage image(2, 1, 4, Bgra8);

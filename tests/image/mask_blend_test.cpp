@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include "KernelLevelTest.h"
 #include "RandomImage.h"
 #include "library/image/ImageOps.h"
 #include "library/image/KernelFamily.h"
+#include "library/image/MaskBlendKernels.h"
 #include "library/image/MaskBlendOps.h"
 
 namespace {
@@ -15,7 +18,6 @@ namespace {
 using testimage::TestImage;
 
 TEST(BlendThroughMask, EqualsTheCompositeItStandsFor) {
-  const platform::CpuFeatures cpu = platform::QueryCpuFeatures();
   for (int format : {Bgra8, Argb8, Bgra32f, Argb32f}) {
     const bool isFloat = format == Bgra32f || format == Argb32f;
     const int bpp = isFloat ? 16 : 4, alpha = format == Argb8 || format == Argb32f ? 0 : 3;
@@ -39,19 +41,39 @@ TEST(BlendThroughMask, EqualsTheCompositeItStandsFor) {
       ASSERT_TRUE(SetChannel(want.view, alpha, 255));
       ASSERT_TRUE(AlphaComposite(want.view, overWithMask.view, want.view, false));
       ASSERT_TRUE(CopyChannel(under.view, want.view, alpha, alpha));
-      for (KernelLevel level : kKernelLevels) {
-        if (!KernelLevelRuns(level, cpu)) continue;
-        ScopedKernelLevel scoped(level);
-        TestImage got(width, h, bpp, format, width % 2 == 1);
-        ASSERT_TRUE(BlendThroughMask(over.view, mask.view, under.view, got.view));
-        ASSERT_TRUE(got.OutsideUntouched());
-        for (int y = 0; y < h; ++y)
-          ASSERT_EQ(std::memcmp(got.Pixel(0, y), want.Pixel(0, y), static_cast<size_t>(width * bpp)), 0)
-              << KernelLevelName(level) << " format " << format << " width " << width << " row " << y;
-      }
+      TestImage got(width, h, bpp, format, width % 2 == 1);
+      ASSERT_TRUE(BlendThroughMask(over.view, mask.view, under.view, got.view));
+      ASSERT_TRUE(got.OutsideUntouched());
+      for (int y = 0; y < h; ++y)
+        ASSERT_EQ(std::memcmp(got.Pixel(0, y), want.Pixel(0, y), static_cast<size_t>(width * bpp)), 0)
+            << "format " << format << " width " << width << " row " << y;
     }
   }
 }
+
+struct MaskBlendLevels {
+  static const KernelFamilyBase& Family() { return g_maskBlend; }
+  static std::vector<kerneltest::LevelCase> Cases() {
+    std::vector<kerneltest::LevelCase> cases;
+    for (int format : {Bgra8, Argb8, Bgra32f, Argb32f}) {
+      cases.push_back({"format " + std::to_string(format), [format](const kerneltest::Shape& shape, uint32_t seed) {
+                         const bool isFloat = format == Bgra32f || format == Argb32f;
+                         const int bpp = isFloat ? 16 : 4;
+                         TestImage over(shape.width, shape.height, bpp, format);
+                         TestImage under(shape.width, shape.height, bpp, format, shape.negativeStride);
+                         TestImage mask(shape.width, shape.height, isFloat ? 4 : 1, isFloat ? Gray32f : Gray8);
+                         TestImage out(shape.width, shape.height, bpp, format);
+                         over.FillRandom(seed);
+                         under.FillRandom(seed + 1);
+                         mask.FillRandom(seed + 2);
+                         EXPECT_TRUE(BlendThroughMask(over.view, mask.view, under.view, out.view));
+                         return out.Bytes();
+                       }});
+    }
+    return cases;
+  }
+};
+INSTANTIATE_TYPED_TEST_SUITE_P(MaskBlend, KernelLevels, MaskBlendLevels);
 
 TEST(BlendThroughMask, Refusals) {
   TestImage a(4, 2, 4, Bgra8), b(4, 2, 4, Argb8), m(4, 2, 1, Gray8), f(4, 2, 16, Bgra32f), mf(4, 2, 4, Gray32f);

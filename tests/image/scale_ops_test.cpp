@@ -1,10 +1,13 @@
 // Constant multiplications of one-channel images.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
+#include "KernelLevelTest.h"
 #include "RandomImage.h"
 #include "library/image/KernelFamily.h"
+#include "library/image/ScaleKernels.h"
 #include "library/image/ScaleOps.h"
 
 namespace {
@@ -37,29 +40,31 @@ TEST(MultiplyConstScaled, WorkedValues) {
   for (const Case& c : cases) EXPECT_EQ(Scaled(c.v, c.c, c.scale), c.out) << int{c.v} << "*" << int{c.c};
 }
 
-TEST(MultiplyConstScaled, EveryLevelMatchesTheReference) {
-  const platform::CpuFeatures cpu = platform::QueryCpuFeatures();
-  for (int scale : {0, 1, 8, 16}) {
-    for (uint8_t c : {uint8_t{0}, uint8_t{1}, uint8_t{127}, uint8_t{222}, uint8_t{255}}) {
-      TestImage ref(37, 5, 1, Gray8, true);
-      ref.FillRandom(static_cast<uint32_t>(scale * 256 + c));
-      const std::vector<uint8_t> start = ref.Bytes();
-      {
-        ScopedKernelLevel level(KernelLevel::Reference);
-        ASSERT_TRUE(MultiplyConstScaled(ref.view, c, scale));
-      }
-      for (KernelLevel level : kKernelLevels) {
-        if (!KernelLevelRuns(level, cpu)) continue;
-        ScopedKernelLevel scoped(level);
-        TestImage out(37, 5, 1, Gray8, true);
-        out.SetBytes(start);
-        ASSERT_TRUE(MultiplyConstScaled(out.view, c, scale));
-        ASSERT_EQ(testimage::FirstDifference(out.Bytes(), ref.Bytes()), -1)
-            << KernelLevelName(level) << " c=" << int{c} << " scale=" << scale;
+struct ScaleLevels {
+  static const KernelFamilyBase& Family() { return g_scale; }
+  static std::vector<kerneltest::LevelCase> Cases() {
+    std::vector<kerneltest::LevelCase> cases;
+    for (int scale : {0, 1, 8, 16}) {
+      for (int c : {0, 1, 127, 222, 255}) {
+        cases.push_back({"bytes c=" + std::to_string(c) + " scale " + std::to_string(scale),
+                         [scale, c](const kerneltest::Shape& shape, uint32_t seed) {
+                           TestImage im(shape.width, shape.height, 1, Gray8, shape.negativeStride);
+                           im.FillRandom(seed);
+                           EXPECT_TRUE(MultiplyConstScaled(im.view, static_cast<uint8_t>(c), scale));
+                           return im.Bytes();
+                         }});
       }
     }
+    cases.push_back({"floats", [](const kerneltest::Shape& shape, uint32_t seed) {
+                       TestImage im(shape.width, shape.height, 4, Gray32f, shape.negativeStride);
+                       im.FillRandom(seed);
+                       EXPECT_TRUE(MultiplyConst(im.view, 0.87f));
+                       return im.Bytes();
+                     }});
+    return cases;
   }
-}
+};
+INSTANTIATE_TYPED_TEST_SUITE_P(Scale, KernelLevels, ScaleLevels);
 
 TEST(MultiplyConst, FloatsAndRefusals) {
   TestImage f(5, 3, 4, Gray32f);

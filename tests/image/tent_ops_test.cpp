@@ -4,10 +4,13 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include "KernelLevelTest.h"
 #include "RandomImage.h"
 #include "library/image/KernelFamily.h"
+#include "library/image/TentKernels.h"
 #include "library/image/TentOps.h"
 
 namespace {
@@ -60,56 +63,70 @@ TEST(TentFilter, WeightSums) {
   for (const auto& s : sums) EXPECT_EQ(TentWeightSum(static_cast<int>(s[0])), s[1]) << s[0];
 }
 
-struct Shape {
-  int w, h, n, anchor;
-};
-
-// Every level the processor runs gives the reference's bytes (8-bit) or
-// floats within one unit in the last place (the running sums add in
-// another order), on odd sizes, padded rows and bottom-up views.
-TEST(TentFilter, EveryLevelMatchesTheReference) {
-  const platform::CpuFeatures cpu = platform::QueryCpuFeatures();
-  const Shape shapes[] = {{13, 9, 5, 2}, {1, 7, 3, 1}, {31, 3, 4, 2}, {17, 21, 41, 20}, {9, 11, 6, 0},
-                          {40, 37, 9, 8}, {5, 5, 1, 0}, {64, 2, 63, 31},
-                          // Wide and tall enough for the vector paths; short tents give many ties.
-                          {67, 45, 2, 1}, {35, 70, 3, 1}, {97, 33, 31, 15}, {48, 64, 120, 60}};
-  for (int format : {Gray8, Gray32f}) {
-    const int bpp = format == Gray8 ? 1 : 4;
-    for (const Shape& s : shapes) {
+// Every level against the tap-by-tap reference. Float samples on a grid of
+// 2^-16 in [0, 1] keep every sum exact in double, so the running sums give
+// the reference's floats too; the shapes of the shared list and larger ones
+// for the vector paths (32 columns, 32 rows).
+struct TentLevels {
+  static const KernelFamilyBase& Family() { return g_tent; }
+  static std::vector<kerneltest::LevelCase> Cases() {
+    std::vector<kerneltest::LevelCase> cases;
+    struct Taps {
+      int n, anchor;
+    };
+    const std::vector<kerneltest::Shape> large = {{67, 45, false}, {35, 70, true}, {97, 33, true}, {48, 64, false}};
+    for (Taps t : {Taps{1, 0}, Taps{2, 1}, Taps{3, 1}, Taps{4, 2}, Taps{5, 0}, Taps{9, 8}, Taps{41, 20},
+                   Taps{120, 60}}) {
       for (bool rows : {true, false}) {
-        for (bool negative : {false, true}) {
-          TestImage src(s.w, s.h, bpp, format, negative);
-          src.FillRandom(static_cast<uint32_t>(s.w * 131 + s.h + s.n));
-          TestImage ref(s.w, s.h, bpp, format);
-          {
-            ScopedKernelLevel level(KernelLevel::Reference);
-            ASSERT_TRUE(rows ? TentFilterRows(src.view, ref.view, s.n, s.anchor)
-                             : TentFilterColumns(src.view, ref.view, s.n, s.anchor));
-          }
-          for (KernelLevel level : kKernelLevels) {
-            if (level == KernelLevel::Reference || !KernelLevelRuns(level, cpu)) continue;
-            ScopedKernelLevel scoped(level);
-            TestImage out(s.w, s.h, bpp, format, !negative);
-            ASSERT_TRUE(rows ? TentFilterRows(src.view, out.view, s.n, s.anchor)
-                             : TentFilterColumns(src.view, out.view, s.n, s.anchor));
-            ASSERT_TRUE(out.OutsideUntouched());
-            for (int y = 0; y < s.h; ++y) {
-              for (int x = 0; x < s.w; ++x) {
-                if (format == Gray8) {
-                  ASSERT_EQ(*out.Pixel(x, y), *ref.Pixel(x, y))
-                      << KernelLevelName(level) << " " << s.w << "x" << s.h << " n=" << s.n << " at " << x << ","
-                      << y << (rows ? " rows" : " columns");
-                } else {
-                  const float a = *out.FloatPixel(x, y), b = *ref.FloatPixel(x, y);
-                  const float ulp = std::nextafter(std::fabs(b), INFINITY) - std::fabs(b);
-                  ASSERT_LE(std::fabs(a - b), std::fmax(ulp, 1e-12f))
-                      << KernelLevelName(level) << " n=" << s.n << " at " << x << "," << y;
+        for (int format : {Gray8, Gray32f}) {
+          const std::string what = std::string(rows ? "rows" : "columns") + (format == Gray8 ? " bytes" : " floats") +
+                                   " n=" + std::to_string(t.n) + " anchor " + std::to_string(t.anchor);
+          auto run = [t, rows, format](const kerneltest::Shape& shape, uint32_t seed) {
+            const int bpp = format == Gray8 ? 1 : 4;
+            TestImage src(shape.width, shape.height, bpp, format, shape.negativeStride);
+            src.FillRandom(seed);
+            if (format == Gray32f) {
+              for (int y = 0; y < shape.height; ++y)
+                for (int x = 0; x < shape.width; ++x) {
+                  seed = seed * 1664525u + 1013904223u;
+                  *src.FloatPixel(x, y) = static_cast<float>(seed >> 16) / 65536.0f;
                 }
-              }
             }
-          }
+            TestImage dst(shape.width, shape.height, bpp, format, !shape.negativeStride);
+            EXPECT_TRUE(rows ? TentFilterRows(src.view, dst.view, t.n, t.anchor)
+                             : TentFilterColumns(src.view, dst.view, t.n, t.anchor));
+            return dst.Bytes();
+          };
+          cases.push_back({what, run});
+          cases.push_back({what + " large", run, 0, large});
         }
       }
+    }
+    return cases;
+  }
+};
+INSTANTIATE_TYPED_TEST_SUITE_P(Tent, KernelLevels, TentLevels);
+
+// On any floats the running sums differ from the tap-by-tap ones only by
+// the rounding of double sums: at most one unit in the last place, or
+// 1e-12 next to 0.
+TEST(TentFilter, FloatsOfAnyValueStayWithinTheBound) {
+  for (KernelLevel level : kerneltest::FastLevels(g_tent)) {
+    for (bool rows : {true, false}) {
+      TestImage src(53, 47, 4, Gray32f), ref(53, 47, 4, Gray32f), out(53, 47, 4, Gray32f);
+      src.FillRandom(rows ? 3 : 4);  // -0.25 .. 1.25
+      {
+        ScopedKernelLevel scoped(KernelLevel::Reference);
+        ASSERT_TRUE(rows ? TentFilterRows(src.view, ref.view, 31, 15) : TentFilterColumns(src.view, ref.view, 31, 15));
+      }
+      ScopedKernelLevel scoped(level);
+      ASSERT_TRUE(rows ? TentFilterRows(src.view, out.view, 31, 15) : TentFilterColumns(src.view, out.view, 31, 15));
+      for (int y = 0; y < 47; ++y)
+        for (int x = 0; x < 53; ++x) {
+          const float a = *out.FloatPixel(x, y), b = *ref.FloatPixel(x, y);
+          const float ulp = std::nextafter(std::fabs(b), INFINITY) - std::fabs(b);
+          ASSERT_LE(std::fabs(a - b), std::fmax(ulp, 1e-12f)) << KernelLevelName(level) << " at " << x << "," << y;
+        }
     }
   }
 }
