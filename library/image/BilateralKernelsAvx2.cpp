@@ -171,15 +171,15 @@ void Filter8(const BilateralJob& job) {
     }
   const __m128i extraShift = _mm_cvtsi32_si128(t.shift - 16);
   switch (table.rows) {
-#define LUMA_ROWS(n) \
-  case n:            \
+#define LUMA_ROWS(n)                              \
+  case n:                                         \
     Rows<n>(job, list, count, table, extraShift); \
     break;
-    LUMA_ROWS(1) LUMA_ROWS(2) LUMA_ROWS(3) LUMA_ROWS(4) LUMA_ROWS(5) LUMA_ROWS(6) LUMA_ROWS(7) LUMA_ROWS(8)
-    LUMA_ROWS(9) LUMA_ROWS(10) LUMA_ROWS(11) LUMA_ROWS(12) LUMA_ROWS(13) LUMA_ROWS(14) LUMA_ROWS(15)
-    default:
-      Rows<16>(job, list, count, table, extraShift);
-      break;
+    LUMA_ROWS(1)
+    LUMA_ROWS(2) LUMA_ROWS(3) LUMA_ROWS(4) LUMA_ROWS(5) LUMA_ROWS(6) LUMA_ROWS(7) LUMA_ROWS(8) LUMA_ROWS(9)
+        LUMA_ROWS(10) LUMA_ROWS(11) LUMA_ROWS(12) LUMA_ROWS(13) LUMA_ROWS(14) LUMA_ROWS(15) default
+        : Rows<16>(job, list, count, table, extraShift);
+    break;
 #undef LUMA_ROWS
   }
   AlignedFree(list);

@@ -32,10 +32,10 @@ inline __m256i Quotients8(__m256i sums, const Quotient& q) {
   if (_mm256_movemask_ps(_mm256_cmp_ps(off, _mm256_set1_ps(0.4999f), _CMP_GT_OQ)) == 0) return n;
   const __m256i twice = _mm256_slli_epi32(_mm256_sub_epi32(sums, _mm256_mullo_epi32(n, q.d)), 1);
   const __m256i odd = _mm256_srai_epi32(_mm256_slli_epi32(n, 31), 31);
-  const __m256i up = _mm256_or_si256(_mm256_cmpgt_epi32(twice, q.d),
-                                     _mm256_and_si256(_mm256_cmpeq_epi32(twice, q.d), odd));
-  const __m256i down = _mm256_or_si256(_mm256_cmpgt_epi32(q.negD, twice),
-                                       _mm256_and_si256(_mm256_cmpeq_epi32(twice, q.negD), odd));
+  const __m256i up =
+      _mm256_or_si256(_mm256_cmpgt_epi32(twice, q.d), _mm256_and_si256(_mm256_cmpeq_epi32(twice, q.d), odd));
+  const __m256i down =
+      _mm256_or_si256(_mm256_cmpgt_epi32(q.negD, twice), _mm256_and_si256(_mm256_cmpeq_epi32(twice, q.negD), odd));
   n = _mm256_sub_epi32(n, up);
   return _mm256_add_epi32(n, down);
 }
