@@ -108,9 +108,23 @@ TuneupMatrix Shear(float x) {
 inline uint8_t RoundToByte(float v) {
   v = v > 0.0f ? v : 0.0f;
   v = v < 255.0f ? v : 255.0f;
-  // Adding and taking away 2^23 leaves v rounded in the current (nearest)
-  // mode, in a form the compiler vectorises.
-  return static_cast<uint8_t>(static_cast<int>((v + 8388608.0f) - 8388608.0f));
+  return static_cast<uint8_t>(std::nearbyint(v));
+}
+
+// The same for sums known to lie within +-2^22: adding and taking away
+// 1.5 x 2^23 rounds in the current (nearest) mode, and the clamp works on
+// integers, so the compiler vectorises it.
+inline int32_t RoundedSum(float v) { return static_cast<int32_t>((v + 12582912.0f) - 12582912.0f); }
+inline uint8_t SaturateToByte(int32_t v) { return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v)); }
+
+// Whether every sum of the twist on bytes stays within +-2^22 (false for a
+// twist of infinities or NaNs from a damaged setting).
+bool SumsStaySmall(const ColorTwist& t) {
+  for (const auto& row : t.m) {
+    const float bound = 255.0f * (std::fabs(row[0]) + std::fabs(row[1]) + std::fabs(row[2])) + std::fabs(row[3]);
+    if (!(bound < 4194304.0f)) return false;
+  }
+  return true;
 }
 
 inline float Clamp01(float v) {
@@ -222,6 +236,12 @@ constexpr int kChunk = 256;
 
 // Alpha-last pixels: colour bytes through the twist, alpha carried over.
 void Twist8(const CImageBuffer& src, CImageBuffer& dst, int width, int height, const ColorTwist& t) {
+  // Local copies: the byte stores below could alias the table otherwise,
+  // and the compiler would reload it for every pixel.
+  const float m00 = t.m[0][0], m01 = t.m[0][1], m02 = t.m[0][2], m03 = t.m[0][3];
+  const float m10 = t.m[1][0], m11 = t.m[1][1], m12 = t.m[1][2], m13 = t.m[1][3];
+  const float m20 = t.m[2][0], m21 = t.m[2][1], m22 = t.m[2][2], m23 = t.m[2][3];
+  const bool small = SumsStaySmall(t);
   uint32_t pixels[kChunk];
   float c0[kChunk], c1[kChunk], c2[kChunk];
   uint8_t d0[kChunk], d1[kChunk], d2[kChunk];
@@ -236,10 +256,18 @@ void Twist8(const CImageBuffer& src, CImageBuffer& dst, int width, int height, c
         c1[i] = static_cast<float>((pixels[i] >> 8) & 0xFF);
         c2[i] = static_cast<float>((pixels[i] >> 16) & 0xFF);
       }
-      for (int i = 0; i < n; ++i) {
-        d0[i] = RoundToByte(t.m[0][0] * c0[i] + t.m[0][1] * c1[i] + t.m[0][2] * c2[i] + t.m[0][3]);
-        d1[i] = RoundToByte(t.m[1][0] * c0[i] + t.m[1][1] * c1[i] + t.m[1][2] * c2[i] + t.m[1][3]);
-        d2[i] = RoundToByte(t.m[2][0] * c0[i] + t.m[2][1] * c1[i] + t.m[2][2] * c2[i] + t.m[2][3]);
+      if (small) {
+        for (int i = 0; i < n; ++i) {
+          d0[i] = SaturateToByte(RoundedSum(m00 * c0[i] + m01 * c1[i] + m02 * c2[i] + m03));
+          d1[i] = SaturateToByte(RoundedSum(m10 * c0[i] + m11 * c1[i] + m12 * c2[i] + m13));
+          d2[i] = SaturateToByte(RoundedSum(m20 * c0[i] + m21 * c1[i] + m22 * c2[i] + m23));
+        }
+      } else {
+        for (int i = 0; i < n; ++i) {
+          d0[i] = RoundToByte(m00 * c0[i] + m01 * c1[i] + m02 * c2[i] + m03);
+          d1[i] = RoundToByte(m10 * c0[i] + m11 * c1[i] + m12 * c2[i] + m13);
+          d2[i] = RoundToByte(m20 * c0[i] + m21 * c1[i] + m22 * c2[i] + m23);
+        }
       }
       for (int i = 0; i < n; ++i) {
         pixels[i] = (pixels[i] & 0xFF000000u) | d0[i] | (uint32_t{d1[i]} << 8) | (uint32_t{d2[i]} << 16);

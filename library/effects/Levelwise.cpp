@@ -107,7 +107,7 @@ bool CountRegion(const CImageBuffer& src, int x0, int y0, int width, int height,
   return HistogramRange(src, ImageRegion{x0, y0, width, height}, levels, kBins + 1, counts);
 }
 
-template <class In, class Out>
+template <class In, class Out, bool CarryAlpha>
 void Levels8(const CImageBuffer& src, CImageBuffer& dst, int width, int height, int black, int scale, int kv,
              bool boost);
 template <class In, class Out>
@@ -172,8 +172,16 @@ using Levels8Fn = void (*)(const CImageBuffer&, CImageBuffer&, int, int, int, in
 using Levels32fFn = void (*)(const CImageBuffer&, CImageBuffer&, int, int, float, float, bool, float, bool);
 template <class In, class Out>
 struct Pick8 {
-  static constexpr Levels8Fn kFn = Levels8<In, Out>;
+  static constexpr Levels8Fn kFn = Levels8<In, Out, false>;
 };
+// The same with the source's alpha written as well, for Process, which
+// would copy it over next.
+template <class In, class Out>
+struct Pick8CarryingAlpha {
+  static constexpr Levels8Fn kFn = Levels8<In, Out, true>;
+};
+
+bool MapLevels8(const CImageBuffer& src, CImageBuffer& dst, float vibrance, int black, int white, bool carryAlpha);
 template <class In, class Out>
 struct Pick32f {
   static constexpr Levels32fFn kFn = Levels32f<In, Out>;
@@ -182,6 +190,12 @@ struct Pick32f {
 }  // namespace
 
 bool ApplyLevels8(const CImageBuffer& src, CImageBuffer& dst, float vibrance, int black, int white) {
+  return MapLevels8(src, dst, vibrance, black, white, false);
+}
+
+namespace {
+
+bool MapLevels8(const CImageBuffer& src, CImageBuffer& dst, float vibrance, int black, int white, bool carryAlpha) {
   if (!BothOfDepth(src, dst, false)) return false;
   const int w = std::min(src.width, dst.width), h = std::min(src.height, dst.height);
   // A flat frame has no range to stretch.
@@ -190,9 +204,13 @@ bool ApplyLevels8(const CImageBuffer& src, CImageBuffer& dst, float vibrance, in
   const int scale = white > black ? 65280 / (white - black) : 0;
   const int kv = TruncToRange(std::fabs(vibrance - 0.5f) * 1024.0f, 0, 16384);
   const bool boost = vibrance > 0.5f;
-  KernelFor<Levels8Fn, Pick8>(src.format, dst.format)(src, dst, w, h, black, scale, kv, boost);
+  const Levels8Fn kernel = carryAlpha ? KernelFor<Levels8Fn, Pick8CarryingAlpha>(src.format, dst.format)
+                                      : KernelFor<Levels8Fn, Pick8>(src.format, dst.format);
+  kernel(src, dst, w, h, black, scale, kv, boost);
   return true;
 }
+
+}  // namespace
 
 bool ApplyLevels32f(const CImageBuffer& src, CImageBuffer& dst, float vibrance, float black, float white) {
   if (!BothOfDepth(src, dst, true)) return false;
@@ -231,12 +249,12 @@ bool CLevelwise::Process(IVideoHost* host, const FrameRecord* source, const Fram
   if (path8) {
     int black = 0, white = 0;
     if (!FindLevels8(src, x0, y0, &black, &white, intensity, rw, rh)) return false;
-    if (!ApplyLevels8(src, dst, vibrance, black, white)) return false;
-  } else {
-    float black = 0.0f, white = 0.0f;
-    if (!FindLevels32f(src, x0, y0, &black, &white, intensity, rw, rh)) return false;
-    if (!ApplyLevels32f(src, dst, vibrance, black, white)) return false;
+    // The source alpha goes along in the same pass.
+    return MapLevels8(src, dst, vibrance, black, white, true);
   }
+  float black = 0.0f, white = 0.0f;
+  if (!FindLevels32f(src, x0, y0, &black, &white, intensity, rw, rh)) return false;
+  if (!ApplyLevels32f(src, dst, vibrance, black, white)) return false;
   return CopyChannel(src, dst, AlphaChannelOf(src.format), AlphaChannelOf(dst.format));
 }
 
@@ -247,14 +265,30 @@ constexpr int kChunk = 256;
 // c1 = ((c - black) x scale) >> 8 (c itself when scale is 0), then each
 // channel moved away from (boost) or towards the pixel's mean by kv / 1024
 // of its distance, within 0..255. The destination's alpha stays.
-template <class In, class Out>
+template <class In, class Out, bool CarryAlpha>
 void Levels8(const CImageBuffer& src, CImageBuffer& dst, int width, int height, int black, int scale, int kv,
              bool boost) {
   constexpr int inR = 8 * In::R, inG = 8 * In::G, inB = 8 * In::B;
   constexpr int outR = 8 * Out::R, outG = 8 * Out::G, outB = 8 * Out::B;
   constexpr uint32_t keepAlpha = 0xFFu << (8 * Out::A);
-  const int32_t sign = boost ? 1 : -1;
-  uint32_t pixels[kChunk];
+  // The stretch depends on the byte alone: one table.
+  int32_t stretched[256];
+  for (int v = 0; v < 256; ++v) stretched[v] = scale != 0 ? ((v - black) * scale) >> 8 : v;
+  // Without vibrance (kv 0, as at 0.5001) each channel is its table.
+  uint32_t placedR[256], placedG[256], placedB[256];
+  for (int v = 0; v < 256; ++v) {
+    const uint32_t c = static_cast<uint32_t>(std::clamp(stretched[v], 0, 255));
+    placedR[v] = c << outR;
+    placedG[v] = c << outG;
+    placedB[v] = c << outB;
+  }
+  // d, or -d by two's complement: no multiply per pixel.
+  const int32_t flip = boost ? 0 : -1;
+  int32_t largest = 0;
+  for (int32_t v : stretched) largest = std::max(largest, v < 0 ? -v : v);
+  // |c1 - mean| is at most twice the largest stretched value.
+  const bool exactInFloat = 2 * static_cast<int64_t>(largest) * kv < (int64_t{1} << 24);
+  uint32_t pixels[kChunk], under[kChunk];
   int32_t r[kChunk], g[kChunk], b[kChunk];
   for (int y = 0; y < height; ++y) {
     const uint8_t* in = src.data + static_cast<ptrdiff_t>(y) * src.stride;
@@ -262,30 +296,50 @@ void Levels8(const CImageBuffer& src, CImageBuffer& dst, int width, int height, 
     for (int x0 = 0; x0 < width; x0 += kChunk) {
       const int n = width - x0 < kChunk ? width - x0 : kChunk;
       std::memcpy(pixels, in + 4 * static_cast<ptrdiff_t>(x0), 4 * static_cast<size_t>(n));
-      for (int i = 0; i < n; ++i) {
-        r[i] = static_cast<int32_t>((pixels[i] >> inR) & 0xFF);
-        g[i] = static_cast<int32_t>((pixels[i] >> inG) & 0xFF);
-        b[i] = static_cast<int32_t>((pixels[i] >> inB) & 0xFF);
+      if constexpr (CarryAlpha) {
+        for (int i = 0; i < n; ++i) under[i] = ((pixels[i] >> (8 * In::A)) & 0xFF) << (8 * Out::A);
+      } else {
+        std::memcpy(under, out + 4 * static_cast<ptrdiff_t>(x0), 4 * static_cast<size_t>(n));
       }
-      if (scale != 0) {
+      if (kv == 0) {
         for (int i = 0; i < n; ++i) {
-          r[i] = ((r[i] - black) * scale) >> 8;
-          g[i] = ((g[i] - black) * scale) >> 8;
-          b[i] = ((b[i] - black) * scale) >> 8;
+          const uint32_t p = pixels[i];
+          pixels[i] = (under[i] & keepAlpha) | placedR[(p >> inR) & 0xFF] | placedG[(p >> inG) & 0xFF] |
+                      placedB[(p >> inB) & 0xFF];
         }
-      }
-      for (int i = 0; i < n; ++i) {
-        const int32_t mean = (r[i] + g[i] + b[i]) / 3;
-        r[i] += sign * (((r[i] - mean) * kv) >> 10);
-        g[i] += sign * (((g[i] - mean) * kv) >> 10);
-        b[i] += sign * (((b[i] - mean) * kv) >> 10);
-      }
-      std::memcpy(pixels, out + 4 * static_cast<ptrdiff_t>(x0), 4 * static_cast<size_t>(n));
-      for (int i = 0; i < n; ++i) {
-        const uint32_t cr = static_cast<uint32_t>(std::clamp(r[i], 0, 255));
-        const uint32_t cg = static_cast<uint32_t>(std::clamp(g[i], 0, 255));
-        const uint32_t cb = static_cast<uint32_t>(std::clamp(b[i], 0, 255));
-        pixels[i] = (pixels[i] & keepAlpha) | (cr << outR) | (cg << outG) | (cb << outB);
+      } else {
+        for (int i = 0; i < n; ++i) {
+          r[i] = stretched[(pixels[i] >> inR) & 0xFF];
+          g[i] = stretched[(pixels[i] >> inG) & 0xFF];
+          b[i] = stretched[(pixels[i] >> inB) & 0xFF];
+        }
+        if (exactInFloat) {
+          // The same integers through float multiplies, which vectorise
+          // better than 32-bit integer ones: every product is below 2^24
+          // and so exact, and the sum over 3 lies far enough from the
+          // next integer for its truncation to be the integer quotient.
+          const float kvf = static_cast<float>(kv);
+          for (int i = 0; i < n; ++i) {
+            const float fr = static_cast<float>(r[i]), fg = static_cast<float>(g[i]), fb = static_cast<float>(b[i]);
+            const float mean = static_cast<float>(static_cast<int32_t>((fr + fg + fb) * (1.0f / 3.0f)));
+            r[i] += ((static_cast<int32_t>((fr - mean) * kvf) >> 10) ^ flip) - flip;
+            g[i] += ((static_cast<int32_t>((fg - mean) * kvf) >> 10) ^ flip) - flip;
+            b[i] += ((static_cast<int32_t>((fb - mean) * kvf) >> 10) ^ flip) - flip;
+          }
+        } else {
+          for (int i = 0; i < n; ++i) {
+            const int32_t mean = (r[i] + g[i] + b[i]) / 3;
+            r[i] += ((((r[i] - mean) * kv) >> 10) ^ flip) - flip;
+            g[i] += ((((g[i] - mean) * kv) >> 10) ^ flip) - flip;
+            b[i] += ((((b[i] - mean) * kv) >> 10) ^ flip) - flip;
+          }
+        }
+        for (int i = 0; i < n; ++i) {
+          const uint32_t cr = static_cast<uint32_t>(std::clamp(r[i], 0, 255));
+          const uint32_t cg = static_cast<uint32_t>(std::clamp(g[i], 0, 255));
+          const uint32_t cb = static_cast<uint32_t>(std::clamp(b[i], 0, 255));
+          pixels[i] = (under[i] & keepAlpha) | (cr << outR) | (cg << outG) | (cb << outB);
+        }
       }
       std::memcpy(out + 4 * static_cast<ptrdiff_t>(x0), pixels, 4 * static_cast<size_t>(n));
     }

@@ -2,6 +2,7 @@
 // instruction-set level.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "KernelFamily.h"
@@ -16,17 +17,27 @@ struct FloatBins {
   float scale;   // binCount / (levels[binCount] - levels[0]), 0 when that is 0
 };
 
+// A rectangle of four-channel pixels: its first row, the step from row to
+// row in bytes, and its size.
+struct PixelBlock {
+  const uint8_t* first;
+  ptrdiff_t stride;
+  int width;
+  int height;
+};
+
 struct HistogramKernels {
-  // raw[c][v] += how often the byte value v occurs in channel c of `width`
-  // four-byte pixels; channels with a null raw[c] are skipped.
-  void (*countBytes4)(const uint8_t* row, int width, uint32_t* const raw[4]);
-  // counts[c][k] += how many values of channel c of `width` four-float
+  // raw[c][v] += how often the byte value v occurs in channel c of the
+  // block's four-byte pixels; channels with a null raw[c] are skipped.
+  void (*countBytes4)(const PixelBlock& block, uint32_t* const raw[4]);
+  // counts[c][k] += how many values of channel c of the block's four-float
   // pixels lie in [levels[k], levels[k + 1]); channels with a null
   // counts[c] are skipped.
-  void (*countFloats4)(const float* row, int width, const FloatBins& bins, uint32_t* const counts[4]);
+  void (*countFloats4)(const PixelBlock& block, const FloatBins& bins, uint32_t* const counts[4]);
 };
 
 extern const HistogramKernels kHistogramReference;
+extern const HistogramKernels kHistogramSse41;
 
 // The family every histogram operation calls through.
 extern KernelFamily<HistogramKernels> g_histogram;

@@ -6,10 +6,13 @@
 
 namespace {
 
-void CountBytes4(const uint8_t* row, int width, uint32_t* const raw[4]) {
-  for (int c = 0; c < 4; ++c) {
-    if (!raw[c]) continue;
-    for (int x = 0; x < width; ++x) ++raw[c][row[4 * x + c]];
+void CountBytes4(const PixelBlock& block, uint32_t* const raw[4]) {
+  for (int y = 0; y < block.height; ++y) {
+    const uint8_t* row = block.first + y * block.stride;
+    for (int c = 0; c < 4; ++c) {
+      if (!raw[c]) continue;
+      for (int x = 0; x < block.width; ++x) ++raw[c][row[4 * x + c]];
+    }
   }
 }
 
@@ -20,12 +23,15 @@ int BinOf(float v, const FloatBins& bins) {
   return (k >= 0 && k < bins.binCount && v >= bins.levels[k]) ? k : -1;
 }
 
-void CountFloats4(const float* row, int width, const FloatBins& bins, uint32_t* const counts[4]) {
-  for (int c = 0; c < 4; ++c) {
-    if (!counts[c]) continue;
-    for (int x = 0; x < width; ++x) {
-      const int k = BinOf(row[4 * x + c], bins);
-      if (k >= 0) ++counts[c][k];
+void CountFloats4(const PixelBlock& block, const FloatBins& bins, uint32_t* const counts[4]) {
+  for (int y = 0; y < block.height; ++y) {
+    const float* row = reinterpret_cast<const float*>(block.first + y * block.stride);
+    for (int c = 0; c < 4; ++c) {
+      if (!counts[c]) continue;
+      for (int x = 0; x < block.width; ++x) {
+        const int k = BinOf(row[4 * x + c], bins);
+        if (k >= 0) ++counts[c][k];
+      }
     }
   }
 }

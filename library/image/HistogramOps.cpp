@@ -10,7 +10,7 @@
 #include "HistogramKernels.h"
 #include "PixelFacts.h"
 
-KernelFamily<HistogramKernels> g_histogram LUMA_KERNEL_FAMILY_INIT{"histogram", {&kHistogramReference, nullptr, nullptr}};
+KernelFamily<HistogramKernels> g_histogram LUMA_KERNEL_FAMILY_INIT{"histogram", {&kHistogramReference, &kHistogramSse41, nullptr}};
 
 namespace {
 
@@ -40,7 +40,10 @@ bool Ascending(const T* levels, int levelCount) {
   return true;
 }
 
-const uint8_t* RowOf(const CImageBuffer& src, int y) { return src.data + static_cast<ptrdiff_t>(y) * src.stride; }
+PixelBlock BlockOf(const CImageBuffer& src, const ImageRegion& r, int bytesPerPixel) {
+  const uint8_t* first = src.data + static_cast<ptrdiff_t>(r.y) * src.stride + static_cast<ptrdiff_t>(r.x) * bytesPerPixel;
+  return {first, src.stride, r.width, r.height};
+}
 
 }  // namespace
 
@@ -55,10 +58,7 @@ bool HistogramRange(const CImageBuffer& src, const ImageRegion& region, const in
     rawOf[c] = counts[c] ? raw[c] : nullptr;
     if (counts[c]) std::memset(raw[c], 0, sizeof(raw[c]));
   }
-  const HistogramKernels& k = g_histogram();
-  for (int y = region.y; y < region.y + region.height; ++y) {
-    k.countBytes4(RowOf(src, y) + 4 * static_cast<ptrdiff_t>(region.x), region.width, rawOf);
-  }
+  g_histogram().countBytes4(BlockOf(src, region, 4), rawOf);
 
   const int bins = levelCount - 1;
   for (int c = 0; c < 4; ++c) {
@@ -88,10 +88,6 @@ bool HistogramRange(const CImageBuffer& src, const ImageRegion& region, const fl
     countsOf[c] = counts[c] ? reinterpret_cast<uint32_t*>(counts[c]) : nullptr;
     if (counts[c]) std::fill(counts[c], counts[c] + bins, 0);
   }
-  const HistogramKernels& k = g_histogram();
-  for (int y = region.y; y < region.y + region.height; ++y) {
-    const float* row = reinterpret_cast<const float*>(RowOf(src, y)) + 4 * static_cast<ptrdiff_t>(region.x);
-    k.countFloats4(row, region.width, ranges, countsOf);
-  }
+  g_histogram().countFloats4(BlockOf(src, region, 16), ranges, countsOf);
   return true;
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cmath>
 
 #include "ColourTestSupport.h"
 #include "library/effects/Levelwise.h"
@@ -158,6 +159,41 @@ TEST(AutoContrast, LevelMappingAndVibrance8Bit) {
       EXPECT_EQ(dst.Get(1, 0, k.g), c.eg) << c.what << " format " << format;
       EXPECT_EQ(dst.Get(1, 0, k.b), c.eb) << c.what << " format " << format;
       EXPECT_EQ(dst.Get(1, 0, k.a), 0x5C) << "the alpha is not written here";
+    }
+  }
+}
+
+// The mapping as stated, on noise, for ranges wide and narrow (narrow ones
+// stretch far past 0..255) and vibrance either way.
+TEST(AutoContrast, LevelMappingAsStated) {
+  TestFrame src(300, 4, Bgra8);
+  src.Noise(31);
+  const int points[][2] = {{0, 255}, {0, 256}, {30, 220}, {100, 200}, {127, 192}, {100, 101}, {250, 254}, {7, 7}};
+  for (const auto& p : points) {
+    for (float vibrance : {0.0f, 0.2f, 0.5001f, 0.51f, 0.7551f, 1.0f}) {
+      TestFrame dst(300, 4, Bgra8);
+      CImageBuffer s, d;
+      View(src, s);
+      View(dst, d);
+      ASSERT_TRUE(ApplyLevels8(s, d, vibrance, p[0], p[1]));
+      const int black = p[0], white = p[1];
+      const int scale = white > black ? 65280 / (white - black) : 0;
+      const int kv = static_cast<int>(std::fabs(vibrance - 0.5f) * 1024.0f);
+      for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 300; ++x) {
+          int c1[3];
+          for (int c = 0; c < 3; ++c) {
+            const int v = static_cast<int>(src.Get(x, y, c));
+            c1[c] = scale ? ((v - black) * scale) >> 8 : v;
+          }
+          const int mean = (c1[0] + c1[1] + c1[2]) / 3;
+          for (int c = 0; c < 3; ++c) {
+            const int delta = ((c1[c] - mean) * kv) >> 10;
+            const int expected = std::clamp(vibrance > 0.5f ? c1[c] + delta : c1[c] - delta, 0, 255);
+            ASSERT_EQ(dst.Get(x, y, c), expected)
+                << black << ".." << white << " vibrance " << vibrance << " at " << x << "," << y;
+          }
+        }
     }
   }
 }
