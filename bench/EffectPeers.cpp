@@ -12,6 +12,7 @@
 #include <cmath>
 #include <opencv2/imgproc.hpp>
 
+#include "BenchFrame.h"
 #include "library/effects/ColorTwist.h"
 #include "library/effects/Twinlift.h"
 #include "library/image/ColorOps.h"
@@ -109,7 +110,32 @@ const std::vector<EffectBenchRow>& EffectBenchRows() {
          };
        }},
 
-      // 104 Flash Remover
+      // Flash Remover over a clip with a two-frame flash: the mean level of
+      // each frame, then a copy (stored too) or a mix with the stored frame.
+      {.id = 104,
+       .peer = "cv::mean+cv::addWeighted",
+       .makePeer = [](const PeerFrames& f) -> PeerRun {
+         const float v = f.Slider(0);
+         const double t = static_cast<double>(v * v * v);
+         return [t, stored = cv::Mat(), level = 0.0](const cv::Mat& src, cv::Mat& dst) mutable {
+           const cv::Scalar mean = cv::mean(src);
+           const double m = (30.0 * mean[0] + 149.0 * mean[1] + 76.0 * mean[2]) / (256.0 * 255.0);
+           if (stored.empty() || (m - level) / m <= t) {
+             src.copyTo(dst);
+             src.copyTo(stored);
+             level = m;
+           } else {
+             cv::addWeighted(stored, 0.5, src, 0.5, 0.0, dst);
+           }
+         };
+       },
+       .clip = [] {
+         std::vector<std::vector<uint8_t>> frames(10, TestFrameBytes());
+         for (int i : {4, 5}) {
+           for (uint8_t& b : frames[static_cast<size_t>(i)]) b = static_cast<uint8_t>(std::min(255, b + 120));
+         }
+         return frames;
+       }},
 
       // 105 Pixelator
 
@@ -139,15 +165,14 @@ const std::vector<EffectBenchRow>& EffectBenchRows() {
          };
        }},
 
-      // Tint: one table look-up per channel of the four-channel frame.
+      // Tint: one table look-up per channel of the four-channel frame, the
+      // tables read off the effect's render of a grey ramp.
       {.id = 108,
        .peer = "cv::LUT",
-       .makePeer = [](const PeerFrames&) -> PeerRun {
-         cv::Mat table(1, 256, CV_8UC4);
-         for (int i = 0; i < 256; ++i) {
-           table.at<cv::Vec4b>(i) = cv::Vec4b(static_cast<uint8_t>(255 - i), static_cast<uint8_t>(i / 2 + 64),
-                                              static_cast<uint8_t>(i * i / 255), static_cast<uint8_t>(i));
-         }
+       .makePeer = [](const PeerFrames& f) -> PeerRun {
+         cv::Mat ramp(1, 256, CV_8UC4);
+         for (int i = 0; i < 256; ++i) ramp.at<cv::Vec4b>(i) = cv::Vec4b::all(static_cast<uint8_t>(i));
+         const cv::Mat table = f.render(ramp);
          return [table](const cv::Mat& src, cv::Mat& dst) { cv::LUT(src, table, dst); };
        }},
 

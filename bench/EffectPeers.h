@@ -19,6 +19,10 @@ struct PeerFrames {
   std::vector<cv::Mat> sources;
   cv::Mat destination;
   std::vector<ParamValue> params;  // index order: the defaults with the row's settings
+  // The effect itself at the same settings on a small Bgra8 frame of the
+  // peer's own (for tables the peer reads off the effect, not retyped);
+  // only while the peer is made.
+  std::function<cv::Mat(const cv::Mat& source)> render;
 
   float Slider(int index) const;
   uint32_t Value(int index) const;

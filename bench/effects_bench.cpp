@@ -114,6 +114,7 @@ void RunEffect(benchmark::State& state, const EffectTableRow* effectRow, const b
 
 void RunPeer(benchmark::State& state, const EffectTableRow* effectRow, const bench::EffectBenchRow* row) {
   cv::setNumThreads(0);  // one thread, as the effects run
+  InitImageLibrary();
   IVideoEffect* effect = effectRow->create();
   if (!effect) {
     state.SkipWithError("no effect object");
@@ -121,11 +122,20 @@ void RunPeer(benchmark::State& state, const EffectTableRow* effectRow, const ben
   }
   bench::PeerFrames frames;
   frames.params = ParamValues(effect, row);
-  effect->Release();
+  frames.render = [effect, &frames](const cv::Mat& source) {
+    cv::Mat in = source.clone(), out(source.size(), CV_8UC4, cv::Scalar::all(0));
+    BenchHost host(frames.params);
+    FrameRecord s{in.data, in.cols, in.rows, static_cast<int32_t>(in.step), 4, 0, 0, Bgra8, 1};
+    FrameRecord d{out.data, out.cols, out.rows, static_cast<int32_t>(out.step), 4, 0, 0, Bgra8, 1};
+    const RenderTiming timing = Timing(0, 1);
+    if (!effect->Process(&host, &s, nullptr, &d, &timing)) out.setTo(cv::Scalar::all(0));
+    return out;
+  };
   std::vector<std::vector<uint8_t>> clip = Clip(row);
   for (std::vector<uint8_t>& frame : clip) frames.sources.emplace_back(bench::kHeight, bench::kWidth, CV_8UC4, frame.data());
   frames.destination = cv::Mat(bench::kHeight, bench::kWidth, CV_8UC4, cv::Scalar::all(0));
   bench::PeerRun run = row->makePeer(frames);
+  effect->Release();
   size_t frame = 0;
   for (auto _ : state) {
     run(frames.sources[frame], frames.destination);

@@ -1,5 +1,5 @@
-// Helpers of the colour effects' tests: colours by role in any channel
-// order, settings applied from a row, presets read back through the effect.
+// Helpers of the colour effects' tests: colours by role (PixelFacts.h) in
+// any channel order, presets and settings loaded into the test host.
 #pragma once
 
 #include <bit>
@@ -8,22 +8,14 @@
 #include <vector>
 
 #include "EffectTestSupport.h"
+#include "library/image/PixelFacts.h"
 
 namespace colourtest {
-
-// Where red, green and blue sit in a four-channel format.
-struct Roles {
-  int r, g, b, a;
-};
-inline Roles RolesOf(int format) {
-  return (format == Argb8 || format == Argb32f) ? Roles{1, 2, 3, 0} : Roles{2, 1, 0, 3};
-}
-inline bool IsFloat(int format) { return format == Bgra32f || format == Argb32f; }
 
 // Every pixel red, green, blue and alpha (values 0..255 for 8-bit frames,
 // 0..1 for float frames).
 inline void Paint(TestFrame& frame, double r, double g, double b, double a) {
-  const Roles k = RolesOf(frame.format);
+  const ChannelRoles k = RolesOf(frame.format);
   for (int y = 0; y < frame.height; ++y)
     for (int x = 0; x < frame.width; ++x) {
       frame.Set(x, y, k.r, r);

@@ -33,7 +33,18 @@ const std::vector<EffectExpectation> kExpectations = {
      .rendersFields = true,
      .gray = GrayOutcome::UntouchedAndFalse},
 
-    // 104 Flash Remover
+    // A lone frame has no flash to remove; one-channel frames measure as
+    // dark and pass.
+    {.id = 104,
+     .flags = 0x3E1,
+     .paramCount = 1,
+     .presetCount = 3,
+     .reads = {{0, ParamTypeSlider}},
+     .needsTiming = true,
+     .gray = GrayOutcome::CopiedAndTrue,
+     .passesLoneFrame = true,
+     .snapshotReads = true,
+     .hasResetPreset = false},
 
     // 105 Pixelator
 

@@ -13,6 +13,7 @@ enum class GrayOutcome {
   CopiedAndFalse,  // the frame's default for a format without a kernel
   UntouchedAndFalse,
   Processed,
+  CopiedAndTrue,  // passed through unchanged, as the effect means to
 };
 
 // What the destination's alpha holds after a render.
@@ -31,6 +32,12 @@ struct EffectExpectation {
   bool rendersFields = false;              // a field render differs from a progressive one
   GrayOutcome gray = GrayOutcome::CopiedAndFalse;
   AlphaOutcome alpha = AlphaOutcome::Source;
+  // Effects that work across frames: a frame with no history passes
+  // unchanged, so a single render shows nothing.
+  bool passesLoneFrame = false;
+  // Further reads after `reads`: the cross-frame cache's parameter snapshot.
+  bool snapshotReads = false;
+  bool hasResetPreset = true;  // a preset named "Reset to None"
   // Settings, beside the defaults, under which a small noise picture
   // visibly changes (none: the defaults do).
   std::vector<std::pair<int, PresetValue>> visible = {};

@@ -27,8 +27,8 @@ struct Run {
 // and top and white on the right and bottom, and must not count.
 TestFrame Centre(int format, std::initializer_list<Run> runs) {
   TestFrame f(20, 20, format);
-  const double unit = IsFloat(format) ? 1.0 / 255 : 1.0;
-  const Roles k = RolesOf(format);
+  const double unit = IsFloatFormat(format) ? 1.0 / 255 : 1.0;
+  const ChannelRoles k = RolesOf(format);
   for (int y = 0; y < 20; ++y)
     for (int x = 0; x < 20; ++x) {
       const double edge = (x == 0 || y == 0) ? 0 : 255;
@@ -147,7 +147,7 @@ TEST(AutoContrast, LevelMappingAndVibrance8Bit) {
   };
   for (const Map8Case& c : cases) {
     for (int format : {Bgra8, Argb8}) {
-      const Roles k = RolesOf(format);
+      const ChannelRoles k = RolesOf(format);
       TestFrame src(2, 1, format), dst(2, 1, format);
       Paint(src, c.r, c.g, c.b, 9);
       dst.Mark(0x5C);
@@ -200,7 +200,7 @@ TEST(AutoContrast, LevelMappingAsStated) {
 
 TEST(AutoContrast, LevelMappingAndVibranceFloat) {
   for (int format : {Bgra32f, Argb32f}) {
-    const Roles k = RolesOf(format);
+    const ChannelRoles k = RolesOf(format);
     TestFrame src(1, 1, format), dst(1, 1, format);
     Paint(src, 0.4, 0.3, 0.5, 0.25);
     CImageBuffer s, d;
@@ -232,8 +232,8 @@ TEST(AutoContrast, FlatFramesKeepTheirLevels) {
   const Case cases[] = {{Bgra8, 255}, {Bgra8, 128}, {Argb8, 200}, {Bgra32f, 255}, {Argb32f, 204}};
   for (const Case& c : cases) {
     TestFrame src(16, 9, c.format);
-    const double v = IsFloat(c.format) ? c.value / 255 : c.value;
-    Paint(src, v, v, v, IsFloat(c.format) ? 0.5 : 128);
+    const double v = IsFloatFormat(c.format) ? c.value / 255 : c.value;
+    Paint(src, v, v, v, IsFloatFormat(c.format) ? 0.5 : 128);
     for (float vibrance : {0.5001f, 1.0f}) {
       TestVideoHost host;
       LoadSliders(NewAutoContrast().get(), host, {{kIntensity, 1.0f}, {kVibrance, vibrance}});
@@ -244,7 +244,7 @@ TEST(AutoContrast, FlatFramesKeepTheirLevels) {
       for (int y = 0; y < src.height; ++y)
         for (int x = 0; x < src.width; ++x)
           for (int ch = 0; ch < 4; ++ch)
-            ASSERT_NEAR(dst.Get(x, y, ch), src.Get(x, y, ch), IsFloat(c.format) ? 1e-5 : 0.0)
+            ASSERT_NEAR(dst.Get(x, y, ch), src.Get(x, y, ch), IsFloatFormat(c.format) ? 1e-5 : 0.0)
                 << "format " << c.format << " value " << c.value;
     }
   }
@@ -300,7 +300,7 @@ TEST(AutoContrast, FormatPairs) {
     }
     TestFrame same = MarkedLike(src);
     ASSERT_TRUE(Render(NewAutoContrast().get(), host, src, same));
-    const Roles a = RolesOf(p.src), b = RolesOf(p.dst);
+    const ChannelRoles a = RolesOf(p.src), b = RolesOf(p.dst);
     for (int y = 0; y < 8; ++y)
       for (int x = 0; x < 12; ++x) {
         ASSERT_EQ(dst.Get(x, y, b.r), same.Get(x, y, a.r)) << p.src << " -> " << p.dst;

@@ -119,7 +119,7 @@ TEST(ColorFixerPlus, WorkedValues8Bit) {
       {"full saturation", {Rgb(255, 255, 255), 1.0f, 1.0f, 0.5f, 0.0f}, 200, 100, 50, 255, 76, 0},
   };
   for (int format : {Bgra8, Argb8}) {
-    const Roles k = RolesOf(format);
+    const ChannelRoles k = RolesOf(format);
     for (const Pixel8Case& c : cases) {
       TestVideoHost host;
       Apply(host, c.settings);
@@ -183,7 +183,7 @@ TEST(ColorFixerPlus, WorkedValuesFloat) {
        0.1453376f},
   };
   for (int format : {Bgra32f, Argb32f}) {
-    const Roles k = RolesOf(format);
+    const ChannelRoles k = RolesOf(format);
     for (const PixelFloatCase& c : cases) {
       TestVideoHost host;
       Apply(host, c.settings);

@@ -120,7 +120,7 @@ TEST(DualBooster, MaskWorkedValues8Bit) {
       {"blend 1", 0.0f, 1.0f, 50, 84},    // Ei = 442
   };
   for (int format : {Bgra8, Argb8}) {
-    const Roles k = RolesOf(format);
+    const ChannelRoles k = RolesOf(format);
     for (const Mask8Case& c : cases) {
       TestVideoHost host;
       LoadSliders(NewBooster().get(), host, {{kCenter, c.center}, {kBlend, c.blend}, {kDarkColor, 0.9f}});
@@ -152,7 +152,7 @@ TEST(DualBooster, MaskFollowsItsFormulaFloat) {
       {"steep", 0.3f, 0.0f, 0.4},      {"gentle", 0.7f, 1.0f, 0.6},
   };
   for (int format : {Bgra32f, Argb32f}) {
-    const Roles k = RolesOf(format);
+    const ChannelRoles k = RolesOf(format);
     for (const MaskFloatCase& c : cases) {
       TestVideoHost host;
       LoadSliders(NewBooster().get(), host, {{kCenter, c.center}, {kBlend, c.blend}});
@@ -275,7 +275,7 @@ TEST(DualBooster, NeutralBandsAndTheCompositeRounding) {
     TestFrame src(31, 4, format);
     src.Noise(5);
     for (int y = 0; y < src.height; ++y)
-      for (int x = 0; x < src.width; ++x) src.Set(x, y, RolesOf(format).a, IsFloat(format) ? 1.0 : 255);
+      for (int x = 0; x < src.width; ++x) src.Set(x, y, RolesOf(format).a, IsFloatFormat(format) ? 1.0 : 255);
     TestVideoHost host;
     LoadDefaults(NewBooster().get(), host);
     TestFrame dst = MarkedLike(src);
@@ -288,7 +288,7 @@ TEST(DualBooster, NeutralBandsAndTheCompositeRounding) {
         for (int c = 0; c < 4; ++c) {
           const uint8_t* p = twisted.image.data + static_cast<ptrdiff_t>(y) * twisted.image.stride;
           double expected;
-          if (IsFloat(format)) {
+          if (IsFloatFormat(format)) {
             float v;
             std::memcpy(&v, p + 16 * x + 4 * c, 4);
             expected = v;

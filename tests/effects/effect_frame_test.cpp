@@ -195,7 +195,7 @@ TEST_P(EffectFrame, PresetTablesAndTheirBounds) {
       EXPECT_TRUE(effect->GetPresetValue(i, j, &v));
     }
   }
-  EXPECT_TRUE(hasReset);
+  EXPECT_EQ(hasReset, Expect().hasResetPreset);
   EXPECT_EQ(effect->GetPresetName(presets), nullptr);
   EXPECT_EQ(effect->GetPresetName(-1), nullptr);
 
@@ -229,7 +229,11 @@ TEST_P(EffectFrame, ReadsEachParameterOnceWithItsDeclaredType) {
   src.Noise(7);
   TestFrame dst = MarkedLike(src);
   ASSERT_TRUE(Render(effect.get(), host, src, dst));
-  EXPECT_EQ(host.reads, Expect().reads);
+  if (Expect().snapshotReads && host.reads.size() > Expect().reads.size()) {
+    EXPECT_EQ(std::vector<Read>(host.reads.begin(), host.reads.begin() + Expect().reads.size()), Expect().reads);
+  } else {
+    EXPECT_EQ(host.reads, Expect().reads);
+  }
 
   // The declared types are the ones asked for.
   for (const Read& read : host.reads) {
@@ -323,7 +327,7 @@ TEST_P(EffectFrame, WritesEveryPixelAndCarriesSourceAlphaInEveryFormat) {
     ASSERT_TRUE(Render(effect.get(), host, src, a)) << format;
     ASSERT_TRUE(Render(effect.get(), host, src, b)) << format;
     EXPECT_TRUE(a.SamePixels(b)) << format;
-    EXPECT_FALSE(a.SamePixels(src)) << "the effect changed nothing, format " << format;
+    EXPECT_NE(a.SamePixels(src), !Expect().passesLoneFrame) << "format " << format;
     if (Expect().alpha == AlphaOutcome::Own) continue;
     const int alpha = AlphaOf(format);
     for (int y = 0; y < src.height; ++y)
@@ -407,6 +411,10 @@ TEST_P(EffectFrame, OneChannelFrames) {
         EXPECT_FALSE(dst.SamePixels(src)) << format;
         break;
       }
+      case GrayOutcome::CopiedAndTrue:
+        EXPECT_TRUE(result) << format;
+        EXPECT_TRUE(dst.SamePixels(src)) << format;
+        break;
     }
   }
 }

@@ -106,7 +106,7 @@ TEST(VideoTuneup, WorkedValues8Bit) {
       {"hue 0", kHueZero, 100, 150, 200, 255, 220, 166},
   };
   for (int format : {Bgra8, Argb8}) {
-    const Roles k = RolesOf(format);
+    const ChannelRoles k = RolesOf(format);
     for (const Pixel8Case& c : cases) {
       TestVideoHost host;
       Apply(host, c.settings);
@@ -124,7 +124,7 @@ TEST(VideoTuneup, WorkedValues8Bit) {
 
 TEST(VideoTuneup, WorkedValuesFloat) {
   for (int format : {Bgra32f, Argb32f}) {
-    const Roles k = RolesOf(format);
+    const ChannelRoles k = RolesOf(format);
     TestFrame src(2, 2, format);
     Paint(src, 0.8, 0.6, 0.4, 0.3);
     src.Set(1, 0, k.r, 1.0);  // 0.3 more red: the sum passes 1
@@ -164,7 +164,7 @@ TEST(VideoTuneup, NeutralSettingsKeepThePicture) {
     for (int y = 0; y < src.height; ++y)
       for (int x = 0; x < src.width; ++x)
         for (int c = 0; c < 4; ++c) {
-          if (IsFloat(format)) {
+          if (IsFloatFormat(format)) {
             ASSERT_NEAR(dst.Get(x, y, c), src.Get(x, y, c), 2e-4) << format;
           } else {
             ASSERT_EQ(dst.Get(x, y, c), src.Get(x, y, c)) << format;
