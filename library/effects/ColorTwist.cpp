@@ -105,17 +105,12 @@ TuneupMatrix Shear(float x) {
 }
 
 // Rounded to the nearest integer, ties to even, within 0..255; NaN gives 0.
-inline uint8_t RoundToByte(float v) {
-  v = v > 0.0f ? v : 0.0f;
-  v = v < 255.0f ? v : 255.0f;
-  return static_cast<uint8_t>(std::nearbyint(v));
-}
+inline uint8_t RoundToByte(float v) { return static_cast<uint8_t>(std::nearbyint(ClampFloat(v, 0.0f, 255.0f))); }
 
 // The same for sums known to lie within +-2^22: adding and taking away
 // 1.5 x 2^23 rounds in the current (nearest) mode, and the clamp works on
-// integers, so the compiler vectorises it.
+// integers (ClampByte), so the compiler vectorises it.
 inline int32_t RoundedSum(float v) { return static_cast<int32_t>((v + 12582912.0f) - 12582912.0f); }
-inline uint8_t SaturateToByte(int32_t v) { return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v)); }
 
 // Whether every sum of the twist on bytes stays within +-2^22 (false for a
 // twist of infinities or NaNs from a damaged setting).
@@ -125,11 +120,6 @@ bool SumsStaySmall(const ColorTwist& t) {
     if (!(bound < 4194304.0f)) return false;
   }
   return true;
-}
-
-inline float Clamp01(float v) {
-  v = v > 0.0f ? v : 0.0f;  // NaN too
-  return v < 1.0f ? v : 1.0f;
 }
 
 void Twist8(const CImageBuffer& src, CImageBuffer& dst, int width, int height, const ColorTwist& t);
@@ -258,9 +248,9 @@ void Twist8(const CImageBuffer& src, CImageBuffer& dst, int width, int height, c
       }
       if (small) {
         for (int i = 0; i < n; ++i) {
-          d0[i] = SaturateToByte(RoundedSum(m00 * c0[i] + m01 * c1[i] + m02 * c2[i] + m03));
-          d1[i] = SaturateToByte(RoundedSum(m10 * c0[i] + m11 * c1[i] + m12 * c2[i] + m13));
-          d2[i] = SaturateToByte(RoundedSum(m20 * c0[i] + m21 * c1[i] + m22 * c2[i] + m23));
+          d0[i] = ClampByte(RoundedSum(m00 * c0[i] + m01 * c1[i] + m02 * c2[i] + m03));
+          d1[i] = ClampByte(RoundedSum(m10 * c0[i] + m11 * c1[i] + m12 * c2[i] + m13));
+          d2[i] = ClampByte(RoundedSum(m20 * c0[i] + m21 * c1[i] + m22 * c2[i] + m23));
         }
       } else {
         for (int i = 0; i < n; ++i) {
@@ -284,9 +274,9 @@ void Twist32f(const CImageBuffer& src, CImageBuffer& dst, int width, int height,
     float* out = reinterpret_cast<float*>(dst.data + static_cast<ptrdiff_t>(y) * dst.stride);
     for (int x = 0; x < width; ++x, in += 4, out += 4) {
       const float s0 = in[0], s1 = in[1], s2 = in[2], a = in[3];
-      out[0] = Clamp01(t.m[0][0] * s0 + t.m[0][1] * s1 + t.m[0][2] * s2 + t.m[0][3]);
-      out[1] = Clamp01(t.m[1][0] * s0 + t.m[1][1] * s1 + t.m[1][2] * s2 + t.m[1][3]);
-      out[2] = Clamp01(t.m[2][0] * s0 + t.m[2][1] * s1 + t.m[2][2] * s2 + t.m[2][3]);
+      out[0] = ClampFloat(t.m[0][0] * s0 + t.m[0][1] * s1 + t.m[0][2] * s2 + t.m[0][3]);
+      out[1] = ClampFloat(t.m[1][0] * s0 + t.m[1][1] * s1 + t.m[1][2] * s2 + t.m[1][3]);
+      out[2] = ClampFloat(t.m[2][0] * s0 + t.m[2][1] * s1 + t.m[2][2] * s2 + t.m[2][3]);
       out[3] = a;
     }
   }

@@ -63,11 +63,6 @@ int TruncToRange(float v, int lo, int hi) {
   return static_cast<int>(v);
 }
 
-float Clamp01(float v) {
-  v = v > 0.0f ? v : 0.0f;  // NaN too
-  return v < 1.0f ? v : 1.0f;
-}
-
 float FilmCurve(float film, float x) {
   return (1.0f - film) * x + film * 0.5f * (1.0f + std::sin((x - 0.5f) * kPi));
 }
@@ -146,9 +141,9 @@ void CHuecorrect::BuildFilmGammaLut(float film) {
   ++filmGammaLutBuilds_;
 }
 
-float ApplyFilmGamma(float film, float x) { return Clamp01(FilmCurve(film, x)); }
+float ApplyFilmGamma(float film, float x) { return ClampFloat(FilmCurve(film, x)); }
 
-float ApplyGamma(float x, float b) { return Clamp01(std::pow(x, GammaExponent(b))); }
+float ApplyGamma(float x, float b) { return ClampFloat(std::pow(x, GammaExponent(b))); }
 
 void BuildGammaLut(float b, uint8_t table[256]) {
   const float e = GammaExponent(b);
@@ -242,12 +237,9 @@ void CorrectColor8(const CImageBuffer& src, CImageBuffer& dst, int width, int he
         ug = ug < 255 ? ug : 255;
         ub = ub < 255 ? ub : 255;
         int32_t vr = (keep * ur + k * luma) >> 7, vg = (keep * ug + k * luma) >> 7, vb = (keep * ub + k * luma) >> 7;
-        vr = vr < 0 ? 0 : (vr > 255 ? 255 : vr);
-        vg = vg < 0 ? 0 : (vg > 255 ? 255 : vg);
-        vb = vb < 0 ? 0 : (vb > 255 ? 255 : vb);
-        wr[i] = static_cast<uint8_t>(vr);
-        wg[i] = static_cast<uint8_t>(vg);
-        wb[i] = static_cast<uint8_t>(vb);
+        wr[i] = ClampByte(vr);
+        wg[i] = ClampByte(vg);
+        wb[i] = ClampByte(vb);
       }
       for (int i = 0; i < n; ++i) pixels[i] = (pixels[i] & alphaMask) | placedR[wr[i]] | placedG[wg[i]] | placedB[wb[i]];
       std::memcpy(out + 4 * static_cast<ptrdiff_t>(x0), pixels, 4 * static_cast<size_t>(n));
@@ -263,8 +255,8 @@ void CorrectColor32f(const CImageBuffer& src, CImageBuffer& dst, int width, int 
   auto channel = [&](float v, float gain, float luma) {
     float u = v * gain;
     u = u < 1.0f ? u : 1.0f;
-    const float w = Clamp01(2.0f * (u * 0.498f * (1.0f + p.s) + luma));
-    return Clamp01(std::pow(Clamp01(FilmCurve(p.f, w)), e));
+    const float w = ClampFloat(2.0f * (u * 0.498f * (1.0f + p.s) + luma));
+    return ClampFloat(std::pow(ClampFloat(FilmCurve(p.f, w)), e));
   };
   for (int y = 0; y < height; ++y) {
     const float* in = reinterpret_cast<const float*>(src.data + static_cast<ptrdiff_t>(y) * src.stride);
@@ -275,7 +267,7 @@ void CorrectColor32f(const CImageBuffer& src, CImageBuffer& dst, int width, int 
       out[Order::R] = channel(r, gains.red, luma);
       out[Order::G] = channel(g, gains.green, luma);
       out[Order::B] = channel(b, gains.blue, luma);
-      out[Order::A] = Clamp01(a);
+      out[Order::A] = ClampFloat(a);
     }
   }
 }

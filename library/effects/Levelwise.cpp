@@ -52,11 +52,6 @@ int TruncToRange(float v, int lo, int hi) {
   return static_cast<int>(v);
 }
 
-struct Roles {
-  int b, g, r;
-};
-Roles RolesOfFormat(int format) { return AlphaChannelOf(format) == 0 ? Roles{3, 2, 1} : Roles{0, 1, 2}; }
-
 struct LevelSearch {
   bool found = false;
   int black = 0;
@@ -99,7 +94,7 @@ LevelSearch SearchLevels(const int32_t (&hist)[3][kBins], float intensity) {
 template <typename Level>
 bool CountRegion(const CImageBuffer& src, int x0, int y0, int width, int height, const Level* levels,
                  int32_t (&hist)[3][kBins]) {
-  const Roles roles = RolesOfFormat(src.format);
+  const ChannelRoles roles = RolesOf(src.format);
   int32_t* counts[4] = {nullptr, nullptr, nullptr, nullptr};
   counts[roles.r] = hist[0];
   counts[roles.g] = hist[1];
@@ -163,7 +158,7 @@ bool BothOfDepth(const CImageBuffer& src, const CImageBuffer& dst, bool isFloat)
 // The kernel for a pair of channel orders.
 template <class Fn, template <class, class> class Pick>
 Fn KernelFor(int srcFormat, int dstFormat) {
-  const bool inArgb = AlphaChannelOf(srcFormat) == 0, outArgb = AlphaChannelOf(dstFormat) == 0;
+  const bool inArgb = IsAlphaFirst(srcFormat), outArgb = IsAlphaFirst(dstFormat);
   if (inArgb) return outArgb ? Pick<ArgbOrder, ArgbOrder>::kFn : Pick<ArgbOrder, BgraOrder>::kFn;
   return outArgb ? Pick<BgraOrder, ArgbOrder>::kFn : Pick<BgraOrder, BgraOrder>::kFn;
 }
@@ -277,7 +272,7 @@ void Levels8(const CImageBuffer& src, CImageBuffer& dst, int width, int height, 
   // Without vibrance (kv 0, as at 0.5001) each channel is its table.
   uint32_t placedR[256], placedG[256], placedB[256];
   for (int v = 0; v < 256; ++v) {
-    const uint32_t c = static_cast<uint32_t>(std::clamp(stretched[v], 0, 255));
+    const uint32_t c = ClampByte(stretched[v]);
     placedR[v] = c << outR;
     placedG[v] = c << outG;
     placedB[v] = c << outB;
@@ -335,9 +330,7 @@ void Levels8(const CImageBuffer& src, CImageBuffer& dst, int width, int height, 
           }
         }
         for (int i = 0; i < n; ++i) {
-          const uint32_t cr = static_cast<uint32_t>(std::clamp(r[i], 0, 255));
-          const uint32_t cg = static_cast<uint32_t>(std::clamp(g[i], 0, 255));
-          const uint32_t cb = static_cast<uint32_t>(std::clamp(b[i], 0, 255));
+          const uint32_t cr = ClampByte(r[i]), cg = ClampByte(g[i]), cb = ClampByte(b[i]);
           pixels[i] = (under[i] & keepAlpha) | (cr << outR) | (cg << outG) | (cb << outB);
         }
       }
@@ -349,10 +342,6 @@ void Levels8(const CImageBuffer& src, CImageBuffer& dst, int width, int height, 
 template <class In, class Out>
 void Levels32f(const CImageBuffer& src, CImageBuffer& dst, int width, int height, float black, float scale,
                bool stretch, float kv, bool boost) {
-  auto clamp01 = [](float v) {
-    v = v > 0.0f ? v : 0.0f;  // NaN too
-    return v < 1.0f ? v : 1.0f;
-  };
   for (int y = 0; y < height; ++y) {
     const float* in = reinterpret_cast<const float*>(src.data + static_cast<ptrdiff_t>(y) * src.stride);
     float* out = reinterpret_cast<float*>(dst.data + static_cast<ptrdiff_t>(y) * dst.stride);
@@ -373,9 +362,9 @@ void Levels32f(const CImageBuffer& src, CImageBuffer& dst, int width, int height
         g = g - (g - mean) * kv;
         b = b - (b - mean) * kv;
       }
-      out[Out::R] = clamp01(r);
-      out[Out::G] = clamp01(g);
-      out[Out::B] = clamp01(b);
+      out[Out::R] = ClampFloat(r);
+      out[Out::G] = ClampFloat(g);
+      out[Out::B] = ClampFloat(b);
     }
   }
 }

@@ -97,9 +97,6 @@ int TruncToRange(float v, int lo, int hi) {
   return static_cast<int>(v);
 }
 
-// p / 255 as the compositing arithmetic approximates it.
-constexpr uint32_t Div255Approx(uint32_t p) { return (p + 1 + (p >> 8)) >> 8; }
-
 template <class Order>
 void LumaMask8(const CImageBuffer& src, CImageBuffer& mask, int width, int height, int center, int slope);
 template <class Order>
@@ -191,7 +188,7 @@ void LumaMask8(const CImageBuffer& src, CImageBuffer& mask, int width, int heigh
     for (int x = 0; x < width; ++x, in += 4) {
       const int32_t luma = (76 * in[Order::R] + 149 * in[Order::G] + 30 * in[Order::B]) >> 8;
       const int32_t m = (((luma - center) * slope) >> 8) + center;
-      out[x] = static_cast<uint8_t>(m < 0 ? 0 : (m > 255 ? 255 : m));
+      out[x] = ClampByte(m);
     }
   }
 }
@@ -203,9 +200,7 @@ void LumaMask32f(const CImageBuffer& src, CImageBuffer& mask, int width, int hei
     float* out = reinterpret_cast<float*>(mask.data + static_cast<ptrdiff_t>(y) * mask.stride);
     for (int x = 0; x < width; ++x, in += 4) {
       const float luma = 0.298f * in[Order::R] + 0.586f * in[Order::G] + 0.113f * in[Order::B];
-      float m = center + (luma - center) * slope;
-      m = m > 0.0f ? m : 0.0f;  // NaN too
-      out[x] = m < 1.0f ? m : 1.0f;
+      out[x] = ClampFloat(center + (luma - center) * slope);
     }
   }
 }
