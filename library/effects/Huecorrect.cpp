@@ -1,5 +1,6 @@
 #include "Huecorrect.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -202,22 +203,56 @@ namespace {
 
 constexpr int kChunk = 256;
 
-// In chunks of a row: the channels apart, the arithmetic in 32-bit lanes the
-// compiler vectorises, then the curve looked up straight into place.
+// In chunks of a row: the gains as one table per channel (u depends on the
+// byte alone), the saturation mix in 16-bit lanes the compiler vectorises,
+// then the curve looked up straight into place. The mix is rewritten as
+// ((127 - k) u + k Y) >> 7 = u + ((k (Y - u) - u) >> 7), whose inner term
+// fits 16 bits.
 template <class Order>
 void CorrectColor8(const CImageBuffer& src, CImageBuffer& dst, int width, int height, const Correction8& p) {
   constexpr int shiftR = 8 * Order::R, shiftG = 8 * Order::G, shiftB = 8 * Order::B;
   constexpr uint32_t alphaMask = 0xFFu << (8 * Order::A);
+  uint8_t gainedR[256], gainedG[256], gainedB[256];
   uint32_t placedR[256], placedG[256], placedB[256];
-  for (int i = 0; i < 256; ++i) {
-    placedR[i] = uint32_t{p.curve[i]} << shiftR;
-    placedG[i] = uint32_t{p.curve[i]} << shiftG;
-    placedB[i] = uint32_t{p.curve[i]} << shiftB;
+  for (int v = 0; v < 256; ++v) {
+    gainedR[v] = static_cast<uint8_t>(std::min((v * p.gainR) >> 8, 255));
+    gainedG[v] = static_cast<uint8_t>(std::min((v * p.gainG) >> 8, 255));
+    gainedB[v] = static_cast<uint8_t>(std::min((v * p.gainB) >> 8, 255));
+    placedR[v] = uint32_t{p.curve[v]} << shiftR;
+    placedG[v] = uint32_t{p.curve[v]} << shiftG;
+    placedB[v] = uint32_t{p.curve[v]} << shiftB;
   }
-  const int32_t gr = p.gainR, gg = p.gainG, gb = p.gainB;
-  const int32_t keep = 127 - p.k, k = p.k;
+  if (p.k == 0) {
+    // Saturation at its middle leaves the luma out: each channel is then
+    // one table from source byte to result, ((127 u) >> 7) through the
+    // curve.
+    for (int v = 0; v < 256; ++v) {
+      placedR[v] = uint32_t{p.curve[(127 * gainedR[v]) >> 7]} << shiftR;
+      placedG[v] = uint32_t{p.curve[(127 * gainedG[v]) >> 7]} << shiftG;
+      placedB[v] = uint32_t{p.curve[(127 * gainedB[v]) >> 7]} << shiftB;
+    }
+    for (int y = 0; y < height; ++y) {
+      const uint8_t* in = src.data + static_cast<ptrdiff_t>(y) * src.stride;
+      uint8_t* out = dst.data + static_cast<ptrdiff_t>(y) * dst.stride;
+      for (int x = 0; x < width; ++x) {
+        uint32_t q;
+        std::memcpy(&q, in + 4 * static_cast<ptrdiff_t>(x), 4);
+        q = (q & alphaMask) | placedR[(q >> shiftR) & 0xFF] | placedG[(q >> shiftG) & 0xFF] |
+            placedB[(q >> shiftB) & 0xFF];
+        std::memcpy(out + 4 * static_cast<ptrdiff_t>(x), &q, 4);
+      }
+    }
+    return;
+  }
+  const int16_t k = static_cast<int16_t>(p.k);
+  // Gains below 256 (65536 in 8.8) fit 16-bit lanes; larger ones (a sample
+  // channel near 0 at full correction) go through the tables.
+  const bool gainsFit16 = p.gainR <= 65535 && p.gainG <= 65535 && p.gainB <= 65535;
+  const uint16_t gr = static_cast<uint16_t>(p.gainR), gg = static_cast<uint16_t>(p.gainG),
+                 gb = static_cast<uint16_t>(p.gainB);
   uint32_t pixels[kChunk];
-  int32_t r[kChunk], g[kChunk], b[kChunk];
+  uint16_t r[kChunk], g[kChunk], b[kChunk];
+  int16_t ur[kChunk], ug[kChunk], ub[kChunk];
   uint8_t wr[kChunk], wg[kChunk], wb[kChunk];
   for (int y = 0; y < height; ++y) {
     const uint8_t* in = src.data + static_cast<ptrdiff_t>(y) * src.stride;
@@ -226,20 +261,30 @@ void CorrectColor8(const CImageBuffer& src, CImageBuffer& dst, int width, int he
       const int n = width - x0 < kChunk ? width - x0 : kChunk;
       std::memcpy(pixels, in + 4 * static_cast<ptrdiff_t>(x0), 4 * static_cast<size_t>(n));
       for (int i = 0; i < n; ++i) {
-        r[i] = static_cast<int32_t>((pixels[i] >> shiftR) & 0xFF);
-        g[i] = static_cast<int32_t>((pixels[i] >> shiftG) & 0xFF);
-        b[i] = static_cast<int32_t>((pixels[i] >> shiftB) & 0xFF);
+        const uint32_t q = pixels[i];
+        r[i] = static_cast<uint16_t>((q >> shiftR) & 0xFF);
+        g[i] = static_cast<uint16_t>((q >> shiftG) & 0xFF);
+        b[i] = static_cast<uint16_t>((q >> shiftB) & 0xFF);
+      }
+      if (gainsFit16) {
+        // (v x g) >> 8 as the high half of (v << 8) x g, in 16-bit lanes.
+        for (int i = 0; i < n; ++i) {
+          ur[i] = static_cast<int16_t>(std::min<uint32_t>((uint32_t{static_cast<uint16_t>(r[i] << 8)} * gr) >> 16, 255));
+          ug[i] = static_cast<int16_t>(std::min<uint32_t>((uint32_t{static_cast<uint16_t>(g[i] << 8)} * gg) >> 16, 255));
+          ub[i] = static_cast<int16_t>(std::min<uint32_t>((uint32_t{static_cast<uint16_t>(b[i] << 8)} * gb) >> 16, 255));
+        }
+      } else {
+        for (int i = 0; i < n; ++i) {
+          ur[i] = gainedR[r[i]];
+          ug[i] = gainedG[g[i]];
+          ub[i] = gainedB[b[i]];
+        }
       }
       for (int i = 0; i < n; ++i) {
-        const int32_t luma = (76 * r[i] + 149 * g[i] + 30 * b[i]) >> 8;
-        int32_t ur = (r[i] * gr) >> 8, ug = (g[i] * gg) >> 8, ub = (b[i] * gb) >> 8;
-        ur = ur < 255 ? ur : 255;
-        ug = ug < 255 ? ug : 255;
-        ub = ub < 255 ? ub : 255;
-        int32_t vr = (keep * ur + k * luma) >> 7, vg = (keep * ug + k * luma) >> 7, vb = (keep * ub + k * luma) >> 7;
-        wr[i] = ClampByte(vr);
-        wg[i] = ClampByte(vg);
-        wb[i] = ClampByte(vb);
+        const int16_t luma = static_cast<int16_t>(static_cast<uint16_t>(76 * r[i] + 149 * g[i] + 30 * b[i]) >> 8);
+        wr[i] = ClampByte(ur[i] + (static_cast<int16_t>(k * (luma - ur[i]) - ur[i]) >> 7));
+        wg[i] = ClampByte(ug[i] + (static_cast<int16_t>(k * (luma - ug[i]) - ug[i]) >> 7));
+        wb[i] = ClampByte(ub[i] + (static_cast<int16_t>(k * (luma - ub[i]) - ub[i]) >> 7));
       }
       for (int i = 0; i < n; ++i) pixels[i] = (pixels[i] & alphaMask) | placedR[wr[i]] | placedG[wg[i]] | placedB[wb[i]];
       std::memcpy(out + 4 * static_cast<ptrdiff_t>(x0), pixels, 4 * static_cast<size_t>(n));

@@ -161,6 +161,37 @@ TEST(ColorFixerPlus, SaturationMixAsStated) {
   }
 }
 
+// Gains of 256 and more (here a damaged Brightness of 2, k_b = 1.5^2.1,
+// with a red of 0 in the sample: 101972, 400, 400) still follow the
+// formula, with and without saturation.
+TEST(ColorFixerPlus, LargeGainsAsStated) {
+  const int gains[3] = {101972, 400, 400};  // red, green, blue
+  uint8_t gamma[256];
+  BuildGammaLut(0.5f + 0.7f * 1.5f, gamma);
+  TestFrame src(300, 2, Bgra8);
+  src.Noise(29);
+  for (float saturation : {0.5f, 0.3f}) {
+    TestVideoHost host;
+    Apply(host, {Rgb(0, 255, 255), 1.0f, saturation, 2.0f, 0.0f});
+    TestFrame dst = MarkedLike(src);
+    ASSERT_TRUE(Render(EffectPtr(CreateColorFixerPlusEffect()).get(), host, src, dst));
+    const int k = static_cast<int>(-127.0f * (2.0f * saturation - 1.0f));
+    for (int y = 0; y < src.height; ++y)
+      for (int x = 0; x < src.width; ++x) {
+        const int r = static_cast<int>(src.Get(x, y, 2)), g = static_cast<int>(src.Get(x, y, 1)),
+                  b = static_cast<int>(src.Get(x, y, 0));
+        const int luma = (76 * r + 149 * g + 30 * b) >> 8;
+        const int v[3] = {r, g, b};
+        const int channel[3] = {2, 1, 0};
+        for (int c = 0; c < 3; ++c) {
+          const int u = std::min((v[c] * gains[c]) >> 8, 255);
+          const int w = std::clamp(((127 - k) * u + k * luma) >> 7, 0, 255);
+          ASSERT_EQ(dst.Get(x, y, channel[c]), gamma[w]) << "saturation " << saturation << " at " << x << "," << y;
+        }
+      }
+  }
+}
+
 struct PixelFloatCase {
   const char* what;
   Settings settings;
