@@ -148,14 +148,16 @@ bool CTwinlift::Process(IVideoHost* host, const FrameRecord* source, const Frame
     return false;
   }
 
+  // Within +-2^15 (the sliders give 0..256 and 442..864), so that
+  // (Y - c) x e stays within 32 bits whatever a damaged setting says.
+  const int center8 = TruncToRange(256.0f * center, -32768, 32768);
+  const int slope8 = TruncToRange(256.0f * slope, -32768, 32768);
   switch (format) {
     case Bgra8:
-      LumaMask8<BgraOrder>(views.src, mask, w, h, TruncToRange(256.0f * center, -65536, 65536),
-                           TruncToRange(256.0f * slope, -65536, 65536));
+      LumaMask8<BgraOrder>(views.src, mask, w, h, center8, slope8);
       break;
     case Argb8:
-      LumaMask8<ArgbOrder>(views.src, mask, w, h, TruncToRange(256.0f * center, -65536, 65536),
-                           TruncToRange(256.0f * slope, -65536, 65536));
+      LumaMask8<ArgbOrder>(views.src, mask, w, h, center8, slope8);
       break;
     case Bgra32f:
       LumaMask32f<BgraOrder>(views.src, mask, w, h, center, slope);
