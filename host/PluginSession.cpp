@@ -8,6 +8,7 @@
 
 #include "platform/Module.h"
 #include "platform/Utf.h"
+#include "platform/Ref.h"
 
 namespace host {
 namespace {
@@ -31,14 +32,14 @@ std::string SizeText(const BgraImage& image) {
 }
 
 // A host frame of the picture in the job's format; null when it cannot be made.
-Ref<HostFrame> FrameOfPicture(const BgraImage& picture, const RenderJob& job) {
+platform::Ref<HostFrame> FrameOfPicture(const BgraImage& picture, const RenderJob& job) {
   FormatDesc desc;
   desc.width = picture.width;
   desc.height = picture.height;
   desc.rateNumerator = job.rateNumerator;
   desc.rateDenominator = job.rateDenominator;
   desc.alpha = job.alpha;
-  Ref<HostFrame> frame(HostFrame::Create(desc));
+  platform::Ref<HostFrame> frame(HostFrame::Create(desc));
   if (frame && !ImageToFrame(picture, frame.Get())) frame.Reset();
   return frame;
 }
@@ -76,7 +77,7 @@ PluginInstance::~PluginInstance() {
 
 bool PluginInstance::SaveSettings(std::vector<uint8_t>* bytes, std::string* error) {
   if (!bytes) return Fail(error, "nowhere to keep the settings");
-  Ref<IHvpBlob> blob;
+  platform::Ref<IHvpBlob> blob;
   HRESULT hr = renderer_->SaveSettings(blob.Out());
   if (Failed(hr)) return Fail(error, "SaveSettings answered " + ResultText(hr));
   if (!blob) return Fail(error, "SaveSettings gave no blob");
@@ -138,10 +139,10 @@ bool PluginInstance::RenderFrame(const RenderJob& job, BgraImage* out, std::stri
     }
   }
 
-  Ref<HostFrame> src = FrameOfPicture(source, job);
-  Ref<HostFrame> second = background ? FrameOfPicture(*background, job) : Ref<HostFrame>();
+  platform::Ref<HostFrame> src = FrameOfPicture(source, job);
+  platform::Ref<HostFrame> second = background ? FrameOfPicture(*background, job) : platform::Ref<HostFrame>();
   FormatDesc desc = src ? src->Desc() : FormatDesc{};
-  Ref<HostFrame> dst(src ? HostFrame::Create(desc) : nullptr);
+  platform::Ref<HostFrame> dst(src ? HostFrame::Create(desc) : nullptr);
   if (!src || !dst || (background && !second)) return Fail(error, "the host could not make the frames");
 
   ClipDesc clip;
@@ -287,7 +288,7 @@ PluginInstance* PluginSession::CreateInstance(const std::vector<uint8_t>* stored
     Fail(error, "the plug-in gives an unknown type " + std::to_string(type));
     return nullptr;
   }
-  Ref<HostBlob> blob;
+  platform::Ref<HostBlob> blob;
   if (stored) {
     blob.Reset(HostBlob::Create());
     if (!blob) {
