@@ -13,7 +13,13 @@ namespace {
 using Read = TestVideoHost::Read;
 
 const std::vector<EffectExpectation> kExpectations = {
-    // 101 Color Fixer Plus
+    {.id = 101,
+     .flags = 0x3C1,
+     .paramCount = 5,
+     .presetCount = 7,
+     .reads = {{0, ParamTypeColor}, {1, ParamTypeSlider}, {2, ParamTypeSlider}, {3, ParamTypeSlider},
+               {4, ParamTypeSlider}},
+     .gray = GrayOutcome::CopiedAndFalse},
 
     // A keyer; its default Scale serves one-channel frames too.
     {.id = 102,
@@ -80,13 +86,44 @@ const std::vector<EffectExpectation> kExpectations = {
 
     // 109 Touch Up
 
-    // 110 Video Tuneup
+    {.id = 110,
+     .flags = 0x3C1,
+     .paramCount = 4,
+     .presetCount = 10,
+     .reads = {{0, ParamTypeSlider}, {1, ParamTypeSlider}, {2, ParamTypeSlider}, {3, ParamTypeSlider}},
+     .gray = GrayOutcome::CopiedAndFalse,
+     .layoutWidth = 48},
 
-    // 111 Auto Contrast
+    // A one-channel frame would send either path past the image: refused.
+    // The levels of a noise picture span the whole range already; the
+    // vibrance shows.
+    {.id = 111,
+     .flags = 0x3C1,
+     .paramCount = 2,
+     .presetCount = 8,
+     .reads = {{0, ParamTypeSlider}, {1, ParamTypeSlider}},
+     .needsTiming = true,
+     .gray = GrayOutcome::UntouchedAndFalse,
+     .clearsParamInfo = true,
+     .visible = {{1, SliderValue(1.0f)}},
+     .layoutWidth = 48,
+     .takesOtherChannelOrder = true},
 
     // 112 Diffusion
 
-    // 113 Dual Booster
+    // The band sliders first, the "Test" check box last.
+    {.id = 113,
+     .flags = 0x3C1,
+     .paramCount = 13,
+     .presetCount = 14,
+     .reads = {{1, ParamTypeSlider}, {2, ParamTypeSlider}, {6, ParamTypeSlider}, {7, ParamTypeSlider},
+               {10, ParamTypeSlider}, {11, ParamTypeSlider}, {3, ParamTypeCheckbox}},
+     .needsTiming = true,
+     .gray = GrayOutcome::CopiedAndFalse,
+     .clearsParamInfo = true,
+     .layoutWidth = 0,
+     .layoutHeight = 0,
+     .everyParamHasToolTip = false},
 
     // 114 Edge Smoother
 
