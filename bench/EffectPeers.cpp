@@ -90,6 +90,8 @@ PeerRun SpotlightPeer(const PeerFrames& f, int blurTaps) {
     cv::subtract(cv::Scalar::all(1.0), inner, outer);
     cv::blendLinear(inside, outside, inner, outer, dst);
   };
+}
+
 // A 4 x 5 matrix for cv::transform on B, G, R, A pixels: the colour twist
 // in the first three rows, alpha passed through.
 cv::Mat TwistMatrix(const ColorTwist& t) {
