@@ -1,9 +1,14 @@
-// The conversion tables (2^20 fixed point, BT.601 video range) and the row
-// kernels that use them. A scalar kernel always exists; the AVX2 kernels give
-// the same bytes and are chosen once, when the tables are built.
+// The conversion tables (2^20 fixed point, BT.601 video range) and the
+// plug-in's family of row kernels that use them, on the one kernel pattern
+// of library/image/KernelFamily.h. The reference table
+// (YuvKernelsReference.cpp) looks every value up as the tables state; the
+// AVX2 table (YuvKernelsAvx2.cpp) computes the same bytes. The plug-in
+// modules keep a family list of their own and bind it once when they load.
 #pragma once
 
 #include <cstdint>
+
+#include "library/image/KernelFamily.h"
 
 namespace yuv {
 
@@ -44,38 +49,19 @@ const ColorTables& Tables();
 // How many times the tables were built (1 once anything converted).
 int TableBuildCount();
 
-using ToBgraRow = void (*)(const ColorTables& t, const uint8_t* yuv, uint8_t* bgra, int pairs);
-using ToBgraAlphaRow = void (*)(const ColorTables& t, const uint8_t* yuv, const uint8_t* alpha, uint8_t* bgra,
-                                int pairs);
-using ToYuvRow = void (*)(const ColorTables& t, const uint8_t* bgra, uint8_t* yuv, int pairs);
-using ToYuvAlphaRow = void (*)(const ColorTables& t, const uint8_t* bgra, uint8_t* yuv, uint8_t* alpha,
-                               int pairs);
-
-struct RowKernels {
-  const char* name;
-  ToBgraRow toBgra;
-  ToBgraAlphaRow toBgraAlpha;
-  ToYuvRow toYuv;
-  ToYuvAlphaRow toYuvAlpha;
+// Rows of `pairs` pixel pairs: packed Y0 Cb Y1 Cr, 8-bit B G R A, and the
+// host's 16-bit alpha samples (0..4096, two per pair).
+struct YuvKernels {
+  void (*toBgra)(const ColorTables& t, const uint8_t* yuv, uint8_t* bgra, int pairs);
+  void (*toBgraAlpha)(const ColorTables& t, const uint8_t* yuv, const uint8_t* alpha, uint8_t* bgra, int pairs);
+  void (*toYuv)(const ColorTables& t, const uint8_t* bgra, uint8_t* yuv, int pairs);
+  void (*toYuvAlpha)(const ColorTables& t, const uint8_t* bgra, uint8_t* yuv, uint8_t* alpha, int pairs);
 };
 
-const RowKernels& ScalarKernels();
-// Null when the processor or the tables do not allow them.
-const RowKernels* Avx2Kernels();
-// The kernels every conversion uses, chosen with the tables.
-const RowKernels& ActiveKernels();
+extern const YuvKernels kYuvReference;
+extern const YuvKernels kYuvAvx2;
 
-// The AVX2 row kernels; call only when Avx2Kernels() is not null.
-void Yuv422ToBgraRowAvx2(const ColorTables& t, const uint8_t* yuv, uint8_t* bgra, int pairs);
-void Yuv422AlphaToBgraRowAvx2(const ColorTables& t, const uint8_t* yuv, const uint8_t* alpha, uint8_t* bgra,
-                              int pairs);
-void BgraToYuv422RowAvx2(const ColorTables& t, const uint8_t* bgra, uint8_t* yuv, int pairs);
-void BgraToYuv422AlphaRowAvx2(const ColorTables& t, const uint8_t* bgra, uint8_t* yuv, uint8_t* alpha, int pairs);
-
-// One pair of the scalar kernels, for the tails of the fast ones.
-void Yuv422ToBgraPair(const ColorTables& t, const uint8_t* yuv, uint8_t* bgra);
-void Yuv422AlphaToBgraPair(const ColorTables& t, const uint8_t* yuv, const uint8_t* alpha, uint8_t* bgra);
-void BgraToYuv422Pair(const ColorTables& t, const uint8_t* bgra, uint8_t* yuv);
-void BgraToYuv422AlphaPair(const ColorTables& t, const uint8_t* bgra, uint8_t* yuv, uint8_t* alpha);
+// The family the conversions call through (YuvConvert.cpp).
+extern KernelFamily<YuvKernels> g_yuv;
 
 }  // namespace yuv

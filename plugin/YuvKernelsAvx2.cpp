@@ -1,32 +1,37 @@
-// AVX2 row kernels: the table values come from their checked fits, so every
-// byte equals the scalar kernels' result.
+// AVX2 kernels of the YUV family: the table values come from their checked
+// fits, so every byte equals the reference's. The build compiles this file
+// with the AVX2 flags; only the table leaves it.
 #include <immintrin.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "YuvKernels.h"
 
-#define LUMA_AVX2 __attribute__((target("avx2")))
+#if !defined(__AVX2__)
+#error "YuvKernelsAvx2.cpp needs the AVX2 compiler flags"
+#endif
 
 namespace yuv {
 namespace {
+#include "YuvPairs.inc"
 
 // A fit's two factors, held in registers across a row.
 struct Fit {
   __m256i whole, fraction;
 };
 
-LUMA_AVX2 inline Fit Load(const LinearFit& f) { return {_mm256_set1_epi32(f.whole), _mm256_set1_epi32(f.fraction)}; }
+inline Fit Load(const LinearFit& f) { return {_mm256_set1_epi32(f.whole), _mm256_set1_epi32(f.fraction)}; }
 
 // n in 0..255 per 32-bit lane. With n and the fraction both below 2^16 in
 // the low half of each lane, the 16-bit high product is (n * fraction) >> 16
 // and the high half stays 0.
-LUMA_AVX2 inline __m256i FitOf(__m256i n, const Fit& f) {
+inline __m256i FitOf(__m256i n, const Fit& f) {
   return _mm256_add_epi32(_mm256_mullo_epi32(n, f.whole), _mm256_mulhi_epu16(n, f.fraction));
 }
 
 // A table symmetric around 128, at s = index - 128.
-LUMA_AVX2 inline __m256i SignedFitOf(__m256i s, const Fit& f) {
+inline __m256i SignedFitOf(__m256i s, const Fit& f) {
   return _mm256_sign_epi32(FitOf(_mm256_abs_epi32(s), f), s);
 }
 
@@ -36,7 +41,7 @@ struct Channels {
 };
 
 // Eight B, G, R, A pixels; the two saturating packs clamp each to 0..255.
-LUMA_AVX2 inline __m256i Pack(const Channels& c, __m256i a) {
+inline __m256i Pack(const Channels& c, __m256i a) {
   __m256i bytes = _mm256_packus_epi16(_mm256_packs_epi32(c.b, c.g), _mm256_packs_epi32(c.r, a));
   // Per 128-bit half: b0..b3 g0..g3 r0..r3 a0..a3 -> b0 g0 r0 a0 b1 ...
   const __m256i order = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15, 0, 4, 8, 12, 1, 5, 9,
@@ -50,13 +55,13 @@ struct ToBgraFits {
   Fit yt, rv, gu, gv, bu;
 };
 
-LUMA_AVX2 inline ToBgraFits LoadToBgraFits(const ColorTables& t) {
+inline ToBgraFits LoadToBgraFits(const ColorTables& t) {
   return {Load(t.ytFit), Load(t.rvFit), Load(t.guFit), Load(t.gvFit), Load(t.buFit)};
 }
 
 // The channels of eight pixels (four pairs of 16 bytes Y0 Cb Y1 Cr) from
 // their chroma terms, one per pixel.
-LUMA_AVX2 inline Channels ChannelsOfFourPairs(const ToBgraFits& f, __m128i pairs, __m256i rv, __m256i g, __m256i bu) {
+inline Channels ChannelsOfFourPairs(const ToBgraFits& f, __m128i pairs, __m256i rv, __m256i g, __m256i bu) {
   const __m128i lumaOrder = _mm_setr_epi8(0, 2, 4, 6, 8, 10, 12, 14, -1, -1, -1, -1, -1, -1, -1, -1);
   // Luma clamped to 16..235 while still bytes.
   __m128i y8 = _mm_min_epu8(_mm_max_epu8(_mm_shuffle_epi8(pairs, lumaOrder), _mm_set1_epi8(16)),
@@ -69,7 +74,7 @@ LUMA_AVX2 inline Channels ChannelsOfFourPairs(const ToBgraFits& f, __m128i pairs
 }
 
 // The channels of sixteen pixels (eight pairs): out[0] pixels 0..7, out[1] 8..15.
-LUMA_AVX2 inline void ChannelsOfEightPairs(const ToBgraFits& f, const uint8_t* yuv, Channels out[2]) {
+inline void ChannelsOfEightPairs(const ToBgraFits& f, const uint8_t* yuv, Channels out[2]) {
   __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(yuv));
   __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(yuv + 16));
   const __m128i cbOrder = _mm_setr_epi8(1, 5, 9, 13, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
@@ -96,7 +101,7 @@ struct ToYuvFits {
   __m256i capR, capG, capB;
 };
 
-LUMA_AVX2 inline ToYuvFits LoadToYuvFits(const ColorTables& t) {
+inline ToYuvFits LoadToYuvFits(const ColorTables& t) {
   return {Load(t.yrFit),
           Load(t.ygFit),
           Load(t.ybFit),
@@ -106,7 +111,7 @@ LUMA_AVX2 inline ToYuvFits LoadToYuvFits(const ColorTables& t) {
 }
 
 // Y of eight BGRA pixels.
-LUMA_AVX2 inline __m256i LumaOfEightPixels(const ToYuvFits& f, __m256i px, __m256i* blue, __m256i* red) {
+inline __m256i LumaOfEightPixels(const ToYuvFits& f, __m256i px, __m256i* blue, __m256i* red) {
   const __m256i low = _mm256_set1_epi32(0xFF);
   __m256i b = _mm256_and_si256(px, low);
   __m256i g = _mm256_and_si256(_mm256_srli_epi32(px, 8), low);
@@ -121,7 +126,7 @@ LUMA_AVX2 inline __m256i LumaOfEightPixels(const ToYuvFits& f, __m256i px, __m25
 }
 
 // Y of four pairs, with the chroma table indices of their first pixels.
-LUMA_AVX2 inline void FourPairsToYuv(const ColorTables& t, const ToYuvFits& f, const uint8_t* bgra, uint8_t* yuv) {
+inline void FourPairsToYuv(const ColorTables& t, const ToYuvFits& f, const uint8_t* bgra, uint8_t* yuv) {
   __m256i px = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bgra));
   __m256i b, r;
   __m256i y = LumaOfEightPixels(f, px, &b, &r);
@@ -139,13 +144,15 @@ LUMA_AVX2 inline void FourPairsToYuv(const ColorTables& t, const ToYuvFits& f, c
   }
 }
 
-}  // namespace
+// Without exact fits every pair takes the look-ups; the tables this plug-in
+// builds always fit, as the tests check.
+int VectorPairs(const ColorTables& t, int pairs) { return t.fitsExact ? pairs : 0; }
 
-LUMA_AVX2 void Yuv422ToBgraRowAvx2(const ColorTables& t, const uint8_t* yuv, uint8_t* bgra, int pairs) {
+void Yuv422ToBgraRowAvx2(const ColorTables& t, const uint8_t* yuv, uint8_t* bgra, int pairs) {
   const __m256i opaque = _mm256_set1_epi32(t.alpha12To8[4096]);
   const ToBgraFits fits = LoadToBgraFits(t);
   int p = 0;
-  for (; p + 8 <= pairs; p += 8) {
+  for (; p + 8 <= VectorPairs(t, pairs); p += 8) {
     Channels c[2];
     ChannelsOfEightPairs(fits, yuv + 4 * p, c);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(bgra + 8 * p), Pack(c[0], opaque));
@@ -154,11 +161,11 @@ LUMA_AVX2 void Yuv422ToBgraRowAvx2(const ColorTables& t, const uint8_t* yuv, uin
   for (; p < pairs; ++p) Yuv422ToBgraPair(t, yuv + 4 * p, bgra + 8 * p);
 }
 
-LUMA_AVX2 void Yuv422AlphaToBgraRowAvx2(const ColorTables& t, const uint8_t* yuv, const uint8_t* alpha,
-                                        uint8_t* bgra, int pairs) {
+void Yuv422AlphaToBgraRowAvx2(const ColorTables& t, const uint8_t* yuv, const uint8_t* alpha, uint8_t* bgra,
+                              int pairs) {
   const ToBgraFits fits = LoadToBgraFits(t);
   int p = 0;
-  for (; p + 8 <= pairs; p += 8) {
+  for (; p + 8 <= VectorPairs(t, pairs); p += 8) {
     Channels c[2];
     ChannelsOfEightPairs(fits, yuv + 4 * p, c);
     for (int half = 0; half < 2; ++half) {
@@ -178,18 +185,18 @@ LUMA_AVX2 void Yuv422AlphaToBgraRowAvx2(const ColorTables& t, const uint8_t* yuv
   for (; p < pairs; ++p) Yuv422AlphaToBgraPair(t, yuv + 4 * p, alpha + 4 * p, bgra + 8 * p);
 }
 
-LUMA_AVX2 void BgraToYuv422RowAvx2(const ColorTables& t, const uint8_t* bgra, uint8_t* yuv, int pairs) {
+void BgraToYuv422RowAvx2(const ColorTables& t, const uint8_t* bgra, uint8_t* yuv, int pairs) {
   const ToYuvFits fits = LoadToYuvFits(t);
   int p = 0;
-  for (; p + 4 <= pairs; p += 4) FourPairsToYuv(t, fits, bgra + 8 * p, yuv + 4 * p);
+  for (; p + 4 <= VectorPairs(t, pairs); p += 4) FourPairsToYuv(t, fits, bgra + 8 * p, yuv + 4 * p);
   for (; p < pairs; ++p) BgraToYuv422Pair(t, bgra + 8 * p, yuv + 4 * p);
 }
 
-LUMA_AVX2 void BgraToYuv422AlphaRowAvx2(const ColorTables& t, const uint8_t* bgra, uint8_t* yuv, uint8_t* alpha,
-                                        int pairs) {
+void BgraToYuv422AlphaRowAvx2(const ColorTables& t, const uint8_t* bgra, uint8_t* yuv, uint8_t* alpha,
+                              int pairs) {
   const ToYuvFits fits = LoadToYuvFits(t);
   int p = 0;
-  for (; p + 4 <= pairs; p += 4) {
+  for (; p + 4 <= VectorPairs(t, pairs); p += 4) {
     FourPairsToYuv(t, fits, bgra + 8 * p, yuv + 4 * p);
     for (int i = 0; i < 8; ++i) {
       uint16_t a = static_cast<uint16_t>(t.alpha8To12[bgra[8 * p + 4 * i + 3]]);
@@ -198,5 +205,10 @@ LUMA_AVX2 void BgraToYuv422AlphaRowAvx2(const ColorTables& t, const uint8_t* bgr
   }
   for (; p < pairs; ++p) BgraToYuv422AlphaPair(t, bgra + 8 * p, yuv + 4 * p, alpha + 4 * p);
 }
+
+}  // namespace
+
+constinit const YuvKernels kYuvAvx2 = {Yuv422ToBgraRowAvx2, Yuv422AlphaToBgraRowAvx2, BgraToYuv422RowAvx2,
+                                       BgraToYuv422AlphaRowAvx2};
 
 }  // namespace yuv
