@@ -101,6 +101,36 @@ bool AlphaTablesArePlainScalings(const ColorTables& t) {
   return true;
 }
 
+uint16_t High(uint32_t a, uint32_t m) { return static_cast<uint16_t>(((a & 0xFFFF) * m) >> 16); }
+
+// The luma entries are the exact truncations (the proof of the luma form
+// rests on it), and the chroma and alpha forms give every entry.
+bool ToYuvFormsMatch(const ColorTables& t) {
+  for (int64_t i = 0; i < 256; ++i) {
+    const int64_t one = int64_t{1} << kFixedShift;
+    if (t.yr[i] != 257 * one * i / 1000 || t.yb[i] != 98 * one * i / 1000) return false;
+    if (t.yg[i] != (i >= 254 ? 128 * one : 504 * one * i / 1000)) return false;
+    if (t.alpha8To12[i] != 16 * i + High(static_cast<uint32_t>(i), kAlphaTo12Part)) return false;
+  }
+  for (int k = 0; k <= 235 - 16; ++k) {
+    const uint16_t wCb = static_cast<uint16_t>(kCbLumaWhole * k + High(k, kCbLumaPart));
+    const uint16_t wCr = static_cast<uint16_t>(kCrLumaWhole * k + High(k, kCrLumaPart));
+    const int qkCb = High(wCb >> 3, kCbLumaQuotient);
+    const int qkCr = High(k, kCrLumaQuotient);
+    const int upCb = static_cast<uint16_t>(wCb + (k != 0) - kCbUnit * qkCb);
+    const int upCr = static_cast<uint16_t>(wCr + (k != 0) - kCrUnit * qkCr);
+    for (int c = 0; c < 256; ++c) {
+      const int qCb = High(c, kCbQuotient), qCr = High(c, kCrQuotient);
+      const int fCb = static_cast<uint16_t>(kCbRemainderOf * c - kCbUnit * qCb);
+      const int fCr = static_cast<uint16_t>(kCrRemainderOf * c - kCrUnit * qCr);
+      const int cb = std::clamp(128 + qCb - qkCb - (fCb < upCb ? 1 : 0), 16, 240);
+      const int cr = std::clamp(128 + qCr - qkCr - (fCr < upCr ? 1 : 0), 16, 240);
+      if (t.cbT[c * 256 + k + 16] != cb || t.crT[c * 256 + k + 16] != cr) return false;
+    }
+  }
+  return true;
+}
+
 void FindFits(ColorTables& t) {
   bool ok = true;
   // Luma meets only 16..235 after its clamp.
@@ -114,6 +144,7 @@ void FindFits(ColorTables& t) {
   ok &= FindFit([&t](int n) { return t.yb[n]; }, 255, t.yb[255], &t.ybFit);
   ok &= AlphaTablesArePlainScalings(t);
   t.fitsExact = ok;
+  t.toYuvFormsExact = ToYuvFormsMatch(t);
 }
 
 void BuildOnce() {

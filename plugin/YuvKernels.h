@@ -42,7 +42,36 @@ struct ColorTables {
   // when `fitsExact`.
   bool fitsExact = false;
   LinearFit ytFit, rvFit, guFit, gvFit, buFit, yrFit, ygFit, ybFit;
+  // The BGRA -> YUV forms below reproduce every entry (checked when the
+  // tables are built).
+  bool toYuvFormsExact = false;
 };
+
+// BGRA -> YUV without look-ups. With T = 257 R + 504 G + 98 B (504 G at most
+// 128000), Y - 16 = floor((2 T + 999) / 2000) wherever 2 T + 1000 is not a
+// multiple of 2000: the three truncations then never decide. Where it is,
+// the entries decide (all three exact: up) and the look-ups are taken.
+inline constexpr int32_t kLumaTwiceB = 196, kLumaTwiceG = 1008, kLumaTwiceR = 514;
+inline constexpr int32_t kLumaTwiceGCap = 256000;
+inline constexpr int32_t kLumaRounding = 999;
+// Cb and Cr of a pair from its first pixel's B or R (c) and k = Y0 - 16:
+// 128 + floor(f c) - floor(g k) - (fraction of f c < fraction of g k),
+// clamped to 16..240. The quotients come from 16-bit high products, the
+// fractions are compared as whole numbers:
+//   Cb: f c = 99 c / 200, g k = 28809 k / 50000; the fraction of g k is
+//       compared through w = floor(115.236 k) = 115 k + floor(0.236 k).
+//   Cr: f c = 627 c / 1000, g k = 729828 k / 1000000; through
+//       w = floor(729.828 k) = 729 k + floor(0.828 k) (16-bit wrap is fine).
+inline constexpr uint16_t kCbQuotient = 32441;  // floor(99 c / 200) = hi(c * M)
+inline constexpr uint16_t kCrQuotient = 41091;  // floor(627 c / 1000)
+inline constexpr uint16_t kCbRemainderOf = 99, kCbUnit = 200;
+inline constexpr uint16_t kCrRemainderOf = 627, kCrUnit = 1000;
+inline constexpr uint16_t kCbLumaWhole = 115, kCbLumaPart = 15464;  // floor(0.236 k) = hi(k * M)
+inline constexpr uint16_t kCrLumaWhole = 729, kCrLumaPart = 54261;  // floor(0.828 k)
+inline constexpr uint16_t kCbLumaQuotient = 2622;   // floor(w / 200) = hi((w >> 3) * M)
+inline constexpr uint16_t kCrLumaQuotient = 47824;  // floor(0.729828 k) = hi(k * M)
+// Alpha: floor(a * 4096 / 255) = 16 a + hi(a * M).
+inline constexpr uint16_t kAlphaTo12Part = 4113;
 
 // Built on first use, exactly once per process.
 const ColorTables& Tables();

@@ -95,52 +95,107 @@ inline void ChannelsOfEightPairs(const ToBgraFits& f, const uint8_t* yuv, Channe
                             _mm256_permutevar8x32_epi32(bu, high));
 }
 
-// The fits of the BGRA -> YUV direction with their caps, read once per row.
-struct ToYuvFits {
-  Fit yr, yg, yb;
-  __m256i capR, capG, capB;
+// ---------------------------------------------------------------------------
+// BGRA -> YUV: the forms of YuvKernels.h, 16-bit where they fit.
+// ---------------------------------------------------------------------------
+
+// Eight pixels of one 32-byte load: x = (2 T + 999) >> 4 per pixel, and the
+// lanes whose 2 T + 999 is 15 modulo 16 (one half of a tie's condition).
+struct LumaSums {
+  __m256i x, lowTie;
 };
 
-inline ToYuvFits LoadToYuvFits(const ColorTables& t) {
-  return {Load(t.yrFit),
-          Load(t.ygFit),
-          Load(t.ybFit),
-          _mm256_set1_epi32(t.yr[255]),
-          _mm256_set1_epi32(t.yg[255]),
-          _mm256_set1_epi32(t.yb[255])};
+inline LumaSums LumaSumsOf(__m256i px) {
+  // (B, R) and (G, 0) of each pixel as two 16-bit halves of its lane.
+  const __m256i pickBlueRed = _mm256_setr_epi8(0, -1, 2, -1, 4, -1, 6, -1, 8, -1, 10, -1, 12, -1, 14, -1, 0, -1, 2, -1,
+                                               4, -1, 6, -1, 8, -1, 10, -1, 12, -1, 14, -1);
+  const __m256i pickGreen = _mm256_setr_epi8(1, -1, -1, -1, 5, -1, -1, -1, 9, -1, -1, -1, 13, -1, -1, -1, 1, -1, -1,
+                                             -1, 5, -1, -1, -1, 9, -1, -1, -1, 13, -1, -1, -1);
+  const __m256i blueRed = _mm256_shuffle_epi8(px, pickBlueRed);
+  const __m256i green = _mm256_shuffle_epi8(px, pickGreen);
+  const __m256i twiceT = _mm256_add_epi32(
+      _mm256_madd_epi16(blueRed, _mm256_setr_epi16(kLumaTwiceB, kLumaTwiceR, kLumaTwiceB, kLumaTwiceR, kLumaTwiceB,
+                                                   kLumaTwiceR, kLumaTwiceB, kLumaTwiceR, kLumaTwiceB, kLumaTwiceR,
+                                                   kLumaTwiceB, kLumaTwiceR, kLumaTwiceB, kLumaTwiceR, kLumaTwiceB,
+                                                   kLumaTwiceR)),
+      _mm256_min_epi32(_mm256_madd_epi16(green, _mm256_set1_epi32(kLumaTwiceG)), _mm256_set1_epi32(kLumaTwiceGCap)));
+  const __m256i sum = _mm256_add_epi32(twiceT, _mm256_set1_epi32(kLumaRounding));
+  return {_mm256_srai_epi32(sum, 4),
+          _mm256_cmpeq_epi32(_mm256_and_si256(sum, _mm256_set1_epi32(15)), _mm256_set1_epi32(15))};
 }
 
-// Y of eight BGRA pixels.
-inline __m256i LumaOfEightPixels(const ToYuvFits& f, __m256i px, __m256i* blue, __m256i* red) {
-  const __m256i low = _mm256_set1_epi32(0xFF);
-  __m256i b = _mm256_and_si256(px, low);
-  __m256i g = _mm256_and_si256(_mm256_srli_epi32(px, 8), low);
-  __m256i r = _mm256_and_si256(_mm256_srli_epi32(px, 16), low);
-  __m256i sum = _mm256_min_epi32(FitOf(r, f.yr), f.capR);
-  sum = _mm256_add_epi32(sum, _mm256_min_epi32(FitOf(g, f.yg), f.capG));
-  sum = _mm256_add_epi32(sum, _mm256_min_epi32(FitOf(b, f.yb), f.capB));
-  sum = _mm256_add_epi32(sum, _mm256_set1_epi32(kFixedHalf));
-  *blue = b;
-  *red = r;
-  return _mm256_add_epi32(_mm256_srai_epi32(sum, kFixedShift), _mm256_set1_epi32(16));
+// Y - 16 of a lane (16-bit lane i of the luma vector) from the look-ups:
+// lanes 0-3 and 8-11 are pixels 0-3 and 4-7 of the first load, the rest
+// pixels 0-3 and 4-7 of the second.
+__attribute__((noinline)) __m256i LumaOfTies(const ColorTables& t, const uint8_t* bgra, __m256i luma, __m256i tie) {
+  alignas(32) uint16_t y[16];
+  alignas(32) uint16_t tied[16];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(y), luma);
+  _mm256_store_si256(reinterpret_cast<__m256i*>(tied), tie);
+  for (int i = 0; i < 16; ++i) {
+    if (!tied[i]) continue;
+    const int half = i / 8, j = i % 8;
+    const int pixel = (j < 4 ? 0 : 8) + half * 4 + j % 4;
+    y[i] = static_cast<uint16_t>(LumaOfPixel(t, bgra + 4 * pixel) - 16);
+  }
+  return _mm256_load_si256(reinterpret_cast<const __m256i*>(y));
 }
 
-// Y of four pairs, with the chroma table indices of their first pixels.
-inline void FourPairsToYuv(const ColorTables& t, const ToYuvFits& f, const uint8_t* bgra, uint8_t* yuv) {
-  __m256i px = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bgra));
-  __m256i b, r;
-  __m256i y = LumaOfEightPixels(f, px, &b, &r);
-  alignas(32) int32_t luma[8];
-  alignas(32) int32_t cbIndex[8];
-  alignas(32) int32_t crIndex[8];
-  _mm256_store_si256(reinterpret_cast<__m256i*>(luma), y);
-  _mm256_store_si256(reinterpret_cast<__m256i*>(cbIndex), _mm256_add_epi32(_mm256_slli_epi32(b, 8), y));
-  _mm256_store_si256(reinterpret_cast<__m256i*>(crIndex), _mm256_add_epi32(_mm256_slli_epi32(r, 8), y));
-  for (int k = 0; k < 4; ++k) {
-    yuv[4 * k] = static_cast<uint8_t>(luma[2 * k]);
-    yuv[4 * k + 1] = static_cast<uint8_t>(t.cbT[cbIndex[2 * k]]);
-    yuv[4 * k + 2] = static_cast<uint8_t>(luma[2 * k + 1]);
-    yuv[4 * k + 3] = static_cast<uint8_t>(t.crT[crIndex[2 * k]]);
+// Eight pairs (sixteen pixels, two loads) to Y0 Cb Y1 Cr; `alpha`, when not
+// null, receives the sixteen 16-bit alpha samples.
+inline void EightPairsToYuv(const ColorTables& t, const uint8_t* bgra, uint8_t* yuv, uint8_t* alpha) {
+  const __m256i p0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bgra));
+  const __m256i p1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bgra + 32));
+  const LumaSums a = LumaSumsOf(p0), b = LumaSumsOf(p1);
+  // 16-bit lanes, a pair to a 32-bit lane, pairs 0 1 4 5 | 2 3 6 7.
+  const __m256i x = _mm256_packs_epi32(a.x, b.x);
+  __m256i luma = _mm256_srli_epi16(_mm256_mulhi_epu16(x, _mm256_set1_epi16(static_cast<short>(33555))), 6);
+  const __m256i rest = _mm256_sub_epi16(x, _mm256_mullo_epi16(luma, _mm256_set1_epi16(125)));
+  const __m256i tie = _mm256_and_si256(_mm256_cmpeq_epi16(rest, _mm256_set1_epi16(124)),
+                                       _mm256_packs_epi32(a.lowTie, b.lowTie));
+  if (!_mm256_testz_si256(tie, tie)) luma = LumaOfTies(t, bgra, luma, tie);
+
+  // (B, R) of each pair's first pixel and its k = Y0 - 16 twice, in the
+  // pairs' lanes.
+  const __m256i firstLow = _mm256_setr_epi8(0, -1, 2, -1, 8, -1, 10, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, -1, 2, -1,
+                                            8, -1, 10, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+  const __m256i firstHigh = _mm256_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, 0, -1, 2, -1, 8, -1, 10, -1, -1, -1, -1,
+                                             -1, -1, -1, -1, -1, 0, -1, 2, -1, 8, -1, 10, -1);
+  const __m256i c = _mm256_or_si256(_mm256_shuffle_epi8(p0, firstLow), _mm256_shuffle_epi8(p1, firstHigh));
+  const __m256i k = _mm256_shuffle_epi8(luma, _mm256_setr_epi8(0, 1, 0, 1, 4, 5, 4, 5, 8, 9, 8, 9, 12, 13, 12, 13, 0,
+                                                               1, 0, 1, 4, 5, 4, 5, 8, 9, 8, 9, 12, 13, 12, 13));
+  auto pairOf = [](uint16_t cb, uint16_t cr) {
+    return _mm256_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(cr) << 16 | cb));
+  };
+  const __m256i quotient = _mm256_mulhi_epu16(c, pairOf(kCbQuotient, kCrQuotient));
+  const __m256i fraction = _mm256_sub_epi16(_mm256_mullo_epi16(c, pairOf(kCbRemainderOf, kCrRemainderOf)),
+                                            _mm256_mullo_epi16(quotient, pairOf(kCbUnit, kCrUnit)));
+  const __m256i w = _mm256_add_epi16(_mm256_mullo_epi16(k, pairOf(kCbLumaWhole, kCrLumaWhole)),
+                                     _mm256_mulhi_epu16(k, pairOf(kCbLumaPart, kCrLumaPart)));
+  const __m256i lumaQuotient = _mm256_mulhi_epu16(_mm256_blend_epi16(_mm256_srli_epi16(w, 3), k, 0xAA),
+                                                  pairOf(kCbLumaQuotient, kCrLumaQuotient));
+  // The luma term's fraction in the chroma term's units, rounded up:
+  // w + 1 - unit x quotient, less the 1 where k is 0 (no fraction at all).
+  const __m256i kIsZero = _mm256_cmpeq_epi16(k, _mm256_setzero_si256());
+  const __m256i lumaFraction =
+      _mm256_sub_epi16(_mm256_add_epi16(_mm256_add_epi16(w, _mm256_set1_epi16(1)), kIsZero),
+                       _mm256_mullo_epi16(lumaQuotient, pairOf(kCbUnit, kCrUnit)));
+  const __m256i below = _mm256_cmpgt_epi16(lumaFraction, fraction);
+  __m256i chroma = _mm256_add_epi16(_mm256_add_epi16(_mm256_sub_epi16(quotient, lumaQuotient), below),
+                                    _mm256_set1_epi16(128));
+  chroma = _mm256_min_epi16(_mm256_max_epi16(chroma, _mm256_set1_epi16(16)), _mm256_set1_epi16(240));
+  const __m256i out = _mm256_or_si256(_mm256_add_epi16(luma, _mm256_set1_epi16(16)), _mm256_slli_epi16(chroma, 8));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(yuv), _mm256_permute4x64_epi64(out, 0xD8));
+
+  if (alpha) {
+    const __m256i pickAlpha = _mm256_setr_epi8(3, -1, 7, -1, 11, -1, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1, 3, -1, 7,
+                                               -1, 11, -1, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    // Lanes as the luma's: pixels 0-3 | 4-7 of the first load, then the second's.
+    const __m256i a8 = _mm256_or_si256(_mm256_shuffle_epi8(p0, pickAlpha),
+                                       _mm256_bslli_epi128(_mm256_shuffle_epi8(p1, pickAlpha), 8));
+    const __m256i a12 = _mm256_add_epi16(_mm256_slli_epi16(a8, 4),
+                                         _mm256_mulhi_epu16(a8, _mm256_set1_epi16(static_cast<short>(kAlphaTo12Part))));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(alpha), _mm256_permute4x64_epi64(a12, 0xD8));
   }
 }
 
@@ -186,22 +241,18 @@ void Yuv422AlphaToBgraRowAvx2(const ColorTables& t, const uint8_t* yuv, const ui
 }
 
 void BgraToYuv422RowAvx2(const ColorTables& t, const uint8_t* bgra, uint8_t* yuv, int pairs) {
-  const ToYuvFits fits = LoadToYuvFits(t);
   int p = 0;
-  for (; p + 4 <= VectorPairs(t, pairs); p += 4) FourPairsToYuv(t, fits, bgra + 8 * p, yuv + 4 * p);
+  if (t.toYuvFormsExact) {
+    for (; p + 8 <= pairs; p += 8) EightPairsToYuv(t, bgra + 8 * p, yuv + 4 * p, nullptr);
+  }
   for (; p < pairs; ++p) BgraToYuv422Pair(t, bgra + 8 * p, yuv + 4 * p);
 }
 
 void BgraToYuv422AlphaRowAvx2(const ColorTables& t, const uint8_t* bgra, uint8_t* yuv, uint8_t* alpha,
                               int pairs) {
-  const ToYuvFits fits = LoadToYuvFits(t);
   int p = 0;
-  for (; p + 4 <= VectorPairs(t, pairs); p += 4) {
-    FourPairsToYuv(t, fits, bgra + 8 * p, yuv + 4 * p);
-    for (int i = 0; i < 8; ++i) {
-      uint16_t a = static_cast<uint16_t>(t.alpha8To12[bgra[8 * p + 4 * i + 3]]);
-      std::memcpy(alpha + 4 * p + 2 * i, &a, 2);
-    }
+  if (t.toYuvFormsExact) {
+    for (; p + 8 <= pairs; p += 8) EightPairsToYuv(t, bgra + 8 * p, yuv + 4 * p, alpha + 4 * p);
   }
   for (; p < pairs; ++p) BgraToYuv422AlphaPair(t, bgra + 8 * p, yuv + 4 * p, alpha + 4 * p);
 }

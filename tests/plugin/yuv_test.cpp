@@ -61,6 +61,13 @@ TEST(YuvTables, EveryEntryFollowsItsFormula) {
   EXPECT_EQ(t.crT[255 * 256 + 16], 240);
 }
 
+// The faster levels compute the tables' values; they rely on these checks,
+// made when the tables are built.
+TEST(YuvTables, ArithmeticFormsReproduceEveryEntry) {
+  EXPECT_TRUE(yuv::Tables().fitsExact);
+  EXPECT_TRUE(yuv::Tables().toYuvFormsExact);
+}
+
 TEST(YuvTables, BuiltOnceWhileThreadsConvert) {
   // Several renders at once on a fresh process: one build, and every thread
   // sees complete tables.
@@ -494,6 +501,25 @@ TEST_P(FastKernels, EveryColourToYuv) {
         row[4 * x] = static_cast<uint8_t>(blue);
         row[4 * x + 1] = static_cast<uint8_t>(green);
         row[4 * x + 2] = static_cast<uint8_t>(x);
+        row[4 * x + 3] = static_cast<uint8_t>(x);
+      }
+      scalar_.toYuv(t_, row.data(), a.data(), 128);
+      fast_->toYuv(t_, row.data(), b.data(), 128);
+      ASSERT_EQ(a, b) << blue << "," << green;
+    }
+  }
+}
+
+TEST_P(FastKernels, EveryColourFirstInItsPairToYuv) {
+  // As above with the reds one step on, so that the odd reds lead the pairs
+  // and every red meets Cr's form.
+  std::vector<uint8_t> row(128 * 8), a(128 * 4), b(128 * 4);
+  for (int blue = 0; blue < 256; ++blue) {
+    for (int green = 0; green < 256; ++green) {
+      for (int x = 0; x < 256; ++x) {
+        row[4 * x] = static_cast<uint8_t>(blue);
+        row[4 * x + 1] = static_cast<uint8_t>(green);
+        row[4 * x + 2] = static_cast<uint8_t>(x + 1);
         row[4 * x + 3] = static_cast<uint8_t>(x);
       }
       scalar_.toYuv(t_, row.data(), a.data(), 128);
