@@ -30,11 +30,6 @@ inline __m256i FitOf(__m256i n, const Fit& f) {
   return _mm256_add_epi32(_mm256_mullo_epi32(n, f.whole), _mm256_mulhi_epu16(n, f.fraction));
 }
 
-// A table symmetric around 128, at s = index - 128.
-inline __m256i SignedFitOf(__m256i s, const Fit& f) {
-  return _mm256_sign_epi32(FitOf(_mm256_abs_epi32(s), f), s);
-}
-
 // B, G and R of eight pixels before their clamp to 0..255.
 struct Channels {
   __m256i b, g, r;
@@ -50,49 +45,83 @@ inline __m256i Pack(const Channels& c, __m256i a) {
 }
 
 // The fits of the YUV -> BGRA direction, read once per row: the row's
-// stores could otherwise make the compiler read them again per pixel.
+// stores could otherwise make the compiler read them again per pixel. The
+// chroma fits act on (u, v) = (Cb - 128, Cr - 128) as two 16-bit halves of
+// a pair's lane: a fraction for each half, a whole for each term.
 struct ToBgraFits {
-  Fit yt, rv, gu, gv, bu;
+  Fit yt;
+  __m256i fractionBlueRed, fractionGreen;  // (bu, rv) and (gu, gv)
+  __m256i wholeBu, wholeRv, wholeGu, wholeGv;
 };
 
+inline __m256i Halves(int32_t low, int32_t high) {
+  return _mm256_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(high) << 16 | static_cast<uint16_t>(low)));
+}
+
 inline ToBgraFits LoadToBgraFits(const ColorTables& t) {
-  return {Load(t.ytFit), Load(t.rvFit), Load(t.guFit), Load(t.gvFit), Load(t.buFit)};
+  return {Load(t.ytFit),
+          Halves(t.buFit.fraction, t.rvFit.fraction),
+          Halves(t.guFit.fraction, t.gvFit.fraction),
+          _mm256_set1_epi32(t.buFit.whole),
+          _mm256_set1_epi32(t.rvFit.whole),
+          _mm256_set1_epi32(t.guFit.whole),
+          _mm256_set1_epi32(t.gvFit.whole)};
 }
 
-// The channels of eight pixels (four pairs of 16 bytes Y0 Cb Y1 Cr) from
-// their chroma terms, one per pixel.
-inline Channels ChannelsOfFourPairs(const ToBgraFits& f, __m128i pairs, __m256i rv, __m256i g, __m256i bu) {
-  const __m128i lumaOrder = _mm_setr_epi8(0, 2, 4, 6, 8, 10, 12, 14, -1, -1, -1, -1, -1, -1, -1, -1);
-  // Luma clamped to 16..235 while still bytes.
-  __m128i y8 = _mm_min_epu8(_mm_max_epu8(_mm_shuffle_epi8(pairs, lumaOrder), _mm_set1_epi8(16)),
-                            _mm_set1_epi8(static_cast<char>(235)));
-  __m256i n = _mm256_cvtepu8_epi32(_mm_sub_epi8(y8, _mm_set1_epi8(16)));
-  __m256i base = _mm256_add_epi32(FitOf(n, f.yt), _mm256_set1_epi32(kFixedHalf));
-  return {_mm256_srai_epi32(_mm256_add_epi32(base, bu), kFixedShift),
-          _mm256_srai_epi32(_mm256_sub_epi32(base, g), kFixedShift),
-          _mm256_srai_epi32(_mm256_add_epi32(base, rv), kFixedShift)};
+// The three chroma terms of eight pairs, a pair to a 32-bit lane: what the
+// blue, green and red sums add to the luma term (rv, -(gu + gv), bu).
+struct ChromaTerms {
+  __m256i b, g, r;
+};
+
+inline ChromaTerms ChromaOf(const ToBgraFits& f, __m256i pairs) {
+  // (u, v) as signed 16-bit halves.
+  const __m256i uv = _mm256_sub_epi16(_mm256_srli_epi16(pairs, 8), _mm256_set1_epi16(128));
+  const __m256i size = _mm256_abs_epi16(uv);
+  // A symmetric table is sign x (|x| whole + hi(|x| fraction)): the whole
+  // part keeps the sign by itself, the fraction takes it afterwards.
+  const __m256i partBlueRed = _mm256_sign_epi16(_mm256_mulhi_epu16(size, f.fractionBlueRed), uv);
+  const __m256i partGreen = _mm256_sign_epi16(_mm256_mulhi_epu16(size, f.fractionGreen), uv);
+  const __m256i u = _mm256_srai_epi32(_mm256_slli_epi32(uv, 16), 16);
+  const __m256i v = _mm256_srai_epi32(uv, 16);
+  const __m256i lowHalf = _mm256_set1_epi32(1);
+  ChromaTerms c;
+  c.b = _mm256_add_epi32(_mm256_mullo_epi32(u, f.wholeBu), _mm256_madd_epi16(partBlueRed, lowHalf));
+  c.r = _mm256_add_epi32(_mm256_mullo_epi32(v, f.wholeRv), _mm256_srai_epi32(partBlueRed, 16));
+  c.g = _mm256_sub_epi32(_mm256_sub_epi32(_mm256_madd_epi16(partGreen, _mm256_set1_epi16(-1)),
+                                          _mm256_mullo_epi32(u, f.wholeGu)),
+                         _mm256_mullo_epi32(v, f.wholeGv));
+  return c;
 }
 
-// The channels of sixteen pixels (eight pairs): out[0] pixels 0..7, out[1] 8..15.
+// Eight pixels from their clamped lumas less 16 (one per lane) and their
+// pairs' chroma terms (each pair's twice).
+inline Channels ChannelsOf(const ToBgraFits& f, __m256i n, __m256i b, __m256i g, __m256i r) {
+  const __m256i base = _mm256_add_epi32(FitOf(n, f.yt), _mm256_set1_epi32(kFixedHalf));
+  return {_mm256_srai_epi32(_mm256_add_epi32(base, b), kFixedShift),
+          _mm256_srai_epi32(_mm256_add_epi32(base, g), kFixedShift),
+          _mm256_srai_epi32(_mm256_add_epi32(base, r), kFixedShift)};
+}
+
+// The channels of sixteen pixels (eight pairs, 32 bytes): out[0] pixels
+// 0..7, out[1] 8..15.
 inline void ChannelsOfEightPairs(const ToBgraFits& f, const uint8_t* yuv, Channels out[2]) {
-  __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(yuv));
-  __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(yuv + 16));
-  const __m128i cbOrder = _mm_setr_epi8(1, 5, 9, 13, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
-  const __m128i crOrder = _mm_setr_epi8(3, 7, 11, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
-  __m128i cb8 = _mm_unpacklo_epi32(_mm_shuffle_epi8(first, cbOrder), _mm_shuffle_epi8(second, cbOrder));
-  __m128i cr8 = _mm_unpacklo_epi32(_mm_shuffle_epi8(first, crOrder), _mm_shuffle_epi8(second, crOrder));
-  __m256i cb = _mm256_sub_epi32(_mm256_cvtepu8_epi32(cb8), _mm256_set1_epi32(128));
-  __m256i cr = _mm256_sub_epi32(_mm256_cvtepu8_epi32(cr8), _mm256_set1_epi32(128));
-  __m256i rv = SignedFitOf(cr, f.rv);
-  __m256i g = _mm256_add_epi32(SignedFitOf(cb, f.gu), SignedFitOf(cr, f.gv));
-  __m256i bu = SignedFitOf(cb, f.bu);
-  // Each pair's terms serve both of its pixels.
-  const __m256i low = _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3);
-  const __m256i high = _mm256_setr_epi32(4, 4, 5, 5, 6, 6, 7, 7);
-  out[0] = ChannelsOfFourPairs(f, first, _mm256_permutevar8x32_epi32(rv, low), _mm256_permutevar8x32_epi32(g, low),
-                            _mm256_permutevar8x32_epi32(bu, low));
-  out[1] = ChannelsOfFourPairs(f, second, _mm256_permutevar8x32_epi32(rv, high), _mm256_permutevar8x32_epi32(g, high),
-                            _mm256_permutevar8x32_epi32(bu, high));
+  // Pairs 0 1 4 5 | 2 3 6 7, so that each half's first two pairs are pixels
+  // 0..3 and 4..7 and its last two pixels 8..11 and 12..15.
+  const __m256i pairs =
+      _mm256_permute4x64_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(yuv)), 0xD8);
+  // Luma clamped to 16..235 and less 16, while still bytes; chroma untouched.
+  const __m256i n8 = _mm256_min_epu8(_mm256_subs_epu8(pairs, _mm256_set1_epi16(16)),
+                                     _mm256_set1_epi16(static_cast<short>(0xFF00 | 219)));
+  const __m256i firstLumas = _mm256_setr_epi8(0, -1, -1, -1, 2, -1, -1, -1, 4, -1, -1, -1, 6, -1, -1, -1, 0, -1, -1,
+                                              -1, 2, -1, -1, -1, 4, -1, -1, -1, 6, -1, -1, -1);
+  const __m256i lastLumas = _mm256_setr_epi8(8, -1, -1, -1, 10, -1, -1, -1, 12, -1, -1, -1, 14, -1, -1, -1, 8, -1, -1,
+                                             -1, 10, -1, -1, -1, 12, -1, -1, -1, 14, -1, -1, -1);
+  const ChromaTerms c = ChromaOf(f, pairs);
+  out[0] = ChannelsOf(f, _mm256_shuffle_epi8(n8, firstLumas), _mm256_unpacklo_epi32(c.b, c.b),
+                      _mm256_unpacklo_epi32(c.g, c.g), _mm256_unpacklo_epi32(c.r, c.r));
+  out[1] = ChannelsOf(f, _mm256_shuffle_epi8(n8, lastLumas), _mm256_unpackhi_epi32(c.b, c.b),
+                      _mm256_unpackhi_epi32(c.g, c.g), _mm256_unpackhi_epi32(c.r, c.r));
 }
 
 // ---------------------------------------------------------------------------
