@@ -128,29 +128,22 @@ inline void ChannelsOfEightPairs(const ToBgraFits& f, const uint8_t* yuv, Channe
 // BGRA -> YUV: the forms of YuvKernels.h, 16-bit where they fit.
 // ---------------------------------------------------------------------------
 
-// Eight pixels of one 32-byte load: x = (2 T + 999) >> 4 per pixel, and the
-// lanes whose 2 T + 999 is 15 modulo 16 (one half of a tie's condition).
+// Eight pixels of one 32-byte load: x = (2 T + 999) >> 4 per pixel, the
+// lanes whose 2 T + 999 is 15 modulo 16 (one half of a tie's condition),
+// and (B, R) of each pixel as two 16-bit halves of its lane.
 struct LumaSums {
-  __m256i x, lowTie;
+  __m256i x, lowTie, blueRed;
 };
 
 inline LumaSums LumaSumsOf(__m256i px) {
-  // (B, R) and (G, 0) of each pixel as two 16-bit halves of its lane.
-  const __m256i pickBlueRed = _mm256_setr_epi8(0, -1, 2, -1, 4, -1, 6, -1, 8, -1, 10, -1, 12, -1, 14, -1, 0, -1, 2, -1,
-                                               4, -1, 6, -1, 8, -1, 10, -1, 12, -1, 14, -1);
-  const __m256i pickGreen = _mm256_setr_epi8(1, -1, -1, -1, 5, -1, -1, -1, 9, -1, -1, -1, 13, -1, -1, -1, 1, -1, -1,
-                                             -1, 5, -1, -1, -1, 9, -1, -1, -1, 13, -1, -1, -1);
-  const __m256i blueRed = _mm256_shuffle_epi8(px, pickBlueRed);
-  const __m256i green = _mm256_shuffle_epi8(px, pickGreen);
+  const __m256i blueRed = _mm256_and_si256(px, _mm256_set1_epi32(0x00FF00FF));
+  const __m256i greenAlpha = _mm256_srli_epi16(px, 8);
   const __m256i twiceT = _mm256_add_epi32(
-      _mm256_madd_epi16(blueRed, _mm256_setr_epi16(kLumaTwiceB, kLumaTwiceR, kLumaTwiceB, kLumaTwiceR, kLumaTwiceB,
-                                                   kLumaTwiceR, kLumaTwiceB, kLumaTwiceR, kLumaTwiceB, kLumaTwiceR,
-                                                   kLumaTwiceB, kLumaTwiceR, kLumaTwiceB, kLumaTwiceR, kLumaTwiceB,
-                                                   kLumaTwiceR)),
-      _mm256_min_epi32(_mm256_madd_epi16(green, _mm256_set1_epi32(kLumaTwiceG)), _mm256_set1_epi32(kLumaTwiceGCap)));
+      _mm256_madd_epi16(blueRed, _mm256_set1_epi32(kLumaTwiceR << 16 | kLumaTwiceB)),
+      _mm256_min_epi32(_mm256_madd_epi16(greenAlpha, _mm256_set1_epi32(kLumaTwiceG)), _mm256_set1_epi32(kLumaTwiceGCap)));
   const __m256i sum = _mm256_add_epi32(twiceT, _mm256_set1_epi32(kLumaRounding));
-  return {_mm256_srai_epi32(sum, 4),
-          _mm256_cmpeq_epi32(_mm256_and_si256(sum, _mm256_set1_epi32(15)), _mm256_set1_epi32(15))};
+  return {_mm256_srai_epi32(sum, 4), _mm256_cmpeq_epi32(_mm256_or_si256(sum, _mm256_set1_epi32(~15)), _mm256_set1_epi32(-1)),
+          blueRed};
 }
 
 // Y - 16 of a lane (16-bit lane i of the luma vector) from the look-ups:
@@ -184,13 +177,10 @@ inline void EightPairsToYuv(const ColorTables& t, const uint8_t* bgra, uint8_t* 
                                        _mm256_packs_epi32(a.lowTie, b.lowTie));
   if (!_mm256_testz_si256(tie, tie)) luma = LumaOfTies(t, bgra, luma, tie);
 
-  // (B, R) of each pair's first pixel and its k = Y0 - 16 twice, in the
-  // pairs' lanes.
-  const __m256i firstLow = _mm256_setr_epi8(0, -1, 2, -1, 8, -1, 10, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, -1, 2, -1,
-                                            8, -1, 10, -1, -1, -1, -1, -1, -1, -1, -1, -1);
-  const __m256i firstHigh = _mm256_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, 0, -1, 2, -1, 8, -1, 10, -1, -1, -1, -1,
-                                             -1, -1, -1, -1, -1, 0, -1, 2, -1, 8, -1, 10, -1);
-  const __m256i c = _mm256_or_si256(_mm256_shuffle_epi8(p0, firstLow), _mm256_shuffle_epi8(p1, firstHigh));
+  // (B, R) of each pair's first pixel (the low half of each pair's 64
+  // bits) and its k = Y0 - 16 twice, in the pairs' lanes.
+  const __m256i c = _mm256_castps_si256(
+      _mm256_shuffle_ps(_mm256_castsi256_ps(a.blueRed), _mm256_castsi256_ps(b.blueRed), _MM_SHUFFLE(2, 0, 2, 0)));
   const __m256i k = _mm256_shuffle_epi8(luma, _mm256_setr_epi8(0, 1, 0, 1, 4, 5, 4, 5, 8, 9, 8, 9, 12, 13, 12, 13, 0,
                                                                1, 0, 1, 4, 5, 4, 5, 8, 9, 8, 9, 12, 13, 12, 13));
   auto pairOf = [](uint16_t cb, uint16_t cr) {
@@ -203,15 +193,15 @@ inline void EightPairsToYuv(const ColorTables& t, const uint8_t* bgra, uint8_t* 
                                      _mm256_mulhi_epu16(k, pairOf(kCbLumaPart, kCrLumaPart)));
   const __m256i lumaQuotient = _mm256_mulhi_epu16(_mm256_blend_epi16(_mm256_srli_epi16(w, 3), k, 0xAA),
                                                   pairOf(kCbLumaQuotient, kCrLumaQuotient));
-  // The luma term's fraction in the chroma term's units, rounded up:
-  // w + 1 - unit x quotient, less the 1 where k is 0 (no fraction at all).
-  const __m256i kIsZero = _mm256_cmpeq_epi16(k, _mm256_setzero_si256());
+  // The chroma term's fraction is below the luma term's when it is at most
+  // the luma term's in the chroma term's units, w - unit x quotient, rounded
+  // down; where k is 0 the luma term has no fraction and nothing is below.
   const __m256i lumaFraction =
-      _mm256_sub_epi16(_mm256_add_epi16(_mm256_add_epi16(w, _mm256_set1_epi16(1)), kIsZero),
-                       _mm256_mullo_epi16(lumaQuotient, pairOf(kCbUnit, kCrUnit)));
-  const __m256i below = _mm256_cmpgt_epi16(lumaFraction, fraction);
-  __m256i chroma = _mm256_add_epi16(_mm256_add_epi16(_mm256_sub_epi16(quotient, lumaQuotient), below),
-                                    _mm256_set1_epi16(128));
+      _mm256_add_epi16(_mm256_sub_epi16(w, _mm256_mullo_epi16(lumaQuotient, pairOf(kCbUnit, kCrUnit))),
+                       _mm256_cmpeq_epi16(k, _mm256_setzero_si256()));
+  const __m256i above = _mm256_cmpgt_epi16(fraction, lumaFraction);
+  __m256i chroma = _mm256_sub_epi16(_mm256_add_epi16(_mm256_sub_epi16(quotient, lumaQuotient), _mm256_set1_epi16(127)),
+                                    above);
   chroma = _mm256_min_epi16(_mm256_max_epi16(chroma, _mm256_set1_epi16(16)), _mm256_set1_epi16(240));
   const __m256i out = _mm256_or_si256(_mm256_add_epi16(luma, _mm256_set1_epi16(16)), _mm256_slli_epi16(chroma, 8));
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(yuv), _mm256_permute4x64_epi64(out, 0xD8));
