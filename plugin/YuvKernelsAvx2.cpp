@@ -103,25 +103,43 @@ inline Channels ChannelsOf(const ToBgraFits& f, __m256i n, __m256i b, __m256i g,
           _mm256_srai_epi32(_mm256_add_epi32(base, r), kFixedShift)};
 }
 
-// The channels of sixteen pixels (eight pairs, 32 bytes): out[0] pixels
-// 0..7, out[1] 8..15.
-inline void ChannelsOfEightPairs(const ToBgraFits& f, const uint8_t* yuv, Channels out[2]) {
-  // Pairs 0 1 4 5 | 2 3 6 7, so that each half's first two pairs are pixels
-  // 0..3 and 4..7 and its last two pixels 8..11 and 12..15.
-  const __m256i pairs =
-      _mm256_permute4x64_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(yuv)), 0xD8);
+// The channels of sixteen pixels (eight pairs, 32 bytes) in the pairs'
+// lanes, ordered 0 1 4 5 | 2 3 6 7: each pair's first and second pixel.
+struct PairChannels {
+  Channels first, second;
+};
+
+inline __m256i LoadPairs(const uint8_t* bytes) {
+  return _mm256_permute4x64_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes)), 0xD8);
+}
+
+inline PairChannels ChannelsOfEightPairs(const ToBgraFits& f, const uint8_t* yuv) {
+  const __m256i pairs = LoadPairs(yuv);
   // Luma clamped to 16..235 and less 16, while still bytes; chroma untouched.
   const __m256i n8 = _mm256_min_epu8(_mm256_subs_epu8(pairs, _mm256_set1_epi16(16)),
                                      _mm256_set1_epi16(static_cast<short>(0xFF00 | 219)));
-  const __m256i firstLumas = _mm256_setr_epi8(0, -1, -1, -1, 2, -1, -1, -1, 4, -1, -1, -1, 6, -1, -1, -1, 0, -1, -1,
-                                              -1, 2, -1, -1, -1, 4, -1, -1, -1, 6, -1, -1, -1);
-  const __m256i lastLumas = _mm256_setr_epi8(8, -1, -1, -1, 10, -1, -1, -1, 12, -1, -1, -1, 14, -1, -1, -1, 8, -1, -1,
-                                             -1, 10, -1, -1, -1, 12, -1, -1, -1, 14, -1, -1, -1);
+  const __m256i lowByte = _mm256_set1_epi32(0xFF);
   const ChromaTerms c = ChromaOf(f, pairs);
-  out[0] = ChannelsOf(f, _mm256_shuffle_epi8(n8, firstLumas), _mm256_unpacklo_epi32(c.b, c.b),
-                      _mm256_unpacklo_epi32(c.g, c.g), _mm256_unpacklo_epi32(c.r, c.r));
-  out[1] = ChannelsOf(f, _mm256_shuffle_epi8(n8, lastLumas), _mm256_unpackhi_epi32(c.b, c.b),
-                      _mm256_unpackhi_epi32(c.g, c.g), _mm256_unpackhi_epi32(c.r, c.r));
+  return {ChannelsOf(f, _mm256_and_si256(n8, lowByte), c.b, c.g, c.r),
+          ChannelsOf(f, _mm256_and_si256(_mm256_srli_epi32(n8, 16), lowByte), c.b, c.g, c.r)};
+}
+
+// Sixteen BGRA pixels: out[0] pixels 0..7, out[1] 8..15.
+inline void PackPairs(const PairChannels& c, __m256i alphaFirst, __m256i alphaSecond, __m256i out[2]) {
+  const __m256i first = Pack(c.first, alphaFirst);
+  const __m256i second = Pack(c.second, alphaSecond);
+  out[0] = _mm256_unpacklo_epi32(first, second);
+  out[1] = _mm256_unpackhi_epi32(first, second);
+}
+
+// Opaque-black pixels for alpha samples above 4096; alpha 255 a / 4096.
+inline __m256i ApplyAlpha(Channels& px, __m256i samples) {
+  const __m256i over = _mm256_cmpgt_epi32(samples, _mm256_set1_epi32(4096));
+  const __m256i a8 = _mm256_srli_epi32(_mm256_mullo_epi32(samples, _mm256_set1_epi32(255)), 12);
+  px.b = _mm256_andnot_si256(over, px.b);
+  px.g = _mm256_andnot_si256(over, px.g);
+  px.r = _mm256_andnot_si256(over, px.r);
+  return _mm256_blendv_epi8(a8, _mm256_set1_epi32(255), over);
 }
 
 // ---------------------------------------------------------------------------
@@ -227,10 +245,10 @@ void Yuv422ToBgraRowAvx2(const ColorTables& t, const uint8_t* yuv, uint8_t* bgra
   const ToBgraFits fits = LoadToBgraFits(t);
   int p = 0;
   for (; p + 8 <= VectorPairs(t, pairs); p += 8) {
-    Channels c[2];
-    ChannelsOfEightPairs(fits, yuv + 4 * p, c);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(bgra + 8 * p), Pack(c[0], opaque));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(bgra + 8 * p + 32), Pack(c[1], opaque));
+    __m256i out[2];
+    PackPairs(ChannelsOfEightPairs(fits, yuv + 4 * p), opaque, opaque, out);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(bgra + 8 * p), out[0]);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(bgra + 8 * p + 32), out[1]);
   }
   for (; p < pairs; ++p) Yuv422ToBgraPair(t, yuv + 4 * p, bgra + 8 * p);
 }
@@ -240,21 +258,15 @@ void Yuv422AlphaToBgraRowAvx2(const ColorTables& t, const uint8_t* yuv, const ui
   const ToBgraFits fits = LoadToBgraFits(t);
   int p = 0;
   for (; p + 8 <= VectorPairs(t, pairs); p += 8) {
-    Channels c[2];
-    ChannelsOfEightPairs(fits, yuv + 4 * p, c);
-    for (int half = 0; half < 2; ++half) {
-      const uint8_t* samples = alpha + 4 * p + 16 * half;
-      __m256i a = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(samples)));
-      __m256i over = _mm256_cmpgt_epi32(a, _mm256_set1_epi32(4096));
-      __m256i a8 = _mm256_srli_epi32(_mm256_mullo_epi32(a, _mm256_set1_epi32(255)), 12);
-      // Samples above 4096 give opaque black.
-      a8 = _mm256_blendv_epi8(a8, _mm256_set1_epi32(255), over);
-      Channels& px = c[half];
-      px.b = _mm256_andnot_si256(over, px.b);
-      px.g = _mm256_andnot_si256(over, px.g);
-      px.r = _mm256_andnot_si256(over, px.r);
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(bgra + 8 * p + 32 * half), Pack(px, a8));
-    }
+    PairChannels c = ChannelsOfEightPairs(fits, yuv + 4 * p);
+    // A pair's two samples in its lane, in the pairs' order.
+    const __m256i samples = LoadPairs(alpha + 4 * p);
+    const __m256i alphaFirst = ApplyAlpha(c.first, _mm256_and_si256(samples, _mm256_set1_epi32(0xFFFF)));
+    const __m256i alphaSecond = ApplyAlpha(c.second, _mm256_srli_epi32(samples, 16));
+    __m256i out[2];
+    PackPairs(c, alphaFirst, alphaSecond, out);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(bgra + 8 * p), out[0]);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(bgra + 8 * p + 32), out[1]);
   }
   for (; p < pairs; ++p) Yuv422AlphaToBgraPair(t, yuv + 4 * p, alpha + 4 * p, bgra + 8 * p);
 }
