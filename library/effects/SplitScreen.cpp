@@ -285,8 +285,10 @@ bool CHalfview::Process(IVideoHost* host, const FrameRecord* source, const Frame
     input.Attach(views.src.data, views.src.stride, W, H2, 4 * c, format, false);
   }
 
-  // The picture moved and zoomed; where it does not reach, alpha stays 0.
-  if (!SetChannel(G, alpha, 0)) return false;
+  // The picture moved and zoomed; where it does not reach, G stays
+  // transparent black (clearing the colour too, so that no stale memory
+  // reaches the destination).
+  std::memset(G.data, 0, static_cast<size_t>(G.stride) * G.height);
   if (!ResizeWithShift(input, G, zoom, zoom, xOff, yOff, kInterLinear)) return false;
   if (!CopyChannel(G, C, alpha, 0)) return false;
 
