@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace bench {
@@ -20,6 +21,16 @@ inline std::vector<uint8_t> TestFrameBytes(int width = kWidth, int height = kHei
     bytes[i] = static_cast<uint8_t>((state >> 24) ^ (i / 4 % 256));
   }
   return bytes;
+}
+
+// An effect's name on the compare lines: its display name without spaces
+// ("Soft Focus" -> "SoftFocus").
+inline std::string LineName(const char* displayName) {
+  std::string name;
+  for (const char* c = displayName; *c; ++c) {
+    if (*c != ' ') name += *c;
+  }
+  return name;
 }
 
 }  // namespace bench

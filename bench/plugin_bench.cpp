@@ -57,25 +57,17 @@ void RenderThroughPlugin(benchmark::State& state, std::string module) {
   instance->EndRender(nullptr);
 }
 
-// One benchmark per module whose effect the library builds, named after the
-// effect ("plugin:SoftFocus").
+// One benchmark per module whose effect the effect-id table builds, named
+// after the effect ("plugin:SoftFocus").
 int RegisterPluginBenchmarks() {
   // No stored settings of the user's reach the renders.
   setenv("LUMASET_HKCU", "/nonexistent/lumaset-bench/user.xml", 1);
   setenv("LUMASET_HKLM", "/nonexistent/lumaset-bench/machine.xml", 1);
-  host::EffectsLibrary library;
-  std::string error;
-  if (!library.Open(host::ProgramFolder(), &error)) return 0;
   int count = 0;
   for (const host::EffectRow& row : host::EffectRows()) {
-    IVideoEffect* effect = library.Library()->CreateEffect(row.id);
-    if (!effect) continue;
-    effect->Release();
-    std::string name;
-    for (const char* c = row.name; *c; ++c) {
-      if (*c != ' ') name += *c;
-    }
-    benchmark::RegisterBenchmark(("plugin:" + name).c_str(), RenderThroughPlugin, std::string(row.module))
+    if (!row.built) continue;
+    benchmark::RegisterBenchmark(("plugin:" + bench::LineName(row.name)).c_str(), RenderThroughPlugin,
+                                 std::string(row.module))
         ->Unit(benchmark::kMillisecond)
         ->MinTime(0.3);
     ++count;

@@ -3,6 +3,13 @@
 add_library(lumaset_flags INTERFACE)
 target_compile_options(lumaset_flags INTERFACE -Wall -Wextra -Werror)
 target_include_directories(lumaset_flags INTERFACE "${PROJECT_SOURCE_DIR}")
+# The kernels rely on -O3's vectoriser (at -O2 g++ 12 leaves most loops
+# scalar, two to three times slower), so every build of the pack's own code
+# runs at the speed the benchmarks measure, whatever the build type. It comes
+# after the build type's own -O flag on the command line and wins.
+if(LUMASET_FULL_SPEED)
+  target_compile_options(lumaset_flags INTERFACE -O3)
+endif()
 
 if(LUMASET_SANITIZE)
   set(_san -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)

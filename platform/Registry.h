@@ -1,6 +1,7 @@
 // Two registry hives, each an XML file: keys by their full backslash name,
-// string values by name. Reads never fail loudly: a missing, unreadable or
-// damaged hive reads as empty.
+// string values by name. A missing or damaged hive reads as empty; one that
+// exists but cannot be read fails reads and writes alike (the cause goes to
+// stderr) and is never replaced.
 #pragma once
 
 #include <cstddef>
@@ -15,6 +16,8 @@ inline constexpr int kRegistryOk = 0;
 inline constexpr int kRegistryNotFound = -2;
 inline constexpr int kRegistryMoreData = -234;  // value larger than the caller's limit
 inline constexpr int kRegistryWriteFailed = -5;
+inline constexpr int kRegistryUnreadable = -13;   // the hive exists but cannot be read
+inline constexpr int kRegistryInvalidText = -87;  // a key, name or value that is not UTF-8
 
 // $LUMASET_HKCU, else $XDG_CONFIG_HOME/korvane/registry.xml, else
 // ~/.config/korvane/registry.xml; $LUMASET_HKLM, else /etc/korvane/registry.xml.
@@ -30,7 +33,9 @@ int QueryValue(Hive hive, const std::string& key, const std::string& name, std::
 // Creates the key when needed and stores the value. The hive is locked,
 // re-read, rewritten to a temporary file and renamed over the old one, so
 // concurrent writers keep each other's values and a crash leaves no torn
-// file. A damaged hive is kept aside (renamed) rather than overwritten.
+// file. A damaged hive is kept aside (renamed, under a name of its own)
+// rather than overwritten; a hive that is a symbolic link has its target
+// replaced. Text that is not UTF-8 is refused.
 int SetValue(Hive hive, const std::string& key, const std::string& name, const std::string& text);
 int DeleteValue(Hive hive, const std::string& key, const std::string& name);
 

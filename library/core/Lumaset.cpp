@@ -14,14 +14,9 @@ DLLDependentObject::DLLDependentObject() { platform::InterlockedIncrement(g_live
 DLLDependentObject::~DLLDependentObject() { platform::InterlockedDecrement(g_liveObjectCount); }
 int32_t DLLDependentObject::LiveObjectCount() { return g_liveObjectCount.load(std::memory_order_acquire); }
 
-int CMultiLingualBase::GetTextEx(const char*, int, const char*, char16_t*, int, int, void*) { return 0; }
-int CMultiLingualBase::GetText(const char*, int, const char*, char16_t*, int) { return 0; }
-int CMultiLingualBase::GetCount() { return 0; }
-bool CMultiLingualBase::Check(void*) { return false; }
-
 CLumaset::CLumaset() {
   CLibraryServices::Instance().Init(LibraryModuleHandle(), static_cast<IEffectLibrary*>(this));
-  loaded_ = Load();
+  Load(LibraryModuleHandle());
 }
 
 CLumaset::~CLumaset() { Unload(); }

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "LumaInterfaces.h"
+#include "MultiLingual.h"
 #include "platform/Sync.h"
 
 // Counts the live library objects of the module.
@@ -15,26 +16,6 @@ class DLLDependentObject {
   DLLDependentObject& operator=(const DLLDependentObject&) = delete;
 
   static int32_t LiveObjectCount();
-};
-
-// The IMultiLingual part of the library object. Refused until a language
-// module and file are bound.
-class CMultiLingualBase : public IMultiLingual {
- public:
-  int GetTextEx(const char* language, int table, const char* key, char16_t* buffer, int bufferLength, int flags,
-                void* reserved) override;
-  int GetText(const char* language, int table, const char* key, char16_t* buffer, int bufferLength) override;
-  int GetCount() override;
-  bool Check(void* argument) override;
-
-  bool IsLoaded() const { return loaded_; }
-  bool Load() { return loaded_; }
-  void Unload() { loaded_ = false; }
-
- protected:
-  ~CMultiLingualBase() = default;
-
-  bool loaded_ = false;
 };
 
 class CLumaset final : public DLLDependentObject, public IEffectLibrary, public CMultiLingualBase {

@@ -52,9 +52,13 @@ using Argb = ArgbOrder;
 
 void BuildTintCurveLut(float t, uint8_t table[256]);
 void ComposeLuts(uint8_t table[256], const uint8_t then[256]);
+int SaturationWeight(float s);
 template <class Order>
-void MixSaturationAndApplyLuts8(const CImageBuffer& src, CImageBuffer& dst, float s, const uint8_t* lutR,
+void MixSaturationAndApplyLuts8(const CImageBuffer& src, CImageBuffer& dst, int k, const uint8_t* lutR,
                                 const uint8_t* lutG, const uint8_t* lutB);
+template <class Order>
+void ApplyChannelLuts8(const CImageBuffer& src, CImageBuffer& dst, const uint8_t* lutR, const uint8_t* lutG,
+                       const uint8_t* lutB);
 template <class Order>
 void MixSaturation32f(const CImageBuffer& src, CImageBuffer& dst, float s);
 template <class Order>
@@ -100,10 +104,23 @@ bool CTint::Process(IVideoHost* host, const FrameRecord* source, const FrameReco
       ComposeLuts(lutR, brightnessLut);
       ComposeLuts(lutG, brightnessLut);
       ComposeLuts(lutB, brightnessLut);
-      if (views.src.format == Bgra8) {
-        MixSaturationAndApplyLuts8<Bgra>(views.src, views.dst, s, lutR, lutG, lutB);
+      const int k = SaturationWeight(s);
+      if (k == 0) {
+        // Without the luminance term the mix is c * 127 >> 7, a table of its
+        // own: folded in front, each channel is one look-up.
+        uint8_t mix[256];
+        for (int i = 0; i < 256; ++i) mix[i] = static_cast<uint8_t>(i * 127 >> 7);
+        uint8_t foldedR[256], foldedG[256], foldedB[256];
+        for (int i = 0; i < 256; ++i) foldedR[i] = lutR[mix[i]], foldedG[i] = lutG[mix[i]], foldedB[i] = lutB[mix[i]];
+        if (views.src.format == Bgra8) {
+          ApplyChannelLuts8<Bgra>(views.src, views.dst, foldedR, foldedG, foldedB);
+        } else {
+          ApplyChannelLuts8<Argb>(views.src, views.dst, foldedR, foldedG, foldedB);
+        }
+      } else if (views.src.format == Bgra8) {
+        MixSaturationAndApplyLuts8<Bgra>(views.src, views.dst, k, lutR, lutG, lutB);
       } else {
-        MixSaturationAndApplyLuts8<Argb>(views.src, views.dst, s, lutR, lutG, lutB);
+        MixSaturationAndApplyLuts8<Argb>(views.src, views.dst, k, lutR, lutG, lutB);
       }
       return true;
     }
@@ -146,21 +163,51 @@ inline float Clamp01(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); 
 
 constexpr int kRowChunk = 512;
 
-inline uint8_t ByteOf(int16_t v) { return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v)); }
-
 void ComposeLuts(uint8_t table[256], const uint8_t then[256]) {
   for (int i = 0; i < 256; ++i) table[i] = then[table[i]];
+}
+
+// k = trunc(-s * 127), -127..127.
+int SaturationWeight(float s) {
+  float kf = -s * 127.0f;
+  if (!(kf > -127.0f)) kf = -127.0f;  // NaN too
+  if (kf > 127.0f) kf = 127.0f;
+  return static_cast<int>(kf);
+}
+
+// Each colour channel through its table, the alpha kept: the table entries
+// placed at their bytes and or-ed into the pixel.
+template <class Order>
+void ApplyChannelLuts8(const CImageBuffer& src, CImageBuffer& dst, const uint8_t* lutR, const uint8_t* lutG,
+                       const uint8_t* lutB) {
+  constexpr int shiftR = 8 * Order::R, shiftG = 8 * Order::G, shiftB = 8 * Order::B;
+  constexpr uint32_t alphaMask = 0xFFu << (8 * Order::A);
+  uint32_t placedR[256], placedG[256], placedB[256];
+  for (int i = 0; i < 256; ++i) {
+    placedR[i] = uint32_t{lutR[i]} << shiftR;
+    placedG[i] = uint32_t{lutG[i]} << shiftG;
+    placedB[i] = uint32_t{lutB[i]} << shiftB;
+  }
+  const int w = src.width < dst.width ? src.width : dst.width;
+  const int h = src.height < dst.height ? src.height : dst.height;
+  for (int y = 0; y < h; ++y) {
+    const uint8_t* in = src.data + static_cast<ptrdiff_t>(y) * src.stride;
+    uint8_t* out = dst.data + static_cast<ptrdiff_t>(y) * dst.stride;
+    for (int x = 0; x < w; ++x) {
+      uint32_t p;
+      std::memcpy(&p, in + 4 * x, 4);
+      const uint32_t q =
+          (p & alphaMask) | placedR[(p >> shiftR) & 0xFF] | placedG[(p >> shiftG) & 0xFF] | placedB[(p >> shiftB) & 0xFF];
+      std::memcpy(out + 4 * x, &q, 4);
+    }
+  }
 }
 
 // Saturation weights that sum to 127, so even k = 0 darkens by a step
 // (255 -> 253); then each colour channel through its table.
 template <class Order>
-void MixSaturationAndApplyLuts8(const CImageBuffer& src, CImageBuffer& dst, float s, const uint8_t* lutR,
+void MixSaturationAndApplyLuts8(const CImageBuffer& src, CImageBuffer& dst, int k, const uint8_t* lutR,
                                 const uint8_t* lutG, const uint8_t* lutB) {
-  float kf = -s * 127.0f;
-  if (!(kf > -127.0f)) kf = -127.0f;  // NaN too
-  if (kf > 127.0f) kf = 127.0f;
-  const int k = static_cast<int>(kf);
   const int w = src.width < dst.width ? src.width : dst.width;
   const int h = src.height < dst.height ? src.height : dst.height;
   // Row by row in chunks: the channels apart, the saturation mix in 16-bit
@@ -194,9 +241,9 @@ void MixSaturationAndApplyLuts8(const CImageBuffer& src, CImageBuffer& dst, floa
       for (int i = 0; i < n; ++i) {
         const uint16_t weighted = static_cast<uint16_t>(76 * r[i] + 149 * g[i] + 30 * b[i]);
         const int16_t lum = static_cast<int16_t>(weighted >> 8);
-        mr[i] = ByteOf(static_cast<int16_t>(r[i] + (static_cast<int16_t>(k16 * (lum - r[i]) - r[i]) >> 7)));
-        mg[i] = ByteOf(static_cast<int16_t>(g[i] + (static_cast<int16_t>(k16 * (lum - g[i]) - g[i]) >> 7)));
-        mb[i] = ByteOf(static_cast<int16_t>(b[i] + (static_cast<int16_t>(k16 * (lum - b[i]) - b[i]) >> 7)));
+        mr[i] = ClampByte(static_cast<int16_t>(r[i] + (static_cast<int16_t>(k16 * (lum - r[i]) - r[i]) >> 7)));
+        mg[i] = ClampByte(static_cast<int16_t>(g[i] + (static_cast<int16_t>(k16 * (lum - g[i]) - g[i]) >> 7)));
+        mb[i] = ClampByte(static_cast<int16_t>(b[i] + (static_cast<int16_t>(k16 * (lum - b[i]) - b[i]) >> 7)));
       }
       uint8_t* chunkOut = out + 4 * static_cast<ptrdiff_t>(x0);
       for (int i = 0; i < n; ++i) {

@@ -3,15 +3,14 @@
 
 #include <cstdint>
 
+#include "library/image/PixelFacts.h"
+
 // Strength t in [-1, 1]: t >= 0 lifts x towards 1 by t/2, t < 0 pulls it
 // towards 0 (values below -t/2 become 0).
 float ApplyTintCurve(float t, float x);
 
-inline uint8_t ClampToByte(int value) {
-  if (value <= 0) return 0;
-  if (value >= 255) return 255;
-  return static_cast<uint8_t>(value);
-}
+// The byte clamp under the name the colouring effects know it by.
+inline uint8_t ClampToByte(int value) { return ClampByte(value); }
 
 // A power curve set by the brightness B (0.5 is neutral), blended by F with
 // a film-like S-curve.

@@ -2,10 +2,6 @@
 
 #include "library/image/ImageOps.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace {
 
 constexpr ParamRow kParams[] = {
@@ -41,7 +37,6 @@ using Argb = ArgbOrder;
 
 enum class KernelResult { Enhanced, Copied, Failed };
 
-template <class Order>
 KernelResult UnsharpMask8(const CImageBuffer& src, CImageBuffer& dst, float amount, float definition, bool field,
                           MemoryAllocator* allocator);
 template <class Order>
@@ -71,10 +66,8 @@ bool CUnsharpMask::Process(IVideoHost* host, const FrameRecord* source, const Fr
   } else {
     switch (views.src.format) {
       case Bgra8:
-        result = UnsharpMask8<Bgra>(views.src, views.dst, amount, definition, field, &allocator);
-        break;
       case Argb8:
-        result = UnsharpMask8<Argb>(views.src, views.dst, amount, definition, field, &allocator);
+        result = UnsharpMask8(views.src, views.dst, amount, definition, field, &allocator);
         break;
       case Bgra32f:
         result = UnsharpMask32f<Bgra>(views.src, views.dst, amount, definition, field, &allocator);
@@ -92,23 +85,9 @@ bool CUnsharpMask::Process(IVideoHost* host, const FrameRecord* source, const Fr
     CopyImage(views.src, views.dst);
     return false;
   }
+  // The copy and the 8-bit mix have written the source alpha already.
+  if (result == KernelResult::Copied || IsFourChannel8(views.src.format)) return true;
   return CarrySourceAlpha(views.src, views.dst);
-}
-
-UnsharpLiftStep UnsharpLiftStepFor(int k) {
-  // trunc(i k / 10000) = whole i + trunc(i r) with r = k / 10000 - whole in
-  // [0, 1). The smallest fraction / 65536 at or above every trunc(i r) / i
-  // stays below every (trunc(i r) + 1) / i: those bounds are neighbouring
-  // fractions of denominators up to 255, more than 1 / 65536 apart.
-  UnsharpLiftStep step{k / 10000, 0};
-  uint32_t fraction = 0;
-  for (int i = 1; i < 256; ++i) {
-    const uint32_t rest = static_cast<uint32_t>(i * k / 10000 - step.whole * i);
-    const uint32_t atLeast = (rest * 65536u + static_cast<uint32_t>(i) - 1) / static_cast<uint32_t>(i);
-    if (atLeast > fraction) fraction = atLeast;
-  }
-  step.fraction = static_cast<uint16_t>(fraction);
-  return step;
 }
 
 int UnsharpMaskRadius(float definition, int h) {
@@ -136,9 +115,6 @@ KernelResult BlurForMask(const CImageBuffer& src, CImageBuffer& blur, int w, int
 
 // Two tables fold the gain in: out = keep[s] - lift[b] with lift[i] =
 // trunc(i k / 10000) and keep[i] = i + lift[i], about s + amount (s - b).
-// The tables are computed in 16-bit lanes rather than looked up, with the
-// step that reproduces lift exactly (UnsharpLiftStepFor).
-template <class Order>
 KernelResult UnsharpMask8(const CImageBuffer& src, CImageBuffer& dst, float amount, float definition, bool field,
                           MemoryAllocator* allocator) {
   const int w = src.width < dst.width ? src.width : dst.width;
@@ -150,47 +126,9 @@ KernelResult UnsharpMask8(const CImageBuffer& src, CImageBuffer& dst, float amou
   if (BlurForMask(src, blur, w, h, false, definition, field, allocator) != KernelResult::Enhanced) {
     return KernelResult::Failed;
   }
-
   float scaled = amount * 10000.0f;
   if (scaled > 20000.0f) scaled = 20000.0f;  // amount is at most 2
-  const UnsharpLiftStep step = UnsharpLiftStepFor(static_cast<int>(scaled));
-  const uint16_t whole = static_cast<uint16_t>(step.whole);
-  const uint16_t fraction = step.fraction;
-
-  // Every byte of the row at once; the alpha bytes keep the source's.
-  const int rowBytes = 4 * w;
-  for (int y = 0; y < h; ++y) {
-    const uint8_t* s = src.data + static_cast<ptrdiff_t>(y) * src.stride;
-    const uint8_t* b = blur.data + static_cast<ptrdiff_t>(y) * blur.stride;
-    uint8_t* out = dst.data + static_cast<ptrdiff_t>(y) * dst.stride;
-    int j = 0;
-#if defined(__SSE2__)
-    // 16 bytes at a time in 16-bit lanes; the saturating pack is the clamp.
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i wholeV = _mm_set1_epi16(static_cast<int16_t>(whole));
-    const __m128i fractionV = _mm_set1_epi16(static_cast<int16_t>(fraction));
-    const __m128i alphaV = _mm_set1_epi32(static_cast<int>(0xFFu << (8 * Order::A)));
-    auto lift = [&](__m128i x) { return _mm_add_epi16(_mm_mullo_epi16(x, wholeV), _mm_mulhi_epu16(x, fractionV)); };
-    for (; j + 16 <= rowBytes; j += 16) {
-      const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + j));
-      const __m128i bv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + j));
-      const __m128i sLo = _mm_unpacklo_epi8(sv, zero), sHi = _mm_unpackhi_epi8(sv, zero);
-      const __m128i bLo = _mm_unpacklo_epi8(bv, zero), bHi = _mm_unpackhi_epi8(bv, zero);
-      const __m128i vLo = _mm_sub_epi16(_mm_add_epi16(sLo, lift(sLo)), lift(bLo));
-      const __m128i vHi = _mm_sub_epi16(_mm_add_epi16(sHi, lift(sHi)), lift(bHi));
-      const __m128i mixed = _mm_packus_epi16(vLo, vHi);
-      const __m128i kept = _mm_or_si128(_mm_andnot_si128(alphaV, mixed), _mm_and_si128(alphaV, sv));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j), kept);
-    }
-#endif
-    for (; j < rowBytes; ++j) {
-      const uint32_t sv = s[j], bv = b[j];
-      const int v = static_cast<int>(sv + whole * sv + ((sv * fraction) >> 16)) -
-                    static_cast<int>(whole * bv + ((bv * fraction) >> 16));
-      out[j] = (j & 3) == Order::A ? s[j] : static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
-    }
-  }
-  return KernelResult::Enhanced;
+  return UnsharpMix8(src, blur, dst, static_cast<int>(scaled)) ? KernelResult::Enhanced : KernelResult::Failed;
 }
 
 template <class Order>

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "VideoEffectBase.h"
+#include "library/image/FilterOps.h"
 
 class CUnsharpMask final : public CVideoEffectBase {
  public:
@@ -13,14 +14,6 @@ class CUnsharpMask final : public CVideoEffectBase {
 };
 
 IVideoEffect* CreateDetailEnhancerEffect();
-
-// trunc(i k / 10000) for i in 0..255 as whole * i + ((i * fraction) >> 16),
-// for a gain k in 0..20000.
-struct UnsharpLiftStep {
-  int whole;
-  uint16_t fraction;
-};
-UnsharpLiftStep UnsharpLiftStepFor(int k);
 
 // The blur radius for a picture of h rows: even and at least 2.
 int UnsharpMaskRadius(float definition, int h);

@@ -121,27 +121,6 @@ float CVideoEffectBase::ReadSlider(IVideoHost* host, int index) const { return S
 
 // ---------------------------------------------------------------------------
 
-int BytesPerPixelOf(int format) {
-  switch (format) {
-    case Bgra8:
-    case Argb8:
-      return 4;
-    case Bgra32f:
-    case Argb32f:
-      return 16;
-    case Gray8:
-      return 1;
-    case Gray32f:
-      return 4;
-    default:
-      return 0;
-  }
-}
-
-bool IsFourChannel8(int format) { return format == Bgra8 || format == Argb8; }
-bool IsFourChannelFloat(int format) { return format == Bgra32f || format == Argb32f; }
-int AlphaChannelOf(int format) { return (format == Argb8 || format == Argb32f) ? 0 : 3; }
-
 bool IsUsableFrame(const FrameRecord* record) {
   if (!record || !record->data) return false;
   if (record->width < 1 || record->height < 1 || record->bytesPerPixel < 1) return false;

@@ -10,9 +10,11 @@
 #include <cstdint>
 #include <new>
 #include <span>
+#include <type_traits>
 
-#include "library/image/ImageBuffer.h"
 #include "library/core/LumaInterfaces.h"
+#include "library/image/ImageBuffer.h"
+#include "library/image/PixelFacts.h"
 #include "platform/Sync.h"
 
 // ---------------------------------------------------------------------------
@@ -192,24 +194,43 @@ IVideoEffect* NewEffect() {
 // The frame of one render
 // ---------------------------------------------------------------------------
 
-// 4 for the 8-bit four-channel formats, 16 for the float ones, 1 for Gray8,
-// 4 for Gray32f; 0 for a code the library does not know.
-int BytesPerPixelOf(int format);
-bool IsFourChannel8(int format);
-bool IsFourChannelFloat(int format);
-// Channel 0 for the alpha-first formats, 3 otherwise.
-int AlphaChannelOf(int format);
+// The pixel facts (formats, channel roles and orders, clamps) come from
+// PixelFacts.h.
 
-// Channel positions of the four-channel layouts, for kernels written once
-// for both orders.
-struct BgraOrder {
-  static constexpr int B = 0, G = 1, R = 2, A = 3;
-  static constexpr int FirstColor = 0;  // colours are FirstColor..FirstColor + 2
+// A four-channel format as types: its channel order and its sample type.
+template <class ChannelOrder, class SampleType>
+struct FourChannelLayout {
+  using Order = ChannelOrder;
+  using Sample = SampleType;
+  static constexpr bool isFloat = std::is_same_v<SampleType, float>;
 };
-struct ArgbOrder {
-  static constexpr int A = 0, R = 1, G = 2, B = 3;
-  static constexpr int FirstColor = 1;
-};
+
+// Runs body(layout) with the layout of one of the four four-channel formats;
+// false, and body not run, for any other format. A kernel written once as a
+// template then serves all four:
+//   WithFourChannelLayout(views.src.format, [&](auto layout) {
+//     using L = decltype(layout);
+//     if constexpr (L::isFloat) Kernel32f<typename L::Order>(...); else Kernel8<typename L::Order>(...);
+//   });
+template <class Body>
+bool WithFourChannelLayout(int format, Body&& body) {
+  switch (format) {
+    case Bgra8:
+      body(FourChannelLayout<BgraOrder, uint8_t>{});
+      return true;
+    case Argb8:
+      body(FourChannelLayout<ArgbOrder, uint8_t>{});
+      return true;
+    case Bgra32f:
+      body(FourChannelLayout<BgraOrder, float>{});
+      return true;
+    case Argb32f:
+      body(FourChannelLayout<ArgbOrder, float>{});
+      return true;
+    default:
+      return false;
+  }
+}
 
 // Data, a size of at least one pixel, a bytes-per-pixel that fits the
 // format, and rows that do not overlap.
@@ -221,9 +242,10 @@ bool IsUsableFrame(const FrameRecord* record);
 struct RenderViews {
   bool Attach(const FrameRecord* source, const FrameRecord* destination);
 
-  // Common area.
-  int Width() const { return src.width < dst.width ? src.width : dst.width; }
-  int Height() const { return src.height < dst.height ? src.height : dst.height; }
+  // The common area; effect kernels that take the two views loop over it.
+  ImageArea Area() const { return CommonArea(src, dst); }
+  int Width() const { return Area().width; }
+  int Height() const { return Area().height; }
 
   CImageBuffer src;
   CImageBuffer dst;

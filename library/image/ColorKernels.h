@@ -1,21 +1,14 @@
-// Row kernels of the colour operations. The reference kernels are plain
-// scalar code; faster ones must give identical results and are chosen once
-// at load (tests swap tables to compare them).
+// The colour kernel family: row kernels of the colour operations. The
+// reference table (ColorKernelsReference.cpp) is plain scalar code; the
+// AVX2 table gives the same bytes and floats exactly.
 #pragma once
 
 #include <cstdint>
 
 #include "ColorOps.h"
-#include "KernelLevel.h"
+#include "PixelFacts.h"
 
-// Where blue, green, red and alpha sit in a four-channel pixel.
-struct ChannelRoles {
-  int b, g, r, a;
-};
-inline constexpr ChannelRoles kBgraRoles{0, 1, 2, 3};
-inline constexpr ChannelRoles kArgbRoles{3, 2, 1, 0};
-
-struct ColorKernelTable {
+struct ColorKernels {
   // One byte of luma per pixel from bytesPerPixel-byte pixels (3 or 4).
   void (*gray8)(const uint8_t* src, int bytesPerPixel, ChannelRoles roles, uint8_t* dst, int width);
   void (*gray32f)(const float* src, ChannelRoles roles, float* dst, int width);
@@ -37,11 +30,5 @@ struct ColorKernelTable {
   void (*twist32f)(const float* src, ChannelRoles roles, const ColorTwist& twist, float* dst, int width);
 };
 
-// The table every colour operation uses.
-extern ColorKernelTable g_colorKernels;
-
-ColorKernelTable ReferenceColorKernels();
-// Kernels of a level: the reference ones where the level has none of its own.
-ColorKernelTable ColorKernelsFor(KernelLevel level);
-// Defined in the AVX2 kernel file.
-void InstallAvx2ColorKernels(ColorKernelTable& table);
+extern const ColorKernels kColorReference;
+extern const ColorKernels kColorAvx2;

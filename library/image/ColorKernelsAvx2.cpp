@@ -1,6 +1,7 @@
-// AVX2 colour kernels. Each gives the reference kernel's results bit for bit:
-// the same float operations in the same order (no fused multiply-add), the
-// same integer formulas, and the reference kernel for the row tails.
+// The AVX2 colour table. Each kernel gives the reference kernel's results
+// bit for bit: the same float operations in the same order (no fused
+// multiply-add), the same integer formulas, and the reference kernel for the
+// row tails.
 #include <immintrin.h>
 
 #include <cstdint>
@@ -9,17 +10,13 @@
 
 #include "ColorKernels.h"
 
-#define LUMA_AVX2 __attribute__((target("avx2")))
-
 namespace {
-
-ColorKernelTable g_ref = ReferenceColorKernels();
 
 // ---- helpers ----
 
 // Four pixels of four floats per 128-bit lane become four channel vectors
 // (and back: the transpose is its own inverse).
-LUMA_AVX2 inline void Transpose4x4(__m256& a, __m256& b, __m256& c, __m256& d) {
+inline void Transpose4x4(__m256& a, __m256& b, __m256& c, __m256& d) {
   __m256 t0 = _mm256_unpacklo_ps(a, b);
   __m256 t1 = _mm256_unpackhi_ps(a, b);
   __m256 t2 = _mm256_unpacklo_ps(c, d);
@@ -36,7 +33,7 @@ struct Pixels8 {
   __m256 ch[4];
 };
 
-LUMA_AVX2 inline Pixels8 LoadPixels8(const float* p) {
+inline Pixels8 LoadPixels8(const float* p) {
   Pixels8 v;
   v.ch[0] = _mm256_loadu_ps(p);
   v.ch[1] = _mm256_loadu_ps(p + 8);
@@ -46,7 +43,7 @@ LUMA_AVX2 inline Pixels8 LoadPixels8(const float* p) {
   return v;
 }
 
-LUMA_AVX2 inline void StorePixels8(Pixels8 v, float* p) {
+inline void StorePixels8(Pixels8 v, float* p) {
   Transpose4x4(v.ch[0], v.ch[1], v.ch[2], v.ch[3]);
   _mm256_storeu_ps(p, v.ch[0]);
   _mm256_storeu_ps(p + 8, v.ch[1]);
@@ -55,38 +52,38 @@ LUMA_AVX2 inline void StorePixels8(Pixels8 v, float* p) {
 }
 
 // Byte channel `index` of eight 4-byte pixels as floats.
-LUMA_AVX2 inline __m256 ByteChannel(__m256i px, int index) {
+inline __m256 ByteChannel(__m256i px, int index) {
   __m256i v = _mm256_srl_epi32(px, _mm_cvtsi32_si128(8 * index));
   return _mm256_cvtepi32_ps(_mm256_and_si256(v, _mm256_set1_epi32(0xFF)));
 }
-LUMA_AVX2 inline __m256i ByteChannelInt(__m256i px, int index) {
+inline __m256i ByteChannelInt(__m256i px, int index) {
   return _mm256_and_si256(_mm256_srl_epi32(px, _mm_cvtsi32_si128(8 * index)), _mm256_set1_epi32(0xFF));
 }
-LUMA_AVX2 inline __m256i PlaceByte(__m256i value, int index) {
+inline __m256i PlaceByte(__m256i value, int index) {
   return _mm256_sll_epi32(value, _mm_cvtsi32_si128(8 * index));
 }
 
 // Saturation to 0..255 with NaN giving 0, as the reference does it.
-LUMA_AVX2 inline __m256 Saturate255(__m256 v) {
+inline __m256 Saturate255(__m256 v) {
   v = _mm256_max_ps(v, _mm256_setzero_ps());
   return _mm256_min_ps(v, _mm256_set1_ps(255.0f));
 }
-LUMA_AVX2 inline __m256 Saturate1(__m256 v) {
+inline __m256 Saturate1(__m256 v) {
   v = _mm256_max_ps(v, _mm256_setzero_ps());
   return _mm256_min_ps(v, _mm256_set1_ps(1.0f));
 }
-LUMA_AVX2 inline __m256i ToByteInt(__m256 v, bool nearest) {
+inline __m256i ToByteInt(__m256 v, bool nearest) {
   v = Saturate255(v);
   return nearest ? _mm256_cvtps_epi32(v) : _mm256_cvttps_epi32(v);
 }
 
 // For results of byte inputs, which stay within [0, 255.5): no saturation
 // needed before the conversion.
-LUMA_AVX2 inline __m256i ToByteIntInRange(__m256 v, bool nearest) {
+inline __m256i ToByteIntInRange(__m256 v, bool nearest) {
   return nearest ? _mm256_cvtps_epi32(v) : _mm256_cvttps_epi32(v);
 }
 
-LUMA_AVX2 inline __m256 Select(__m256 mask, __m256 ifTrue, __m256 ifFalse) {
+inline __m256 Select(__m256 mask, __m256 ifTrue, __m256 ifFalse) {
   return _mm256_blendv_ps(ifFalse, ifTrue, mask);
 }
 
@@ -94,7 +91,7 @@ LUMA_AVX2 inline __m256 Select(__m256 mask, __m256 ifTrue, __m256 ifFalse) {
 
 // (1225 R + 2404 G + 467 B + 2048) >> 12 with the weights laid on the even
 // and odd bytes of each pixel.
-LUMA_AVX2 inline __m256i Luma8(__m256i px, __m256i evenCoef, __m256i oddCoef) {
+inline __m256i Luma8(__m256i px, __m256i evenCoef, __m256i oddCoef) {
   const __m256i lowBytes = _mm256_set1_epi32(0x00FF00FF);
   __m256i even = _mm256_and_si256(px, lowBytes);
   __m256i odd = _mm256_and_si256(_mm256_srli_epi32(px, 8), lowBytes);
@@ -102,9 +99,9 @@ LUMA_AVX2 inline __m256i Luma8(__m256i px, __m256i evenCoef, __m256i oddCoef) {
   return _mm256_srli_epi32(_mm256_add_epi32(sum, _mm256_set1_epi32(2048)), 12);
 }
 
-LUMA_AVX2 void Gray8Avx2(const uint8_t* src, int bpp, ChannelRoles roles, uint8_t* dst, int width) {
+void Gray8Avx2(const uint8_t* src, int bpp, ChannelRoles roles, uint8_t* dst, int width) {
   if (bpp != 4) {
-    g_ref.gray8(src, bpp, roles, dst, width);
+    kColorReference.gray8(src, bpp, roles, dst, width);
     return;
   }
   int16_t coef[4] = {0, 0, 0, 0};
@@ -121,10 +118,10 @@ LUMA_AVX2 void Gray8Avx2(const uint8_t* src, int bpp, ChannelRoles roles, uint8_
     __m256i bytes = _mm256_permute4x64_epi64(_mm256_packus_epi16(words, words), 0x08);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x), _mm256_castsi256_si128(bytes));
   }
-  if (x < width) g_ref.gray8(src + 4 * x, 4, roles, dst + x, width - x);
+  if (x < width) kColorReference.gray8(src + 4 * x, 4, roles, dst + x, width - x);
 }
 
-LUMA_AVX2 void Gray32fAvx2(const float* src, ChannelRoles roles, float* dst, int width) {
+void Gray32fAvx2(const float* src, ChannelRoles roles, float* dst, int width) {
   const __m256 wr = _mm256_set1_ps(0.299f), wg = _mm256_set1_ps(0.587f), wb = _mm256_set1_ps(0.114f);
   int x = 0;
   for (; x + 8 <= width; x += 8) {
@@ -139,18 +136,18 @@ LUMA_AVX2 void Gray32fAvx2(const float* src, ChannelRoles roles, float* dst, int
                              _mm256_mul_ps(wb, c[roles.b]));
     _mm256_storeu_ps(dst + x, y);
   }
-  if (x < width) g_ref.gray32f(src + 4 * x, roles, dst + x, width - x);
+  if (x < width) kColorReference.gray32f(src + 4 * x, roles, dst + x, width - x);
 }
 
 // ---- float YCbCr on Argb32f ----
 
-LUMA_AVX2 inline __m256 Weighted(__m256 a, __m256 b, __m256 c, float m0, float m1, float m2, float m3) {
+inline __m256 Weighted(__m256 a, __m256 b, __m256 c, float m0, float m1, float m2, float m3) {
   __m256 v = _mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(m0), a), _mm256_mul_ps(_mm256_set1_ps(m1), b));
   v = _mm256_add_ps(v, _mm256_mul_ps(_mm256_set1_ps(m2), c));
   return _mm256_add_ps(v, _mm256_set1_ps(m3));
 }
 
-LUMA_AVX2 void RgbToYCbCr32fAvx2(const float* src, float* dst, int width) {
+void RgbToYCbCr32fAvx2(const float* src, float* dst, int width) {
   int x = 0;
   for (; x + 8 <= width; x += 8) {
     Pixels8 in = LoadPixels8(src + 4 * x);
@@ -166,10 +163,10 @@ LUMA_AVX2 void RgbToYCbCr32fAvx2(const float* src, float* dst, int width) {
     out.ch[3] = _mm256_add_ps(_mm256_mul_ps(cr, cs), off);
     StorePixels8(out, dst + 4 * x);
   }
-  if (x < width) g_ref.rgbToYCbCr32f(src + 4 * x, dst + 4 * x, width - x);
+  if (x < width) kColorReference.rgbToYCbCr32f(src + 4 * x, dst + 4 * x, width - x);
 }
 
-LUMA_AVX2 void YCbCrToRgb32fAvx2(const float* src, float* dst, int width) {
+void YCbCrToRgb32fAvx2(const float* src, float* dst, int width) {
   int x = 0;
   const __m256 off = _mm256_set1_ps(0.0627451f), cs = _mm256_set1_ps(1.1383928f), half = _mm256_set1_ps(0.5f);
   for (; x + 8 <= width; x += 8) {
@@ -184,12 +181,12 @@ LUMA_AVX2 void YCbCrToRgb32fAvx2(const float* src, float* dst, int width) {
     out.ch[3] = _mm256_add_ps(y, _mm256_mul_ps(_mm256_set1_ps(1.772f), cb));
     StorePixels8(out, dst + 4 * x);
   }
-  if (x < width) g_ref.yCbCrToRgb32f(src + 4 * x, dst + 4 * x, width - x);
+  if (x < width) kColorReference.yCbCrToRgb32f(src + 4 * x, dst + 4 * x, width - x);
 }
 
 // ---- packed 4:2:2 ----
 
-LUMA_AVX2 void RgbToYCbCr422Avx2(const uint8_t* src, uint8_t* dst, int width) {
+void RgbToYCbCr422Avx2(const uint8_t* src, uint8_t* dst, int width) {
   // Lane 0 takes pixels 0..3 from src, lane 1 pixels 4..7 from src + 12.
   const __m256i pickR = _mm256_setr_epi8(0, -1, -1, -1, 3, -1, -1, -1, 6, -1, -1, -1, 9, -1, -1, -1, 0, -1, -1, -1, 3,
                                          -1, -1, -1, 6, -1, -1, -1, 9, -1, -1, -1);
@@ -224,10 +221,10 @@ LUMA_AVX2 void RgbToYCbCr422Avx2(const uint8_t* src, uint8_t* dst, int width) {
     out = _mm256_permute4x64_epi64(out, 0x08);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 2 * x), _mm256_castsi256_si128(out));
   }
-  if (x < width) g_ref.rgbToYCbCr422(src + 3 * x, dst + 2 * x, width - x);
+  if (x < width) kColorReference.rgbToYCbCr422(src + 3 * x, dst + 2 * x, width - x);
 }
 
-LUMA_AVX2 void YCbCr422ToRgbAvx2(const uint8_t* src, uint8_t* dst, int width) {
+void YCbCr422ToRgbAvx2(const uint8_t* src, uint8_t* dst, int width) {
   // Lane 0 serves pixels 0..3 (bytes 0..7), lane 1 pixels 4..7 (bytes 8..15).
   const __m256i pickY = _mm256_setr_epi8(0, -1, -1, -1, 2, -1, -1, -1, 4, -1, -1, -1, 6, -1, -1, -1, 8, -1, -1, -1, 10,
                                          -1, -1, -1, 12, -1, -1, -1, 14, -1, -1, -1);
@@ -260,7 +257,7 @@ LUMA_AVX2 void YCbCr422ToRgbAvx2(const uint8_t* src, uint8_t* dst, int width) {
   }
   // At least two pixels are left for the tail once the loop ran, so an odd
   // row's last pixel finds its borrowed Cr inside the tail.
-  if (x < width) g_ref.yCbCr422ToRgb(src + 2 * x, dst + 3 * x, width - x);
+  if (x < width) kColorReference.yCbCr422ToRgb(src + 2 * x, dst + 3 * x, width - x);
 }
 
 // ---- HSV ----
@@ -272,7 +269,7 @@ struct Hsv8 {
 // With kBytes the values come from bytes (never negative), so max = 0 or
 // max = min is simply delta = 0.
 template <bool kBytes = false>
-LUMA_AVX2 inline Hsv8 HsvFromRgb(__m256 p1, __m256 p2, __m256 p3) {
+inline Hsv8 HsvFromRgb(__m256 p1, __m256 p2, __m256 p3) {
   const __m256 zero = _mm256_setzero_ps();
   __m256 mx = _mm256_max_ps(p1, _mm256_max_ps(p2, p3));
   __m256 mn = _mm256_min_ps(p1, _mm256_min_ps(p2, p3));
@@ -305,7 +302,7 @@ struct Rgb8f {
   __m256 p1, p2, p3;
 };
 
-LUMA_AVX2 inline Rgb8f RgbFromHsv(__m256 hue, __m256 sat, __m256 val) {
+inline Rgb8f RgbFromHsv(__m256 hue, __m256 sat, __m256 val) {
   const __m256 zero = _mm256_setzero_ps();
   __m256 m = _mm256_mul_ps(_mm256_sub_ps(_mm256_set1_ps(1.0f), sat), val);
   __m256 c = _mm256_sub_ps(val, m);
@@ -345,7 +342,7 @@ LUMA_AVX2 inline Rgb8f RgbFromHsv(__m256 hue, __m256 sat, __m256 val) {
 // u = m + max(t, 0), w = m + max(-t, 0) each sector's pair of channels is
 // (u, w) in some order; S = 0 gives u = w = V. Bit for bit the same as the
 // general form for such values.
-LUMA_AVX2 inline Rgb8f RgbFromHsvBytes(__m256 hue, __m256 sat, __m256 val) {
+inline Rgb8f RgbFromHsvBytes(__m256 hue, __m256 sat, __m256 val) {
   const __m256 zero = _mm256_setzero_ps();
   __m256 m = _mm256_mul_ps(_mm256_sub_ps(_mm256_set1_ps(1.0f), sat), val);
   __m256 c = _mm256_sub_ps(val, m);
@@ -365,7 +362,7 @@ LUMA_AVX2 inline Rgb8f RgbFromHsvBytes(__m256 hue, __m256 sat, __m256 val) {
   return out;
 }
 
-LUMA_AVX2 void RgbToHsv32fAvx2(const float* src, ChannelRoles roles, float* dst, int width) {
+void RgbToHsv32fAvx2(const float* src, ChannelRoles roles, float* dst, int width) {
   int x = 0;
   for (; x + 8 <= width; x += 8) {
     Pixels8 in = LoadPixels8(src + 4 * x);
@@ -377,10 +374,10 @@ LUMA_AVX2 void RgbToHsv32fAvx2(const float* src, ChannelRoles roles, float* dst,
     out.ch[3] = in.ch[roles.a];
     StorePixels8(out, dst + 4 * x);
   }
-  if (x < width) g_ref.rgbToHsv32f(src + 4 * x, roles, dst + 4 * x, width - x);
+  if (x < width) kColorReference.rgbToHsv32f(src + 4 * x, roles, dst + 4 * x, width - x);
 }
 
-LUMA_AVX2 void HsvToRgb32fAvx2(const float* src, ChannelRoles roles, float* dst, int width) {
+void HsvToRgb32fAvx2(const float* src, ChannelRoles roles, float* dst, int width) {
   int x = 0;
   for (; x + 8 <= width; x += 8) {
     Pixels8 in = LoadPixels8(src + 4 * x);
@@ -392,13 +389,13 @@ LUMA_AVX2 void HsvToRgb32fAvx2(const float* src, ChannelRoles roles, float* dst,
     out.ch[roles.a] = in.ch[3];
     StorePixels8(out, dst + 4 * x);
   }
-  if (x < width) g_ref.hsvToRgb32f(src + 4 * x, roles, dst + 4 * x, width - x);
+  if (x < width) kColorReference.hsvToRgb32f(src + 4 * x, roles, dst + 4 * x, width - x);
 }
 
 // Channel positions as template arguments let the byte shifts be
 // immediates; the two layouts the operations use are instantiated.
 template <int kB, int kG, int kR, int kA, bool kNearest>
-LUMA_AVX2 void RgbToHsv8Fixed(const uint8_t* src, uint8_t* dst, int width) {
+void RgbToHsv8Fixed(const uint8_t* src, uint8_t* dst, int width) {
   const __m256 toFloat = _mm256_set1_ps(1.0f / 255.0f), scale = _mm256_set1_ps(255.0f);
   const __m256i low = _mm256_set1_epi32(0xFF);
   int x = 0;
@@ -415,11 +412,11 @@ LUMA_AVX2 void RgbToHsv8Fixed(const uint8_t* src, uint8_t* dst, int width) {
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 4 * x), out);
   }
   constexpr ChannelRoles roles{kB, kG, kR, kA};
-  if (x < width) g_ref.rgbToHsv8(src + 4 * x, roles, kNearest, dst + 4 * x, width - x);
+  if (x < width) kColorReference.rgbToHsv8(src + 4 * x, roles, kNearest, dst + 4 * x, width - x);
 }
 
 template <int kB, int kG, int kR, int kA, bool kNearest>
-LUMA_AVX2 void HsvToRgb8Fixed(const uint8_t* src, uint8_t* dst, int width) {
+void HsvToRgb8Fixed(const uint8_t* src, uint8_t* dst, int width) {
   const __m256 toFloat = _mm256_set1_ps(1.0f / 255.0f), scale = _mm256_set1_ps(255.0f);
   const __m256i low = _mm256_set1_epi32(0xFF);
   int x = 0;
@@ -436,38 +433,38 @@ LUMA_AVX2 void HsvToRgb8Fixed(const uint8_t* src, uint8_t* dst, int width) {
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 4 * x), out);
   }
   constexpr ChannelRoles roles{kB, kG, kR, kA};
-  if (x < width) g_ref.hsvToRgb8(src + 4 * x, roles, kNearest, dst + 4 * x, width - x);
+  if (x < width) kColorReference.hsvToRgb8(src + 4 * x, roles, kNearest, dst + 4 * x, width - x);
 }
 
 bool SameRoles(ChannelRoles a, ChannelRoles b) { return a.b == b.b && a.g == b.g && a.r == b.r && a.a == b.a; }
 
-LUMA_AVX2 void RgbToHsv8Avx2(const uint8_t* src, ChannelRoles roles, bool nearest, uint8_t* dst, int width) {
+void RgbToHsv8Avx2(const uint8_t* src, ChannelRoles roles, bool nearest, uint8_t* dst, int width) {
   if (SameRoles(roles, kBgraRoles) && nearest) {
     RgbToHsv8Fixed<0, 1, 2, 3, true>(src, dst, width);
   } else if (SameRoles(roles, kArgbRoles) && !nearest) {
     RgbToHsv8Fixed<3, 2, 1, 0, false>(src, dst, width);
   } else {
-    g_ref.rgbToHsv8(src, roles, nearest, dst, width);
+    kColorReference.rgbToHsv8(src, roles, nearest, dst, width);
   }
 }
 
-LUMA_AVX2 void HsvToRgb8Avx2(const uint8_t* src, ChannelRoles roles, bool nearest, uint8_t* dst, int width) {
+void HsvToRgb8Avx2(const uint8_t* src, ChannelRoles roles, bool nearest, uint8_t* dst, int width) {
   if (SameRoles(roles, kBgraRoles) && nearest) {
     HsvToRgb8Fixed<0, 1, 2, 3, true>(src, dst, width);
   } else if (SameRoles(roles, kArgbRoles) && !nearest) {
     HsvToRgb8Fixed<3, 2, 1, 0, false>(src, dst, width);
   } else {
-    g_ref.hsvToRgb8(src, roles, nearest, dst, width);
+    kColorReference.hsvToRgb8(src, roles, nearest, dst, width);
   }
 }
 
 // ---- colour twist ----
 
-LUMA_AVX2 inline __m256 TwistRow(const ColorTwist& t, int c, __m256 in0, __m256 in1, __m256 in2) {
+inline __m256 TwistRow(const ColorTwist& t, int c, __m256 in0, __m256 in1, __m256 in2) {
   return Weighted(in0, in1, in2, t.m[c][0], t.m[c][1], t.m[c][2], t.m[c][3]);
 }
 
-LUMA_AVX2 void Twist8Avx2(const uint8_t* src, ChannelRoles roles, const ColorTwist& twist, uint8_t* dst, int width) {
+void Twist8Avx2(const uint8_t* src, ChannelRoles roles, const ColorTwist& twist, uint8_t* dst, int width) {
   const int at[3] = {roles.b, roles.g, roles.r};
   int x = 0;
   for (; x + 8 <= width; x += 8) {
@@ -479,10 +476,10 @@ LUMA_AVX2 void Twist8Avx2(const uint8_t* src, ChannelRoles roles, const ColorTwi
     }
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 4 * x), out);
   }
-  if (x < width) g_ref.twist8(src + 4 * x, roles, twist, dst + 4 * x, width - x);
+  if (x < width) kColorReference.twist8(src + 4 * x, roles, twist, dst + 4 * x, width - x);
 }
 
-LUMA_AVX2 void Twist32fAvx2(const float* src, ChannelRoles roles, const ColorTwist& twist, float* dst, int width) {
+void Twist32fAvx2(const float* src, ChannelRoles roles, const ColorTwist& twist, float* dst, int width) {
   const int at[3] = {roles.b, roles.g, roles.r};
   int x = 0;
   for (; x + 8 <= width; x += 8) {
@@ -494,22 +491,12 @@ LUMA_AVX2 void Twist32fAvx2(const float* src, ChannelRoles roles, const ColorTwi
     out.ch[roles.a] = in.ch[roles.a];
     StorePixels8(out, dst + 4 * x);
   }
-  if (x < width) g_ref.twist32f(src + 4 * x, roles, twist, dst + 4 * x, width - x);
+  if (x < width) kColorReference.twist32f(src + 4 * x, roles, twist, dst + 4 * x, width - x);
 }
 
 }  // namespace
 
-void InstallAvx2ColorKernels(ColorKernelTable& table) {
-  table.gray8 = Gray8Avx2;
-  table.gray32f = Gray32fAvx2;
-  table.rgbToYCbCr32f = RgbToYCbCr32fAvx2;
-  table.yCbCrToRgb32f = YCbCrToRgb32fAvx2;
-  table.rgbToYCbCr422 = RgbToYCbCr422Avx2;
-  table.yCbCr422ToRgb = YCbCr422ToRgbAvx2;
-  table.rgbToHsv32f = RgbToHsv32fAvx2;
-  table.hsvToRgb32f = HsvToRgb32fAvx2;
-  table.rgbToHsv8 = RgbToHsv8Avx2;
-  table.hsvToRgb8 = HsvToRgb8Avx2;
-  table.twist8 = Twist8Avx2;
-  table.twist32f = Twist32fAvx2;
-}
+extern const ColorKernels kColorAvx2 = {
+    Gray8Avx2,       Gray32fAvx2,     RgbToYCbCr32fAvx2, YCbCrToRgb32fAvx2, RgbToYCbCr422Avx2, YCbCr422ToRgbAvx2,
+    RgbToHsv32fAvx2, HsvToRgb32fAvx2, RgbToHsv8Avx2,     HsvToRgb8Avx2,     Twist8Avx2,        Twist32fAvx2,
+};

@@ -3,7 +3,6 @@
 #pragma once
 
 #include "ImageBuffer.h"
-#include "platform/CpuFeatures.h"
 
 // out[c] = m[c][0] in[0] + m[c][1] in[1] + m[c][2] in[2] + m[c][3] on the
 // colour channels in the memory order of the alpha-last layout.
@@ -33,6 +32,3 @@ ColorTwist BuildBrightnessSaturationTwist(int format, float brightness, float sa
 // Applies that twist; the source alpha is carried over.
 bool AdjustBrightnessSaturation(const CImageBuffer& src, CImageBuffer& dst, float brightness, float saturation,
                                 MemoryAllocator* allocator);
-
-// Chooses this group's kernels for a code path; false when it has none.
-bool BindColorKernels(int path, const platform::CpuFeatures& features);

@@ -1,11 +1,14 @@
-// Row kernels of the copy group. One set per instruction set; the scalar set
-// is the reference the others must match byte for byte. Widths are pixels
-// unless a kernel says it counts bytes or floats.
+// Row kernels of the copy group: one table per instruction-set level. The
+// reference table (CopyKernelsReference.cpp) reads like the operations'
+// description; the SSE4.1 and AVX2 tables (CopyKernelsSse41.cpp,
+// CopyKernelsAvx2.cpp) must match it byte for byte. Widths are pixels unless
+// a kernel says it counts bytes or floats.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <span>
 
+#include "KernelFamily.h"
 #include "KernelSupport.h"
 
 namespace kernels {
@@ -14,10 +17,7 @@ namespace kernels {
 // when it is set and the instruction set has them: the operations set it for
 // destinations too large to stay in the cache, where reading each line
 // before overwriting it would only cost time. The bytes written are the same.
-struct CopyKernelSet {
-  const char* name;
-  KernelIsa isa;
-
+struct CopyKernels {
   // Orders the streaming stores before anything written after them; run
   // once when an operation's streaming kernels are done.
   void (*endStreaming)();
@@ -66,36 +66,49 @@ struct CopyKernelSet {
   void (*clampFloats)(float* row, int count);
 };
 
-// Destinations of at least this many bytes are written with streaming stores.
-inline constexpr size_t kStreamingBytes = size_t{4} << 20;
+// Destinations of at least this many bytes are written with streaming
+// stores: half the last-level cache, so that a copy whose source and
+// destination both fit leaves the destination in the cache for whoever reads
+// it next. The cache size is read once; 4 MiB where it cannot be read.
+size_t StreamingThresholdBytes();
+inline constexpr size_t kFallbackStreamingBytes = size_t{4} << 20;
+constexpr size_t StreamingThresholdFor(size_t lastLevelCacheBytes) {
+  return lastLevelCacheBytes ? lastLevelCacheBytes / 2 : kFallbackStreamingBytes;
+}
 
-// Runs the set's endStreaming at the end of a scope that streamed.
+// Another threshold for a scope, for tests and benchmarks; not for use while
+// other threads render.
+class ScopedStreamingThreshold {
+ public:
+  explicit ScopedStreamingThreshold(size_t bytes);
+  ~ScopedStreamingThreshold();
+  ScopedStreamingThreshold(const ScopedStreamingThreshold&) = delete;
+  ScopedStreamingThreshold& operator=(const ScopedStreamingThreshold&) = delete;
+
+ private:
+  size_t saved_;
+};
+
+// Runs the table's endStreaming at the end of a scope that streamed.
 class StreamingScope {
  public:
-  StreamingScope(const CopyKernelSet& set, bool stream) : set_(set), stream_(stream) {}
+  StreamingScope(const CopyKernels& k, bool stream) : k_(k), stream_(stream) {}
   ~StreamingScope() {
-    if (stream_) set_.endStreaming();
+    if (stream_) k_.endStreaming();
   }
   StreamingScope(const StreamingScope&) = delete;
   StreamingScope& operator=(const StreamingScope&) = delete;
 
  private:
-  const CopyKernelSet& set_;
+  const CopyKernels& k_;
   bool stream_;
 };
 
-// Every set built into the library, the reference first.
-std::span<const CopyKernelSet* const> CopyKernelSets();
-// The set the operations use; chosen by BindCopyKernels.
-const CopyKernelSet& ActiveCopyKernels();
-// Makes `set` the one the operations use (binding, and the tests that run
-// every set against the reference).
-void UseCopyKernels(const CopyKernelSet& set);
+extern const CopyKernels kCopyReference;
+extern const CopyKernels kCopySse41;
+extern const CopyKernels kCopyAvx2;
 
-extern const CopyKernelSet kScalarCopyKernels;
-#if defined(__x86_64__) || defined(__i386__)
-extern const CopyKernelSet kSse41CopyKernels;
-extern const CopyKernelSet kAvx2CopyKernels;
-#endif
+// The family the copy operations call through (CopyOps.cpp).
+extern KernelFamily<CopyKernels> g_copy;
 
 }  // namespace kernels

@@ -1,9 +1,33 @@
 #include "CopyOps.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "CopyKernels.h"
-#include "ImageLibrary.h"
+#include "platform/CpuFeatures.h"
+
+namespace kernels {
+
+KernelFamily<CopyKernels> g_copy LUMA_KERNEL_FAMILY_INIT{"copy", {&kCopyReference, &kCopySse41, &kCopyAvx2}};
+
+namespace {
+// Read on first use, which InitImageLibrary makes happen at load.
+std::atomic<size_t>& StreamingThresholdSlot() {
+  static std::atomic<size_t> slot{StreamingThresholdFor(platform::LastLevelCacheBytes())};
+  return slot;
+}
+}  // namespace
+
+size_t StreamingThresholdBytes() { return StreamingThresholdSlot().load(std::memory_order_relaxed); }
+
+ScopedStreamingThreshold::ScopedStreamingThreshold(size_t bytes) : saved_(StreamingThresholdBytes()) {
+  StreamingThresholdSlot().store(bytes, std::memory_order_relaxed);
+}
+ScopedStreamingThreshold::~ScopedStreamingThreshold() {
+  StreamingThresholdSlot().store(saved_, std::memory_order_relaxed);
+}
+
+}  // namespace kernels
 
 using namespace kernels;
 
@@ -34,7 +58,7 @@ bool Overlap(const uint8_t* a, size_t aBytes, const uint8_t* b, size_t bBytes) {
 
 bool WantStreaming(Area area, int bytesPerPixel) {
   return static_cast<size_t>(area.width) * static_cast<size_t>(area.height) * static_cast<size_t>(bytesPerPixel) >=
-         kStreamingBytes;
+         StreamingThresholdBytes();
 }
 
 // Rows copied one after the other. Inside one image the rows may overlap: a
@@ -52,7 +76,7 @@ void CopyRows(const uint8_t* src, ptrdiff_t srcStride, uint8_t* dst, ptrdiff_t d
     }
     return;
   }
-  const CopyKernelSet& k = ActiveCopyKernels();
+  const CopyKernels& k = g_copy();
   StreamingScope streaming(k, stream);
   for (int y = 0; y < rows; ++y) k.copyBytes(src + y * srcStride, dst + y * dstStride, bytes, stream);
 }
@@ -68,7 +92,7 @@ void ReplicatePixel(uint8_t* dst, const uint8_t* pixel, int count, int bpp) {
       uint32_t word;
       std::memcpy(&word, pixel, 4);
       // Byte order of the word is memory order on the little-endian targets.
-      ActiveCopyKernels().fill4(dst, count, word);
+      g_copy().fill4(dst, count, word);
       break;
     }
     case 16: {
@@ -84,15 +108,6 @@ void ReplicatePixel(uint8_t* dst, const uint8_t* pixel, int count, int bpp) {
 }
 
 }  // namespace
-
-bool BindCopyKernels(int path, const platform::CpuFeatures& features) {
-  const CopyKernelSet* best = &kScalarCopyKernels;
-  for (const CopyKernelSet* set : CopyKernelSets()) {
-    if (IsaFits(set->isa, path, features)) best = set;
-  }
-  UseCopyKernels(*best);
-  return true;
-}
 
 // Copies --------------------------------------------------------------------
 
@@ -152,7 +167,7 @@ bool CopyChannel(const CImageBuffer& src, CImageBuffer& dst, int srcChannel, int
   if (to == Channels::Four && !ValidChannel(dstChannel)) return false;
   Area area = CommonArea(src, dst);
   if (area.Empty()) return false;
-  const CopyKernelSet& k = ActiveCopyKernels();
+  const CopyKernels& k = g_copy();
   for (int y = 0; y < area.height; ++y) {
     if (isFloat) {
       const float* s = FloatRow(src, y);
@@ -189,7 +204,7 @@ bool CopyChannelAt(const CImageBuffer& src, CImageBuffer& dst, int channel, int 
   const int w = std::min(src.width, dst.width - x);
   const int h = std::min(src.height, dst.height - y);
   if (w < 1 || h < 1) return false;
-  const CopyKernelSet& k = ActiveCopyKernels();
+  const CopyKernels& k = g_copy();
   const ptrdiff_t dstOffset = static_cast<ptrdiff_t>(x) * dst.bytesPerPixel;
   for (int j = 0; j < h; ++j) {
     const uint8_t* s = Row(src, j);
@@ -212,7 +227,7 @@ bool CopyChannelAt(const CImageBuffer& src, CImageBuffer& dst, int channel, int 
 bool SetChannel(CImageBuffer& image, int channel, uint8_t value) {
   if (!HasData(image) || !ValidChannel(channel)) return false;
   if (image.width < 1 || image.height < 1) return false;
-  const CopyKernelSet& k = ActiveCopyKernels();
+  const CopyKernels& k = g_copy();
   if (IsByte4(image)) {
     for (int y = 0; y < image.height; ++y) k.setByte(Row(image, y), image.width, channel, value);
     return true;
@@ -227,10 +242,10 @@ bool SetChannel(CImageBuffer& image, int channel, uint8_t value) {
 
 bool InvertChannel(CImageBuffer& image, int channel) {
   if (!HasData(image) || image.width < 1 || image.height < 1) return false;
-  const CopyKernelSet& k = ActiveCopyKernels();
+  const CopyKernels& k = g_copy();
   // Only the pixels of each row: the bytes after a row's last pixel may
   // belong to a neighbouring picture when the image is a view.
-  if (image.format == Bgra32f || image.format == Argb32f) {
+  if (IsFourChannelFloat(image.format)) {
     if (image.bytesPerPixel != 16 || !ValidChannel(channel)) return false;
     for (int y = 0; y < image.height; ++y) k.invertFloatChannel(FloatRow(image, y), image.width, channel);
     return true;
@@ -256,9 +271,9 @@ bool InvertImage(const CImageBuffer& src, CImageBuffer& dst) {
   if (!HasData(src) || !HasData(dst)) return false;
   Area area = CommonArea(src, dst);
   if (area.Empty()) return false;
-  const CopyKernelSet& k = ActiveCopyKernels();
+  const CopyKernels& k = g_copy();
   int floatsPerPixel = 0;
-  if (src.format == Bgra32f || src.format == Argb32f) {
+  if (IsFourChannelFloat(src.format)) {
     if (src.bytesPerPixel != 16 || dst.bytesPerPixel != 16) return false;
     floatsPerPixel = 4;
   } else if (src.format == Gray32f) {
@@ -281,7 +296,7 @@ bool InvertImage(const CImageBuffer& src, CImageBuffer& dst) {
 bool FillImage(CImageBuffer& image, uint32_t colour) {
   if (!HasData(image) || image.width < 1 || image.height < 1) return false;
   const uint8_t b = colour & 0xFF, g = (colour >> 8) & 0xFF, r = (colour >> 16) & 0xFF, a = colour >> 24;
-  const CopyKernelSet& k = ActiveCopyKernels();
+  const CopyKernels& k = g_copy();
   auto fillWords = [&](uint32_t pixel) {
     for (int y = 0; y < image.height; ++y) k.fill4(Row(image, y), image.width, pixel);
   };
@@ -320,7 +335,7 @@ bool ReverseChannels(const CImageBuffer& src, CImageBuffer& dst) {
   if (inPlace && src.stride != dst.stride) return false;
   Area area = inPlace ? Area{src.width, src.height} : CommonArea(src, dst);
   if (area.Empty()) return false;
-  const CopyKernelSet& k = ActiveCopyKernels();
+  const CopyKernels& k = g_copy();
   for (int y = 0; y < area.height; ++y) {
     if (isByte)
       k.reverseByte(Row(src, y), Row(inPlace ? src : dst, y), area.width);
@@ -336,7 +351,7 @@ bool SwapChannelsInPlace(CImageBuffer& image, const int order[4]) {
     if (!ValidChannel(order[c])) return false;
   }
   if (image.width < 1 || image.height < 1) return false;
-  const CopyKernelSet& k = ActiveCopyKernels();
+  const CopyKernels& k = g_copy();
   for (int y = 0; y < image.height; ++y) k.swapByte(Row(image, y), image.width, order);
   return true;
 }
@@ -346,7 +361,7 @@ bool SwapChannelsInPlace(CImageBuffer& image, const int order[4]) {
 bool ConvertPixelFormat(const CImageBuffer& src, CImageBuffer& dst) {
   if (!HasData(src) || !HasData(dst)) return false;
   const int from = src.format, to = dst.format;
-  const CopyKernelSet& k = ActiveCopyKernels();
+  const CopyKernels& k = g_copy();
   void (*toFloat)(const uint8_t*, float*, int, bool) = nullptr;
   void (*toByte)(const float*, uint8_t*, int, bool) = nullptr;
   if ((from == Bgra8 && to == Bgra32f) || (from == Argb8 && to == Argb32f)) {
@@ -383,7 +398,7 @@ bool ConvertBgraToRgb(const CImageBuffer& src, CImageBuffer& dst) {
   if (src.bytesPerPixel != 4 || dst.bytesPerPixel != 3) return false;
   Area area = CommonArea(src, dst);
   if (area.Empty()) return false;
-  const CopyKernelSet& k = ActiveCopyKernels();
+  const CopyKernels& k = g_copy();
   const bool stream = WantStreaming(area, 3);
   StreamingScope streaming(k, stream);
   for (int y = 0; y < area.height; ++y) k.bgraToRgb(Row(src, y), Row(dst, y), area.width, stream);
@@ -395,7 +410,7 @@ bool ConvertRgbToBgra(const CImageBuffer& src, CImageBuffer& dst, uint8_t alpha)
   if (src.bytesPerPixel != 3 || dst.bytesPerPixel != 4) return false;
   Area area = CommonArea(src, dst);
   if (area.Empty()) return false;
-  const CopyKernelSet& k = ActiveCopyKernels();
+  const CopyKernels& k = g_copy();
   for (int y = 0; y < area.height; ++y) k.rgbToBgra(Row(src, y), Row(dst, y), area.width, alpha);
   return true;
 }
@@ -425,7 +440,7 @@ bool CopyReplicateBorder(const CImageBuffer& src, CImageBuffer& dst, int borderX
 
   const int bpp = src.bytesPerPixel;
   const size_t regionBytes = static_cast<size_t>(rw) * bpp;
-  const CopyKernelSet& k = ActiveCopyKernels();
+  const CopyKernels& k = g_copy();
   const bool stream = WantStreaming({dst.width, dst.height}, bpp);
   StreamingScope streaming(k, stream);
   const int right = dst.width - borderX - rw;
@@ -450,7 +465,7 @@ bool CopyReplicateBorder(const CImageBuffer& src, CImageBuffer& dst, int borderX
 bool ClampFloatImage(CImageBuffer& image) {
   if (!HasData(image) || image.format != Bgra32f || image.bytesPerPixel != 16) return false;
   if (image.width < 1 || image.height < 1) return false;
-  const CopyKernelSet& k = ActiveCopyKernels();
+  const CopyKernels& k = g_copy();
   for (int y = 0; y < image.height; ++y) k.clampFloats(FloatRow(image, y), 4 * image.width);
   return true;
 }

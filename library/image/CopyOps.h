@@ -8,10 +8,6 @@
 #include <cstdint>
 
 #include "ImageBuffer.h"
-#include "platform/CpuFeatures.h"
-
-// Chooses this group's kernels for a code path; false when it has none.
-bool BindCopyKernels(int path, const platform::CpuFeatures& features);
 
 // Copies --------------------------------------------------------------------
 

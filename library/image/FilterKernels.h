@@ -1,23 +1,20 @@
-// Kernels of the filter operations. The reference kernels follow the
-// operations' formulas directly; faster ones must give identical results
-// and are chosen once at load (tests swap tables to compare them).
+// The filter kernel family: what each kernel of the filter operations is
+// given (a job) and the table of them. The reference table
+// (FilterKernelsReference.cpp) follows the formulas directly; the SSE4.1
+// and AVX2 tables (running sums, cached rows) give the same bytes and
+// floats exactly.
 #pragma once
 
-#include <cmath>
 #include <cstdint>
 
-#include "FilterOps.h"
-#include "KernelLevel.h"
+// How a filter rounds an 8-bit sum: divided and rounded to nearest with
+// ties to even (the alpha-last and one-channel paths), or divided with
+// truncation toward zero (the alpha-first paths; divisor 0 divides nothing).
+enum class Rounding { NearestEven, Truncate };
 
-// Byte saturation of a float; NaN gives 0.
-inline float SaturateByteFloat(float v) {
-  v = v > 0.0f ? v : 0.0f;
-  return v < 255.0f ? v : 255.0f;
-}
-// Nearest integer (ties to even), saturated to a byte.
-inline uint8_t RoundFloatToByte(float v) { return static_cast<uint8_t>(std::nearbyint(SaturateByteFloat(v))); }
-
-inline uint8_t SaturateByteInt(int64_t v) { return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v)); }
+// Longest kernel the fast line filters and blurs take; longer ones go to
+// the reference kernels.
+inline constexpr int kMaxLineTaps = 1024;
 
 // Where each destination column or row samples its source: four source
 // indices clamped into the source, the same four as a run starting at
@@ -29,6 +26,10 @@ struct ResizeAxis {
   float* weights;  // 4 per destination index
 };
 
+// A cubic resize of a whole rectangle: for every destination value,
+// sum over r of wy[r] * (sum over k of wx[k] * src(tx[k], ty[r])), the
+// inner sums added in k order and the outer ones in r order, 8-bit results
+// rounded to nearest (ties to even) and saturated.
 struct ResizeJob {
   int channels;  // 1 or 4
   bool isFloat;
@@ -42,28 +43,12 @@ struct ResizeJob {
   void* work;
 };
 
-// Bytes of work memory a job of this shape needs.
-int64_t ResizeWorkBytes(int channels, int srcWidth, int dstWidth);
-
-// How a filter rounds an 8-bit sum: divided and rounded to nearest with
-// ties to even (the alpha-last and one-channel paths), or divided with
-// truncation toward zero (the alpha-first paths; divisor 0 divides nothing).
-enum class Rounding { NearestEven, Truncate };
-
-// The exact integer rule of a filter's 8-bit result.
-inline uint8_t RoundSum8(int64_t sum, int64_t divisor, Rounding rounding) {
-  if (rounding == Rounding::Truncate) return SaturateByteInt(divisor == 0 ? sum : sum / divisor);
-  if (divisor == 1) return SaturateByteInt(sum);
-  if (divisor < 0) sum = -sum, divisor = -divisor;
-  int64_t q = sum / divisor, r = sum % divisor;
-  if (r < 0) q -= 1, r += divisor;
-  if (2 * r > divisor || (2 * r == divisor && (q & 1) != 0)) q += 1;
-  return SaturateByteInt(q);
+// Bytes of work memory a resize job of this shape needs.
+constexpr int64_t ResizeWorkBytes(int channels, int srcWidth, int dstWidth) {
+  const int64_t padded = (static_cast<int64_t>(srcWidth) + 5) * channels * static_cast<int64_t>(sizeof(float));
+  const int64_t row = (static_cast<int64_t>(dstWidth) * channels + 7) / 8 * 8 * static_cast<int64_t>(sizeof(float));
+  return (padded + 31) / 32 * 32 + 4 * row;
 }
-
-// Longest kernel the fast line filters take; longer ones go to the
-// reference kernels.
-inline constexpr int kMaxLineTaps = 1024;
 
 // One pass of a one-dimensional filter. Output line l (a row), value v
 // (channel v % channels of pixel v / channels):
@@ -98,7 +83,7 @@ using LineJob8 = LineJob<uint8_t, int32_t>;
 using LineJobF = LineJob<float, float>;
 
 template <typename T, typename K>
-int64_t LineScratchBytes(const LineJob<T, K>& job) {
+constexpr int64_t LineScratchBytes(const LineJob<T, K>& job) {
   const int64_t values = static_cast<int64_t>(job.pixels + job.n + 2) * job.channels + 16;
   return 5 * values * static_cast<int64_t>(sizeof(int64_t));
 }
@@ -133,7 +118,7 @@ using BlurJob8 = BlurJob<uint8_t, int32_t>;
 using BlurJobF = BlurJob<float, float>;
 
 template <typename T, typename K>
-int64_t BlurScratchBytes(const BlurJob<T, K>& job) {
+constexpr int64_t BlurScratchBytes(const BlurJob<T, K>& job) {
   const int64_t row = static_cast<int64_t>(job.width + job.nx + job.ny + 16) * job.channels;
   return 6 * row * static_cast<int64_t>(sizeof(int64_t));
 }
@@ -150,11 +135,32 @@ struct Filter3x3Job {
   int width, height;  // of the output
   int channels;
   const float* k;
-  float* scratch;  // width * channels floats
+  // (width + 2) * channels * 3 + 64 floats.
+  float* scratch;
 };
 
-struct FilterKernelTable {
-  // A whole cubic resize.
+// Bytes of scratch a 3 x 3 job with this output width needs.
+constexpr int64_t Filter3x3ScratchBytes(int width, int channels) {
+  return ((static_cast<int64_t>(width) + 2) * channels * 3 + 64) * static_cast<int64_t>(sizeof(float));
+}
+
+// One row of the unsharp mix of four-channel bytes, `count` bytes:
+//   out = clamp(s + lift[s] - lift[b]) to 0..255,
+// except the bytes of channel `alpha` (byte index % 4), which take s. The
+// same lift as a step, lift[i] = whole * i + ((i * fraction) >> 16), for
+// kernels that compute it rather than look it up.
+struct UnsharpRow8 {
+  const uint8_t* s;
+  const uint8_t* b;
+  uint8_t* out;
+  int count;
+  const int32_t* lift;  // 256 entries, 0..510
+  int whole;            // 0..2
+  uint16_t fraction;
+  int alpha;
+};
+
+struct FilterKernels {
   void (*resize)(const ResizeJob& job);
   void (*lines8)(const LineJob8& job);
   void (*linesF)(const LineJobF& job);
@@ -162,57 +168,9 @@ struct FilterKernelTable {
   void (*blurF)(const BlurJobF& job);
   void (*filter3x3_8)(const Filter3x3Job<uint8_t>& job);
   void (*filter3x3F)(const Filter3x3Job<float>& job);
+  void (*unsharp8)(const UnsharpRow8& row);
 };
 
-extern FilterKernelTable g_filterKernels;
-
-FilterKernelTable ReferenceFilterKernels();
-FilterKernelTable FilterKernelsFor(KernelLevel level);
-
-// The inner loops the fast filter algorithms are built from; the plain set
-// is portable C++, the AVX2 set replaces what it speeds up.
-struct FilterInnerKernels {
-  // out[v] = sum_i c[i] * taps[i][v] for v < count.
-  void (*sums8)(const uint8_t* const* taps, const int32_t* c, int n, int count, int32_t* out);
-  void (*sumsF)(const float* const* taps, const float* c, int n, int count, float* out);
-  // d[v] += sum_m e[m] * taps[m][v]; t[v] += d[v].
-  void (*running8)(const uint8_t* const* taps, const int32_t* e, int m, int count, int32_t* d, int32_t* t);
-  // running8, then store8 of t into out.
-  void (*runningStore8)(const uint8_t* const* taps, const int32_t* e, int m, int count, int32_t* d, int32_t* t,
-                        int divisor, Rounding rounding, bool exactFloat, uint8_t* out);
-  // Running sums along a row of `pixels` outputs of `channels` values: the
-  // first two outputs from the direct sums (c, n), then the recursion on the
-  // sparse second differences (offsets eAt, weights e, m of them). `wide`
-  // has room for (pixels + n + 2) * channels 32-bit values.
-  void (*runningRow8)(const uint8_t* in, int channels, const int32_t* c, int n, const int32_t* eAt, const int32_t* e,
-                      int m, int pixels, int32_t* out, int32_t* wide);
-  // Division, rounding and saturation of `count` sums. `exactFloat` says
-  // that |sum| < 2^22 and 0 < divisor < 2^15 hold, so float division rounds
-  // exactly.
-  void (*store8)(const int32_t* sums, int count, int divisor, Rounding rounding, bool exactFloat, uint8_t* out);
-  // The same for `pixels` four-channel pixels whose channel `alpha` comes
-  // from `alphaFrom` instead (which may be `out` itself: alpha kept).
-  void (*store8Alpha)(const int32_t* sums, int pixels, int divisor, Rounding rounding, bool exactFloat,
-                      const uint8_t* alphaFrom, int alpha, uint8_t* out);
-  void (*filter3x3_8)(const Filter3x3Job<uint8_t>& job);
-  void (*filter3x3F)(const Filter3x3Job<float>& job);
-};
-FilterInnerKernels PlainFilterInnerKernels();
-void InstallAvx2FilterInnerKernels(FilterInnerKernels& inner);
-// The fast algorithms on a set of inner kernels.
-void FastLines8(const LineJob8& job, const FilterInnerKernels& inner);
-void FastLinesF(const LineJobF& job, const FilterInnerKernels& inner);
-void FastBlur8(const BlurJob8& job, const FilterInnerKernels& inner);
-void FastBlurF(const BlurJobF& job, const FilterInnerKernels& inner);
-
-// Cubic resize shared by the faster kernels: rows are resampled across once
-// each, kept, and combined down.
-struct ResizeRowKernels {
-  void (*across8x4)(const uint8_t* padded, const int32_t* start, const float* weights, float* out, int count);
-  void (*across32fx4)(const float* padded, const int32_t* start, const float* weights, float* out, int count);
-  void (*down8)(const float* const rows[4], const float* weights, uint8_t* out, int count);
-  void (*down32f)(const float* const rows[4], const float* weights, float* out, int count);
-};
-void ResizeCached(const ResizeJob& job, const ResizeRowKernels& kernels);
-ResizeRowKernels PlainResizeRowKernels();
-void InstallAvx2ResizeRowKernels(ResizeRowKernels& rows);
+extern const FilterKernels kFilterReference;
+extern const FilterKernels kFilterSse41;
+extern const FilterKernels kFilterAvx2;

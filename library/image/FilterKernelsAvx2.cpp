@@ -1,25 +1,29 @@
-// AVX2 filter kernels. Each gives the reference kernel's results bit for
-// bit: the same integer formulas, and the same float operations in the same
-// order (no fused multiply-add).
+// The AVX2 filter table: the fast algorithms with AVX2 inner loops. Each
+// loop gives the portable loop's results bit for bit: the same integer
+// formulas, and the same float operations in the same order (no fused
+// multiply-add).
 #include <immintrin.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <type_traits>
 
 #include "FilterKernels.h"
-
-#define LUMA_AVX2 __attribute__((target("avx2")))
+#include "PixelFacts.h"
 
 namespace {
 
-ResizeRowKernels g_plainResize = PlainResizeRowKernels();
+#include "FilterKernelsFast.inc"
 
 // ---- cubic resize ----
 
 // Two destination pixels per step; each 128-bit lane holds one pixel's four
 // channels, taken from four source pixels in a row.
-LUMA_AVX2 void Across8x4Avx2(const uint8_t* padded, const int32_t* start, const float* weights, float* out, int count) {
+void Across8x4Avx2(const uint8_t* padded, const int32_t* start, const float* weights, float* out, int count) {
   __m256i pick[4];
   for (int k = 0; k < 4; ++k) {
     alignas(32) int8_t m[32];
@@ -42,10 +46,10 @@ LUMA_AVX2 void Across8x4Avx2(const uint8_t* padded, const int32_t* start, const 
     }
     _mm256_storeu_ps(out + 4 * i, acc);
   }
-  if (i < count) g_plainResize.across8x4(padded, start + i, weights + 4 * i, out + 4 * i, count - i);
+  if (i < count) kPlainResizeRows.across8x4(padded, start + i, weights + 4 * i, out + 4 * i, count - i);
 }
 
-LUMA_AVX2 void Across32fx4Avx2(const float* padded, const int32_t* start, const float* weights, float* out, int count) {
+void Across32fx4Avx2(const float* padded, const int32_t* start, const float* weights, float* out, int count) {
   __m256i spread[4];
   for (int k = 0; k < 4; ++k) spread[k] = _mm256_setr_epi32(k, k, k, k, 4 + k, 4 + k, 4 + k, 4 + k);
   int i = 0;
@@ -61,17 +65,17 @@ LUMA_AVX2 void Across32fx4Avx2(const float* padded, const int32_t* start, const 
     }
     _mm256_storeu_ps(out + 4 * i, acc);
   }
-  if (i < count) g_plainResize.across32fx4(padded, start + i, weights + 4 * i, out + 4 * i, count - i);
+  if (i < count) kPlainResizeRows.across32fx4(padded, start + i, weights + 4 * i, out + 4 * i, count - i);
 }
 
-LUMA_AVX2 inline __m256 Down8(const float* const rows[4], __m256 w0, __m256 w1, __m256 w2, __m256 w3, int i) {
+inline __m256 Down8(const float* const rows[4], __m256 w0, __m256 w1, __m256 w2, __m256 w3, int i) {
   __m256 v =
       _mm256_add_ps(_mm256_mul_ps(w0, _mm256_loadu_ps(rows[0] + i)), _mm256_mul_ps(w1, _mm256_loadu_ps(rows[1] + i)));
   v = _mm256_add_ps(v, _mm256_mul_ps(w2, _mm256_loadu_ps(rows[2] + i)));
   return _mm256_add_ps(v, _mm256_mul_ps(w3, _mm256_loadu_ps(rows[3] + i)));
 }
 
-LUMA_AVX2 void Down8Avx2(const float* const rows[4], const float* weights, uint8_t* out, int count) {
+void Down8Avx2(const float* const rows[4], const float* weights, uint8_t* out, int count) {
   const __m256 w0 = _mm256_set1_ps(weights[0]), w1 = _mm256_set1_ps(weights[1]);
   const __m256 w2 = _mm256_set1_ps(weights[2]), w3 = _mm256_set1_ps(weights[3]);
   const __m256 zero = _mm256_setzero_ps(), top = _mm256_set1_ps(255.0f);
@@ -85,30 +89,28 @@ LUMA_AVX2 void Down8Avx2(const float* const rows[4], const float* weights, uint8
   }
   if (i < count) {
     const float* tail[4] = {rows[0] + i, rows[1] + i, rows[2] + i, rows[3] + i};
-    g_plainResize.down8(tail, weights, out + i, count - i);
+    kPlainResizeRows.down8(tail, weights, out + i, count - i);
   }
 }
 
-LUMA_AVX2 void Down32fAvx2(const float* const rows[4], const float* weights, float* out, int count) {
+void Down32fAvx2(const float* const rows[4], const float* weights, float* out, int count) {
   const __m256 w0 = _mm256_set1_ps(weights[0]), w1 = _mm256_set1_ps(weights[1]);
   const __m256 w2 = _mm256_set1_ps(weights[2]), w3 = _mm256_set1_ps(weights[3]);
   int i = 0;
   for (; i + 8 <= count; i += 8) _mm256_storeu_ps(out + i, Down8(rows, w0, w1, w2, w3, i));
   if (i < count) {
     const float* tail[4] = {rows[0] + i, rows[1] + i, rows[2] + i, rows[3] + i};
-    g_plainResize.down32f(tail, weights, out + i, count - i);
+    kPlainResizeRows.down32f(tail, weights, out + i, count - i);
   }
 }
 
 // ---- line filters ----
 
-FilterInnerKernels g_plainInner = PlainFilterInnerKernels();
-
-LUMA_AVX2 inline __m256i Bytes8(const uint8_t* p) {
+inline __m256i Bytes8(const uint8_t* p) {
   return _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
 }
 
-LUMA_AVX2 void Sums8Avx2(const uint8_t* const* taps, const int32_t* c, int n, int count, int32_t* out) {
+void Sums8Avx2(const uint8_t* const* taps, const int32_t* c, int n, int count, int32_t* out) {
   int v = 0;
   for (; v + 32 <= count; v += 32) {
     __m256i a0 = _mm256_setzero_si256(), a1 = a0, a2 = a0, a3 = a0;
@@ -138,7 +140,7 @@ LUMA_AVX2 void Sums8Avx2(const uint8_t* const* taps, const int32_t* c, int n, in
   }
 }
 
-LUMA_AVX2 void SumsFAvx2(const float* const* taps, const float* c, int n, int count, float* out) {
+void SumsFAvx2(const float* const* taps, const float* c, int n, int count, float* out) {
   int v = 0;
   for (; v + 32 <= count; v += 32) {
     __m256 w = _mm256_set1_ps(c[0]);
@@ -171,7 +173,7 @@ LUMA_AVX2 void SumsFAvx2(const float* const* taps, const float* c, int n, int co
   }
 }
 
-LUMA_AVX2 void Running8Avx2(const uint8_t* const* taps, const int32_t* e, int m, int count, int32_t* d, int32_t* t) {
+void Running8Avx2(const uint8_t* const* taps, const int32_t* e, int m, int count, int32_t* d, int32_t* t) {
   int v = 0;
   for (; v + 16 <= count; v += 16) {
     __m256i s0 = _mm256_setzero_si256(), s1 = s0;
@@ -197,19 +199,19 @@ LUMA_AVX2 void Running8Avx2(const uint8_t* const* taps, const int32_t* e, int m,
   }
 }
 
-LUMA_AVX2 void Store8Avx2(const int32_t* sums, int count, int divisor, Rounding rounding, bool exactFloat,
+void Store8Avx2(const int32_t* sums, int count, int divisor, Rounding rounding, bool exactFloat,
                           uint8_t* out);
-LUMA_AVX2 inline __m256i Divide8(__m256i sums, __m256 fd, __m256d dd, bool exactFloat, bool truncate);
+inline __m256i Divide8(__m256i sums, __m256 fd, __m256d dd, bool exactFloat, bool truncate);
 
 // Sixteen bytes as 16-bit lanes.
-LUMA_AVX2 inline __m256i Bytes16(const uint8_t* p) {
+inline __m256i Bytes16(const uint8_t* p) {
   return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
 }
 
 // One step of the vertical running sums with the result stored at once.
 // The triangle kernels' second differences (1 -2 1, or 1 -1 -1 1) are taken
 // with 16-bit additions; other sparse kernels multiply.
-LUMA_AVX2 void RunningStore8Avx2(const uint8_t* const* taps, const int32_t* e, int m, int count, int32_t* d, int32_t* t,
+void RunningStore8Avx2(const uint8_t* const* taps, const int32_t* e, int m, int count, int32_t* d, int32_t* t,
                                  int divisor, Rounding rounding, bool exactFloat, uint8_t* out) {
   const bool odd = m == 3 && e[0] == 1 && e[1] == -2 && e[2] == 1;
   const bool even = m == 4 && e[0] == 1 && e[1] == -1 && e[2] == -1 && e[3] == 1;
@@ -253,7 +255,7 @@ LUMA_AVX2 void RunningStore8Avx2(const uint8_t* const* taps, const int32_t* e, i
   if (v < count) {
     const uint8_t* rest[8];
     for (int j = 0; j < m; ++j) rest[j] = taps[j] + v;
-    g_plainInner.runningStore8(rest, e, m, count - v, d + v, t + v, divisor, rounding, exactFloat, out + v);
+    kPlainInner.runningStore8(rest, e, m, count - v, d + v, t + v, divisor, rounding, exactFloat, out + v);
   }
 }
 
@@ -261,10 +263,10 @@ LUMA_AVX2 void RunningStore8Avx2(const uint8_t* const* taps, const int32_t* e, i
 // sequential along the row, so the row is widened to 32 bits first and the
 // triangle kernels' second differences (1 -2 1, or 1 -1 -1 1) are taken
 // with additions.
-LUMA_AVX2 void RunningRow8Avx2(const uint8_t* in, int channels, const int32_t* c, int n, const int32_t* eAt,
+void RunningRow8Avx2(const uint8_t* in, int channels, const int32_t* c, int n, const int32_t* eAt,
                                const int32_t* e, int m, int pixels, int32_t* out, int32_t* wide) {
   if (channels != 4 || pixels < 2) {
-    g_plainInner.runningRow8(in, channels, c, n, eAt, e, m, pixels, out, wide);
+    kPlainInner.runningRow8(in, channels, c, n, eAt, e, m, pixels, out, wide);
     return;
   }
   const int values = 4 * (pixels + n);
@@ -322,7 +324,7 @@ LUMA_AVX2 void RunningRow8Avx2(const uint8_t* in, int channels, const int32_t* c
 
 // Quotients rounded the way RoundSum8 does: float division is exact for the
 // sums `exactFloat` promises, double division for any 32-bit sum.
-LUMA_AVX2 inline __m256i Divide8(__m256i sums, __m256 fd, __m256d dd, bool exactFloat, bool truncate) {
+inline __m256i Divide8(__m256i sums, __m256 fd, __m256d dd, bool exactFloat, bool truncate) {
   if (exactFloat) {
     __m256 q = _mm256_div_ps(_mm256_cvtepi32_ps(sums), fd);
     return truncate ? _mm256_cvttps_epi32(q) : _mm256_cvtps_epi32(q);
@@ -334,7 +336,7 @@ LUMA_AVX2 inline __m256i Divide8(__m256i sums, __m256 fd, __m256d dd, bool exact
   return _mm256_inserti128_si256(_mm256_castsi128_si256(qlo), qhi, 1);
 }
 
-LUMA_AVX2 void Store8Avx2(const int32_t* sums, int count, int divisor, Rounding rounding, bool exactFloat,
+void Store8Avx2(const int32_t* sums, int count, int divisor, Rounding rounding, bool exactFloat,
                           uint8_t* out) {
   const bool truncate = rounding == Rounding::Truncate;
   const bool divide = truncate ? divisor != 0 : divisor != 1;
@@ -352,10 +354,10 @@ LUMA_AVX2 void Store8Avx2(const int32_t* sums, int count, int divisor, Rounding 
     __m256i bytes = _mm256_permute4x64_epi64(_mm256_packus_epi16(words, words), 0x08);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + v), _mm256_castsi256_si128(bytes));
   }
-  if (v < count) g_plainInner.store8(sums + v, count - v, divisor, rounding, exactFloat, out + v);
+  if (v < count) kPlainInner.store8(sums + v, count - v, divisor, rounding, exactFloat, out + v);
 }
 
-LUMA_AVX2 void Store8AlphaAvx2(const int32_t* sums, int pixels, int divisor, Rounding rounding, bool exactFloat,
+void Store8AlphaAvx2(const int32_t* sums, int pixels, int divisor, Rounding rounding, bool exactFloat,
                                const uint8_t* alphaFrom, int alpha, uint8_t* out) {
   const bool truncate = rounding == Rounding::Truncate;
   const bool divide = truncate ? divisor != 0 : divisor != 1;
@@ -377,90 +379,123 @@ LUMA_AVX2 void Store8AlphaAvx2(const int32_t* sums, int pixels, int divisor, Rou
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + v), _mm_blendv_epi8(bytes, from, keep));
   }
   if (v < count) {
-    g_plainInner.store8Alpha(sums + v, (count - v) / 4, divisor, rounding, exactFloat, alphaFrom + v, alpha, out + v);
+    kPlainInner.store8Alpha(sums + v, (count - v) / 4, divisor, rounding, exactFloat, alphaFrom + v, alpha, out + v);
   }
 }
 
 // ---- 3 x 3 ----
 
-LUMA_AVX2 inline __m256 Load8AsFloat(const uint8_t* p) { return _mm256_cvtepi32_ps(Bytes8(p)); }
-LUMA_AVX2 inline __m256 Load8AsFloat(const float* p) { return _mm256_loadu_ps(p); }
+void WidenAvx2(const uint8_t* in, int count, float* out) {
+  int v = 0;
+  for (; v + 16 <= count; v += 16) {
+    _mm256_storeu_ps(out + v, _mm256_cvtepi32_ps(Bytes8(in + v)));
+    _mm256_storeu_ps(out + v + 8, _mm256_cvtepi32_ps(Bytes8(in + v + 8)));
+  }
+  if (v < count) WidenPlain(in + v, count - v, out + v);
+}
 
-template <typename T>
-LUMA_AVX2 inline __m256 Sum3x3(const T* const rows[3], int channels, const __m256 k[9], int v) {
-  __m256 acc = _mm256_setzero_ps();
-  for (int j = 0; j < 3; ++j) {
-    for (int i = 0; i < 3; ++i) {
-      __m256 term = _mm256_mul_ps(k[3 * j + i], Load8AsFloat(rows[j] + v + (2 - i) * channels));
-      acc = (i == 0 && j == 0) ? term : _mm256_add_ps(acc, term);
+inline __m256 Sum3x3Avx2(const float* const rows[3], int channels, const __m256 k[9], int v) {
+  __m256 acc = _mm256_mul_ps(k[0], _mm256_loadu_ps(rows[0] + v + 2 * channels));
+  acc = _mm256_add_ps(acc, _mm256_mul_ps(k[1], _mm256_loadu_ps(rows[0] + v + channels)));
+  acc = _mm256_add_ps(acc, _mm256_mul_ps(k[2], _mm256_loadu_ps(rows[0] + v)));
+  acc = _mm256_add_ps(acc, _mm256_mul_ps(k[3], _mm256_loadu_ps(rows[1] + v + 2 * channels)));
+  acc = _mm256_add_ps(acc, _mm256_mul_ps(k[4], _mm256_loadu_ps(rows[1] + v + channels)));
+  acc = _mm256_add_ps(acc, _mm256_mul_ps(k[5], _mm256_loadu_ps(rows[1] + v)));
+  acc = _mm256_add_ps(acc, _mm256_mul_ps(k[6], _mm256_loadu_ps(rows[2] + v + 2 * channels)));
+  acc = _mm256_add_ps(acc, _mm256_mul_ps(k[7], _mm256_loadu_ps(rows[2] + v + channels)));
+  return _mm256_add_ps(acc, _mm256_mul_ps(k[8], _mm256_loadu_ps(rows[2] + v)));
+}
+
+// Round3x3 on eight lanes: 255 from 255 up, 0 at or below 0.5 (and NaN),
+// else trunc(v + 0.5).
+// Sums at or past 255 are first made 255 (min keeps a NaN, which the mask
+// then turns into 0).
+inline __m256i Round3x3Avx2(__m256 v) {
+  const __m256 half = _mm256_set1_ps(0.5f);
+  const __m256 top = _mm256_min_ps(_mm256_set1_ps(255.0f), v);
+  const __m256i rounded = _mm256_cvttps_epi32(_mm256_add_ps(top, half));
+  return _mm256_and_si256(rounded, _mm256_castps_si256(_mm256_cmp_ps(v, half, _CMP_GT_OQ)));
+}
+
+void Row3x3_8Avx2(const float* const rows[3], int channels, const float* k, int count, uint8_t* out) {
+  __m256 kv[9];
+  for (int i = 0; i < 9; ++i) kv[i] = _mm256_set1_ps(k[i]);
+  int v = 0;
+  if (channels == 4) {
+    // Four independent sums per step keep the adders busy while each chain
+    // of nine waits on its own additions.
+    for (; v + 32 <= count; v += 32) {
+      const __m256i a = Round3x3Avx2(Sum3x3Avx2(rows, 4, kv, v));
+      const __m256i b = Round3x3Avx2(Sum3x3Avx2(rows, 4, kv, v + 8));
+      const __m256i c = Round3x3Avx2(Sum3x3Avx2(rows, 4, kv, v + 16));
+      const __m256i d = Round3x3Avx2(Sum3x3Avx2(rows, 4, kv, v + 24));
+      const __m256i ab = _mm256_packs_epi32(a, b), cd = _mm256_packs_epi32(c, d);
+      const __m256i bytes =
+          _mm256_permutevar8x32_epi32(_mm256_packus_epi16(ab, cd), _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + v), bytes);
     }
   }
-  return acc;
-}
-
-LUMA_AVX2 inline __m256i Round3x3(__m256 v) {
-  const __m256 top = _mm256_set1_ps(255.0f), half = _mm256_set1_ps(0.5f);
-  __m256i mid = _mm256_cvttps_epi32(_mm256_add_ps(v, half));
-  __m256i low = _mm256_castps_si256(_mm256_cmp_ps(v, half, _CMP_GT_OQ));
-  __m256i high = _mm256_castps_si256(_mm256_cmp_ps(v, top, _CMP_GE_OQ));
-  mid = _mm256_and_si256(mid, low);
-  return _mm256_blendv_epi8(mid, _mm256_set1_epi32(255), high);
-}
-
-template <typename T>
-LUMA_AVX2 void Filter3x3Avx2(const Filter3x3Job<T>& job, void (*plain)(const Filter3x3Job<T>&)) {
-  const int count = job.width * job.channels;
-  __m256 k[9];
-  for (int i = 0; i < 9; ++i) k[i] = _mm256_set1_ps(job.k[i]);
-  const auto* src = reinterpret_cast<const uint8_t*>(job.src);
-  auto* dst = reinterpret_cast<uint8_t*>(job.dst);
-  for (int y = 0; y < job.height; ++y) {
-    const T* rows[3];
-    for (int j = 0; j < 3; ++j) rows[j] = reinterpret_cast<const T*>(src + (y + 2 - j) * job.srcStride);
-    T* out = reinterpret_cast<T*>(dst + y * job.dstStride);
-    int v = 0;
-    for (; v + 16 <= count; v += 16) {
-      __m256 a = Sum3x3(rows, job.channels, k, v);
-      __m256 b = Sum3x3(rows, job.channels, k, v + 8);
-      if constexpr (std::is_same_v<T, float>) {
-        _mm256_storeu_ps(out + v, a);
-        _mm256_storeu_ps(out + v + 8, b);
-      } else {
-        __m256i words = _mm256_permute4x64_epi64(_mm256_packs_epi32(Round3x3(a), Round3x3(b)), 0xD8);
-        __m256i bytes = _mm256_permute4x64_epi64(_mm256_packus_epi16(words, words), 0x08);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + v), _mm256_castsi256_si128(bytes));
-      }
-    }
-    if (v < count) {
-      // The row's tail: the plain kernel on the last pixels of this row.
-      const int first = v / job.channels;
-      Filter3x3Job<T> tail = job;
-      tail.src = reinterpret_cast<const T*>(src + y * job.srcStride) + first * job.channels;
-      tail.dst = out + first * job.channels;
-      tail.width = job.width - first;
-      tail.height = 1;
-      plain(tail);
-    }
+  for (; v + 16 <= count; v += 16) {
+    const __m256i a = Round3x3Avx2(Sum3x3Avx2(rows, channels, kv, v));
+    const __m256i b = Round3x3Avx2(Sum3x3Avx2(rows, channels, kv, v + 8));
+    const __m256i words = _mm256_permute4x64_epi64(_mm256_packs_epi32(a, b), 0xD8);
+    const __m256i bytes = _mm256_permute4x64_epi64(_mm256_packus_epi16(words, words), 0x08);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + v), _mm256_castsi256_si128(bytes));
+  }
+  if (v < count) {
+    const float* rest[3] = {rows[0] + v, rows[1] + v, rows[2] + v};
+    Row3x3_8Plain(rest, channels, k, count - v, out + v);
   }
 }
 
-void Filter3x3_8Avx2(const Filter3x3Job<uint8_t>& job) { Filter3x3Avx2(job, g_plainInner.filter3x3_8); }
-void Filter3x3FAvx2(const Filter3x3Job<float>& job) { Filter3x3Avx2(job, g_plainInner.filter3x3F); }
+void Row3x3FAvx2(const float* const rows[3], int channels, const float* k, int count, float* out) {
+  __m256 kv[9];
+  for (int i = 0; i < 9; ++i) kv[i] = _mm256_set1_ps(k[i]);
+  int v = 0;
+  for (; v + 8 <= count; v += 8) _mm256_storeu_ps(out + v, Sum3x3Avx2(rows, channels, kv, v));
+  if (v < count) {
+    const float* rest[3] = {rows[0] + v, rows[1] + v, rows[2] + v};
+    Row3x3FPlain(rest, channels, k, count - v, out + v);
+  }
+}
+
+// ---- unsharp mix ----
+
+// 32 bytes at a time in 16-bit lanes; the saturating pack is the clamp.
+void Unsharp8Avx2(const UnsharpRow8& row) {
+  const __m256i whole = _mm256_set1_epi16(static_cast<int16_t>(row.whole));
+  const __m256i fraction = _mm256_set1_epi16(static_cast<int16_t>(row.fraction));
+  const __m256i alpha = _mm256_set1_epi32(static_cast<int>(0xFFu << (8 * row.alpha)));
+  auto lift = [&](__m256i x) {
+    return _mm256_add_epi16(_mm256_mullo_epi16(x, whole), _mm256_mulhi_epu16(x, fraction));
+  };
+  const __m256i zero = _mm256_setzero_si256();
+  int j = 0;
+  for (; j + 32 <= row.count; j += 32) {
+    const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row.s + j));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row.b + j));
+    // Unpacking works within each 128-bit lane and the pack undoes it.
+    const __m256i sLo = _mm256_unpacklo_epi8(s, zero), sHi = _mm256_unpackhi_epi8(s, zero);
+    const __m256i bLo = _mm256_unpacklo_epi8(b, zero), bHi = _mm256_unpackhi_epi8(b, zero);
+    const __m256i lo = _mm256_sub_epi16(_mm256_add_epi16(sLo, lift(sLo)), lift(bLo));
+    const __m256i hi = _mm256_sub_epi16(_mm256_add_epi16(sHi, lift(sHi)), lift(bHi));
+    const __m256i mixed = _mm256_blendv_epi8(_mm256_packus_epi16(lo, hi), s, alpha);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(row.out + j), mixed);
+  }
+  if (j < row.count) {
+    UnsharpRow8 tail = row;
+    tail.s += j, tail.b += j, tail.out += j, tail.count -= j;
+    Unsharp8Plain(tail);
+  }
+}
+
+constexpr FilterInnerKernels kAvx2Inner = {
+    Sums8Avx2,       SumsFAvx2, Running8Avx2, RunningStore8Avx2, RunningRow8Avx2, Store8Avx2,
+    Store8AlphaAvx2, WidenAvx2, Row3x3_8Avx2, Row3x3FAvx2,       Unsharp8Avx2,
+};
+
+constexpr ResizeRowKernels kAvx2ResizeRows = {Across8x4Avx2, Across32fx4Avx2, Down8Avx2, Down32fAvx2};
 
 }  // namespace
 
-void InstallAvx2ResizeRowKernels(ResizeRowKernels& rows) {
-  rows = ResizeRowKernels{Across8x4Avx2, Across32fx4Avx2, Down8Avx2, Down32fAvx2};
-}
-
-void InstallAvx2FilterInnerKernels(FilterInnerKernels& inner) {
-  inner.sums8 = Sums8Avx2;
-  inner.sumsF = SumsFAvx2;
-  inner.running8 = Running8Avx2;
-  inner.runningRow8 = RunningRow8Avx2;
-  inner.store8 = Store8Avx2;
-  inner.store8Alpha = Store8AlphaAvx2;
-  inner.runningStore8 = RunningStore8Avx2;
-  inner.filter3x3_8 = Filter3x3_8Avx2;
-  inner.filter3x3F = Filter3x3FAvx2;
-}
+extern const FilterKernels kFilterAvx2 = FastFilterKernels<kAvx2Inner, kAvx2ResizeRows>();

@@ -8,6 +8,8 @@
 
 #include "CopyOps.h"
 #include "FilterKernels.h"
+#include "KernelFamily.h"
+#include "PixelFacts.h"
 
 namespace {
 
@@ -44,52 +46,6 @@ void PlanAxis(int srcSize, int dstSize, double factor, ResizeAxis& axis) {
   }
 }
 
-template <typename T>
-const T* SrcPixel(const ResizeJob& job, int x, int y) {
-  return reinterpret_cast<const T*>(job.src + y * job.srcStride) + static_cast<intptr_t>(x) * job.channels;
-}
-
-template <typename T>
-void ResizeDirect(const ResizeJob& job) {
-  const int ch = job.channels;
-  for (int dy = 0; dy < job.dstHeight; ++dy) {
-    const int32_t* ty = job.y.taps + 4 * dy;
-    const float* wy = job.y.weights + 4 * dy;
-    T* out = reinterpret_cast<T*>(job.dst + dy * job.dstStride);
-    for (int dx = 0; dx < job.dstWidth; ++dx) {
-      const int32_t* tx = job.x.taps + 4 * dx;
-      const float* wx = job.x.weights + 4 * dx;
-      for (int c = 0; c < ch; ++c) {
-        float across[4];
-        for (int r = 0; r < 4; ++r) {
-          float h = 0.0f;
-          for (int k = 0; k < 4; ++k) {
-            const float p = static_cast<float>(SrcPixel<T>(job, tx[k], ty[r])[c]);
-            h = k == 0 ? wx[0] * p : h + wx[k] * p;
-          }
-          across[r] = h;
-        }
-        const float v = ((wy[0] * across[0] + wy[1] * across[1]) + wy[2] * across[2]) + wy[3] * across[3];
-        if constexpr (std::is_same_v<T, float>) {
-          out[dx * ch + c] = v;
-        } else {
-          out[dx * ch + c] = RoundFloatToByte(v);
-        }
-      }
-    }
-  }
-}
-
-void ResizeReference(const ResizeJob& job) {
-  if (job.isFloat) {
-    ResizeDirect<float>(job);
-  } else {
-    ResizeDirect<uint8_t>(job);
-  }
-}
-
-// ---- reference line filters, blur and 3x3 ----
-
 // A block from the library's aligned allocation, freed on every path.
 class WorkBlock {
  public:
@@ -103,212 +59,7 @@ class WorkBlock {
   void* data_;
 };
 
-template <typename T>
-const T* At(const T* base, intptr_t stride, int y) {
-  return reinterpret_cast<const T*>(reinterpret_cast<const uint8_t*>(base) + y * stride);
-}
-template <typename T>
-T* At(T* base, intptr_t stride, int y) {
-  return reinterpret_cast<T*>(reinterpret_cast<uint8_t*>(base) + y * stride);
-}
-
-template <typename T, typename K>
-void LinesReference(const LineJob<T, K>& job) {
-  constexpr bool kFloat = std::is_same_v<T, float>;
-  const int ch = job.channels;
-  for (int l = 0; l < job.lines; ++l) {
-    T* out = At(job.dst, job.dstStride, l);
-    for (int p = 0; p < job.pixels; ++p) {
-      for (int c = 0; c < ch; ++c) {
-        const int v = p * ch + c;
-        if (ch == 4 && c == job.alphaChannel) {
-          if (job.alphaSrc) out[v] = At(job.alphaSrc, job.alphaStride, l)[v];
-          continue;
-        }
-        using Acc = std::conditional_t<kFloat, float, int64_t>;
-        Acc sum = 0;
-        for (int i = 0; i < job.n; ++i) {
-          const T* in =
-              job.vertical ? At(job.src, job.srcStride, l + i) + v : At(job.src, job.srcStride, l) + v + i * ch;
-          const Acc term = static_cast<Acc>(job.c[i]) * static_cast<Acc>(*in);
-          sum = i == 0 ? term : sum + term;
-        }
-        if constexpr (kFloat) {
-          out[v] = sum;
-        } else {
-          out[v] = RoundSum8(sum, job.divisor, job.rounding);
-        }
-      }
-    }
-  }
-}
-
-void Lines8Reference(const LineJob8& job) { LinesReference(job); }
-void LinesFReference(const LineJobF& job) { LinesReference(job); }
-
-template <typename T, typename K>
-void BlurReference(const BlurJob<T, K>& job) {
-  constexpr bool kFloat = std::is_same_v<T, float>;
-  using Acc = std::conditional_t<kFloat, float, int64_t>;
-  const int ch = job.channels;
-  auto finish = [&](Acc sum, int divisor) -> T {
-    if constexpr (kFloat) {
-      return sum;
-    } else {
-      return RoundSum8(sum, divisor, job.rounding);
-    }
-  };
-  // The vertical pass, columns lx..hx and rows ly..hy.
-  const int workWidth = job.hx - job.lx + 1;
-  const intptr_t workStride = static_cast<intptr_t>(workWidth) * ch;
-  WorkBlock block(static_cast<int64_t>(workStride) * (job.hy - job.ly + 1) * static_cast<int64_t>(sizeof(T)));
-  if (!block.get()) return;
-  T* work = static_cast<T*>(block.get());
-  for (int y = job.ly; y <= job.hy; ++y) {
-    T* out = work + (y - job.ly) * workStride;
-    for (int x = job.lx; x <= job.hx; ++x) {
-      for (int c = 0; c < ch; ++c) {
-        Acc sum = 0;
-        for (int i = 0; i < job.ny; ++i) {
-          const int sy = std::clamp(y + job.by - job.ny + 1 + i, job.ly, job.hy);
-          const Acc term = static_cast<Acc>(job.cy[i]) * static_cast<Acc>(At(job.src, job.srcStride, sy)[x * ch + c]);
-          sum = i == 0 ? term : sum + term;
-        }
-        out[(x - job.lx) * ch + c] = finish(sum, job.divisorY);
-      }
-    }
-  }
-  for (int y = 0; y < job.height; ++y) {
-    const T* row = work + (std::clamp(y, job.ly, job.hy) - job.ly) * workStride;
-    const T* src = At(job.src, job.srcStride, y);
-    T* dst = At(job.dst, job.dstStride, y);
-    for (int x = 0; x < job.width; ++x) {
-      T r[4];
-      for (int c = 0; c < ch; ++c) {
-        Acc sum = 0;
-        for (int i = 0; i < job.nx; ++i) {
-          const int sx = std::clamp(x + job.bx - job.nx + 1 + i, job.lx, job.hx) - job.lx;
-          const Acc term = static_cast<Acc>(job.cx[i]) * static_cast<Acc>(row[sx * ch + c]);
-          sum = i == 0 ? term : sum + term;
-        }
-        r[c] = finish(sum, job.divisorX);
-      }
-      T* p = dst + x * ch;
-      if (ch == 1) {
-        p[0] = r[0];
-        continue;
-      }
-      const T alpha = src[x * 4 + job.srcAlpha];
-      if (job.reverse) {
-        p[0] = r[3], p[1] = r[2], p[2] = r[1], p[3] = alpha;
-      } else {
-        for (int c = 0; c < 4; ++c) p[c] = r[c];
-        p[job.dstAlpha] = alpha;
-      }
-    }
-  }
-}
-
-void Blur8Reference(const BlurJob8& job) { BlurReference(job); }
-void BlurFReference(const BlurJobF& job) { BlurReference(job); }
-
-template <typename T>
-void Filter3x3Reference(const Filter3x3Job<T>& job) {
-  const int ch = job.channels;
-  for (int y = 0; y < job.height; ++y) {
-    T* out = At(job.dst, job.dstStride, y);
-    for (int x = 0; x < job.width; ++x) {
-      for (int c = 0; c < ch; ++c) {
-        float sum = 0.0f;
-        for (int j = 0; j < 3; ++j) {
-          for (int i = 0; i < 3; ++i) {
-            const float term =
-                job.k[3 * j + i] * static_cast<float>(At(job.src, job.srcStride, y + 2 - j)[(x + 2 - i) * ch + c]);
-            sum = (i == 0 && j == 0) ? term : sum + term;
-          }
-        }
-        if constexpr (std::is_same_v<T, float>) {
-          out[x * ch + c] = sum;
-        } else {
-          out[x * ch + c] = sum >= 255.0f ? 255 : (sum > 0.5f ? static_cast<uint8_t>(static_cast<int>(sum + 0.5f)) : 0);
-        }
-      }
-    }
-  }
-}
-
-void Filter3x3_8Reference(const Filter3x3Job<uint8_t>& job) { Filter3x3Reference(job); }
-void Filter3x3FReference(const Filter3x3Job<float>& job) { Filter3x3Reference(job); }
-
-// ---- fast tables ----
-
-FilterInnerKernels InnerFor(KernelLevel level) {
-  FilterInnerKernels inner = PlainFilterInnerKernels();
-  if (level == KernelLevel::Avx2) InstallAvx2FilterInnerKernels(inner);
-  return inner;
-}
-
-template <KernelLevel L>
-struct FastKernels {
-  static const FilterInnerKernels& Inner() {
-    static const FilterInnerKernels inner = InnerFor(L);
-    return inner;
-  }
-  static void Lines8(const LineJob8& job) { FastLines8(job, Inner()); }
-  static void LinesF(const LineJobF& job) { FastLinesF(job, Inner()); }
-  static void Blur8(const BlurJob8& job) { FastBlur8(job, Inner()); }
-  static void BlurF(const BlurJobF& job) { FastBlurF(job, Inner()); }
-  static void Filter8(const Filter3x3Job<uint8_t>& job) { Inner().filter3x3_8(job); }
-  static void FilterF(const Filter3x3Job<float>& job) { Inner().filter3x3F(job); }
-  static void Resize(const ResizeJob& job) {
-    ResizeRowKernels rows = PlainResizeRowKernels();
-    if (L == KernelLevel::Avx2) InstallAvx2ResizeRowKernels(rows);
-    ResizeCached(job, rows);
-  }
-  static void Install(FilterKernelTable& t) {
-    t.resize = Resize;
-    t.lines8 = Lines8;
-    t.linesF = LinesF;
-    t.blur8 = Blur8;
-    t.blurF = BlurF;
-    t.filter3x3_8 = Filter8;
-    t.filter3x3F = FilterF;
-  }
-};
-}  // namespace
-
-// ---- kernel tables ----
-
-FilterKernelTable g_filterKernels = ReferenceFilterKernels();
-
-FilterKernelTable ReferenceFilterKernels() {
-  FilterKernelTable t{};
-  t.resize = ResizeReference;
-  t.lines8 = Lines8Reference;
-  t.linesF = LinesFReference;
-  t.blur8 = Blur8Reference;
-  t.blurF = BlurFReference;
-  t.filter3x3_8 = Filter3x3_8Reference;
-  t.filter3x3F = Filter3x3FReference;
-  return t;
-}
-
-FilterKernelTable FilterKernelsFor(KernelLevel level) {
-  FilterKernelTable t = ReferenceFilterKernels();
-  if (level == KernelLevel::Plain) FastKernels<KernelLevel::Plain>::Install(t);
-  if (level == KernelLevel::Avx2) FastKernels<KernelLevel::Avx2>::Install(t);
-  return t;
-}
-
-bool BindFilterKernels(int, const platform::CpuFeatures& features) {
-  g_filterKernels =
-      FilterKernelsFor(KernelLevelRuns(KernelLevel::Avx2, features) ? KernelLevel::Avx2 : KernelLevel::Plain);
-  return true;
-}
-
-// ---- operations ----
-
-namespace {
+KernelFamily<FilterKernels> g_filter LUMA_KERNEL_FAMILY_INIT{"filter", {&kFilterReference, &kFilterSse41, &kFilterAvx2}};
 
 // How the filters treat a source layout.
 struct FilterLayout {
@@ -416,9 +167,9 @@ bool RunLineFilter(const CImageBuffer& src, CImageBuffer& dst, const K* kernel, 
   job.c = c;
   job.scratch = scratch.get();
   if constexpr (kFloat) {
-    g_filterKernels.linesF(job);
+    g_filter().linesF(job);
   } else {
-    g_filterKernels.lines8(job);
+    g_filter().lines8(job);
   }
   return true;
 }
@@ -429,8 +180,6 @@ int BlurTaps(float radius) {
   if (radius >= static_cast<float>(kMaxBlurTaps)) return kMaxBlurTaps;
   return static_cast<int>(radius);
 }
-
-bool IsAlphaLast(int format) { return format == Bgra8 || format == Bgra32f; }
 
 template <typename T, typename K>
 bool RunBlur(const CImageBuffer& src, CImageBuffer& dst, int nx, int ny, int channels, Rounding rounding,
@@ -472,9 +221,9 @@ bool RunBlur(const CImageBuffer& src, CImageBuffer& dst, int nx, int ny, int cha
   job.rounding = rounding;
   job.dst = reinterpret_cast<T*>(dst.data);
   job.dstStride = dst.stride;
-  job.srcAlpha = channels == 4 ? (IsAlphaLast(src.format) ? 3 : 0) : -1;
-  job.dstAlpha = channels == 4 ? (IsAlphaLast(dst.format) ? 3 : 0) : -1;
-  job.reverse = channels == 4 && !IsAlphaLast(src.format) && IsAlphaLast(dst.format);
+  job.srcAlpha = channels == 4 ? (AlphaChannelOf(src.format)) : -1;
+  job.dstAlpha = channels == 4 ? (AlphaChannelOf(dst.format)) : -1;
+  job.reverse = channels == 4 && IsAlphaFirst(src.format) && !IsAlphaFirst(dst.format);
 
   // The passes read the source while they write the destination, so a
   // source that shares memory with it is copied first.
@@ -498,9 +247,9 @@ bool RunBlur(const CImageBuffer& src, CImageBuffer& dst, int nx, int ny, int cha
   }
   job.scratch = scratch;
   if constexpr (std::is_same_v<K, float>) {
-    g_filterKernels.blurF(job);
+    g_filter().blurF(job);
   } else {
-    g_filterKernels.blur8(job);
+    g_filter().blur8(job);
   }
   FreeMemory(allocator, scratch);
   return true;
@@ -553,17 +302,15 @@ bool BlurImage(const CImageBuffer& src, CImageBuffer& dst, float radiusX, float 
   if (src.bytesPerPixel != dst.bytesPerPixel) return false;
   if (!Usable(src) || !Usable(dst)) return false;
   const int bpp = src.bytesPerPixel;
-  const bool src8x4 = bpp == 4 && (src.format == Bgra8 || src.format == Argb8);
-  const bool srcF4 = bpp == 16 && (src.format == Bgra32f || src.format == Argb32f);
-  if (src8x4) {
+  if (bpp == 4 && IsFourChannel8(src.format)) {
     // The work images take the destination's layout, and with it the
     // rounding of its filter path.
-    if (dst.format != Bgra8 && dst.format != Argb8) return false;
-    const Rounding rounding = dst.format == Argb8 ? Rounding::Truncate : Rounding::NearestEven;
+    if (!IsFourChannel8(dst.format)) return false;
+    const Rounding rounding = IsAlphaFirst(dst.format) ? Rounding::Truncate : Rounding::NearestEven;
     return RunBlur<uint8_t, int32_t>(src, dst, nx, ny, 4, rounding, allocator);
   }
-  if (srcF4) {
-    if (dst.format != Bgra32f && dst.format != Argb32f) return false;
+  if (bpp == 16 && IsFourChannelFloat(src.format)) {
+    if (!IsFourChannelFloat(dst.format)) return false;
     return RunBlur<float, float>(src, dst, nx, ny, 4, Rounding::NearestEven, allocator);
   }
   if (bpp == 1 && src.format == Gray8)
@@ -579,9 +326,9 @@ bool Filter3x3(const CImageBuffer& src, CImageBuffer& dst, const float kernel[9]
   const int bpp = src.bytesPerPixel;
   int channels;
   bool isFloat;
-  if (bpp == 4 && (src.format == Bgra8 || src.format == Argb8)) {
+  if (bpp == 4 && IsFourChannel8(src.format)) {
     channels = 4, isFloat = false;
-  } else if (bpp == 16 && (src.format == Bgra32f || src.format == Argb32f)) {
+  } else if (bpp == 16 && IsFourChannelFloat(src.format)) {
     channels = 4, isFloat = true;
   } else if (bpp == 1) {
     channels = 1, isFloat = false;
@@ -590,7 +337,7 @@ bool Filter3x3(const CImageBuffer& src, CImageBuffer& dst, const float kernel[9]
   }
   const int w = src.width - 2, h = src.height - 2;
   if (w < 1 || h < 1 || dst.width < w || dst.height < h) return false;
-  WorkBlock scratch(static_cast<int64_t>(w) * channels * sizeof(float) + 64);
+  WorkBlock scratch(Filter3x3ScratchBytes(w, channels));
   if (!scratch.get()) return false;
   if (isFloat) {
     Filter3x3Job<float> job{reinterpret_cast<const float*>(src.data),
@@ -602,11 +349,11 @@ bool Filter3x3(const CImageBuffer& src, CImageBuffer& dst, const float kernel[9]
                             channels,
                             kernel,
                             static_cast<float*>(scratch.get())};
-    g_filterKernels.filter3x3F(job);
+    g_filter().filter3x3F(job);
   } else {
     Filter3x3Job<uint8_t> job{
         src.data, src.stride, dst.data, dst.stride, w, h, channels, kernel, static_cast<float*>(scratch.get())};
-    g_filterKernels.filter3x3_8(job);
+    g_filter().filter3x3_8(job);
   }
   return true;
 }
@@ -621,9 +368,9 @@ bool ResizeRegion(const CImageBuffer& src, CImageBuffer& dst, int srcX0, int src
     channels = 1, isFloat = true;
   } else if (bpp == 1) {
     channels = 1, isFloat = false;
-  } else if (bpp == 4 && (src.format == Bgra8 || src.format == Argb8)) {
+  } else if (bpp == 4 && IsFourChannel8(src.format)) {
     channels = 4, isFloat = false;
-  } else if (bpp == 16 && (src.format == Bgra32f || src.format == Argb32f)) {
+  } else if (bpp == 16 && IsFourChannelFloat(src.format)) {
     channels = 4, isFloat = true;
   } else {
     return false;
@@ -663,7 +410,49 @@ bool ResizeRegion(const CImageBuffer& src, CImageBuffer& dst, int srcX0, int src
   PlanAxis(job.srcWidth, job.dstWidth, static_cast<double>(dw) / static_cast<double>(sw), job.x);
   PlanAxis(job.srcHeight, job.dstHeight, static_cast<double>(dh) / static_cast<double>(sh), job.y);
 
-  g_filterKernels.resize(job);
+  g_filter().resize(job);
   AlignedFree(block);
+  return true;
+}
+
+UnsharpLiftStep UnsharpLiftStepFor(int k) {
+  // trunc(i k / 10000) = whole i + trunc(i r) with r = k / 10000 - whole in
+  // [0, 1). The smallest fraction / 65536 at or above every trunc(i r) / i
+  // stays below every (trunc(i r) + 1) / i: those bounds are neighbouring
+  // fractions of denominators up to 255, more than 1 / 65536 apart.
+  UnsharpLiftStep step{k / 10000, 0};
+  uint32_t fraction = 0;
+  for (int i = 1; i < 256; ++i) {
+    const uint32_t rest = static_cast<uint32_t>(i * k / 10000 - step.whole * i);
+    const uint32_t atLeast = (rest * 65536u + static_cast<uint32_t>(i) - 1) / static_cast<uint32_t>(i);
+    if (atLeast > fraction) fraction = atLeast;
+  }
+  step.fraction = static_cast<uint16_t>(fraction);
+  return step;
+}
+
+bool UnsharpMix8(const CImageBuffer& src, const CImageBuffer& blur, CImageBuffer& dst, int gain) {
+  if (gain < 0 || gain > 20000) return false;
+  if (!Usable(src) || !Usable(blur) || !Usable(dst)) return false;
+  if (src.bytesPerPixel != 4 || blur.bytesPerPixel != 4 || dst.bytesPerPixel != 4) return false;
+  if (!IsFourChannel8(src.format)) return false;
+  const int w = std::min({src.width, blur.width, dst.width});
+  const int h = std::min({src.height, blur.height, dst.height});
+  int32_t lift[256];
+  for (int i = 0; i < 256; ++i) lift[i] = i * gain / 10000;
+  const UnsharpLiftStep step = UnsharpLiftStepFor(gain);
+  UnsharpRow8 row{};
+  row.count = 4 * w;
+  row.lift = lift;
+  row.whole = step.whole;
+  row.fraction = step.fraction;
+  row.alpha = AlphaChannelOf(src.format);
+  const FilterKernels& kernels = g_filter();
+  for (int y = 0; y < h; ++y) {
+    row.s = src.data + static_cast<intptr_t>(y) * src.stride;
+    row.b = blur.data + static_cast<intptr_t>(y) * blur.stride;
+    row.out = dst.data + static_cast<intptr_t>(y) * dst.stride;
+    kernels.unsharp8(row);
+  }
   return true;
 }

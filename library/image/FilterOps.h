@@ -6,7 +6,6 @@
 #include <cstdint>
 
 #include "ImageBuffer.h"
-#include "platform/CpuFeatures.h"
 
 // Longest triangle kernel the blur builds.
 inline constexpr int kMaxBlurTaps = 100;
@@ -46,5 +45,17 @@ bool Filter3x3(const CImageBuffer& src, CImageBuffer& dst, const float kernel[9]
 bool ResizeRegion(const CImageBuffer& src, CImageBuffer& dst, int srcX0, int srcY0, int srcX1, int srcY1, int dstX0,
                   int dstY0, int dstX1, int dstY1);
 
-// Chooses this group's kernels for a code path; false when it has none.
-bool BindFilterKernels(int path, const platform::CpuFeatures& features);
+// trunc(i k / 10000) for i in 0..255 as whole * i + ((i * fraction) >> 16),
+// for a gain k in 0..20000.
+struct UnsharpLiftStep {
+  int whole;
+  uint16_t fraction;
+};
+UnsharpLiftStep UnsharpLiftStepFor(int k);
+
+// The unsharp mix of four-channel bytes over the common area of the three
+// images: each colour channel becomes keep[s] - lift[b] clamped to 0..255,
+// with lift[i] = trunc(i k / 10000) and keep[i] = i + lift[i] for the gain
+// k (0..20000), s the source value and b the blurred one; the alpha takes
+// the source's. False for other layouts or a gain outside 0..20000.
+bool UnsharpMix8(const CImageBuffer& src, const CImageBuffer& blur, CImageBuffer& dst, int gain);

@@ -2,6 +2,7 @@
 // someone else's, and the allocator that decides where memory comes from.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "library/core/LumaInterfaces.h"
@@ -62,6 +63,21 @@ class CImageBuffer {
   int32_t format = 0;
   MemoryAllocator* allocator = nullptr;
 };
+
+// The rectangle from pixel (0, 0) that every image of an operation has: the
+// smallest width and the smallest height.
+struct ImageArea {
+  int width = 0;
+  int height = 0;
+  bool Empty() const { return width < 1 || height < 1; }
+};
+
+inline ImageArea CommonArea(const CImageBuffer& a, const CImageBuffer& b) {
+  return {std::min(a.width, b.width), std::min(a.height, b.height)};
+}
+inline ImageArea CommonArea(const CImageBuffer& a, const CImageBuffer& b, const CImageBuffer& c) {
+  return {std::min({a.width, b.width, c.width}), std::min({a.height, b.height, c.height})};
+}
 
 // Writes `count` pixels of four floats (or `count` single floats) on each
 // of `rows` rows, stepping `rowStepFloats` floats from row to row.

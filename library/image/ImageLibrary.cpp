@@ -1,37 +1,33 @@
 #include "ImageLibrary.h"
 
-#include <atomic>
 #include <mutex>
 
+#include "CopyKernels.h"
+#include "KernelFamily.h"
 #include "platform/UiBackend.h"
 
 namespace {
-std::atomic<int> g_codePath{kPathGeneric};
 std::once_flag g_initOnce;
-}  // namespace
 
-int ChooseCodePath(const platform::CpuFeatures& f) {
-  if (!f.queried) return kPathGeneric;
-  if (f.sse41) return kPathSse41;
-  if (f.ssse3) return kPathSsse3;
-  if (f.sse3) return kPathSse3;
-  if (f.sse2) return kPathSse2;
-  return kPathGeneric;
+// A family fits when it has code at or below the level it was asked for;
+// every family has its reference, so this fails only for a family built
+// without one.
+bool EveryFamilyBound() {
+  for (KernelFamilyBase* f = KernelFamilyList(); f; f = f->next) {
+    if (!f->Has(f->Bound())) return false;
+  }
+  return true;
 }
+}  // namespace
 
 void InitImageLibrary() {
   std::call_once(g_initOnce, [] {
-    platform::CpuFeatures features = platform::QueryCpuFeatures();
-    for (int path = ChooseCodePath(features); path >= kPathGeneric; --path) {
-      if (BindImageKernels(path, features)) {
-        g_codePath.store(path, std::memory_order_release);
-        return;
-      }
-    }
+    const platform::CpuFeatures features = platform::QueryCpuFeatures();
+    BindKernelFamilies(BestKernelLevel(features));
+    kernels::StreamingThresholdBytes();  // the cache size is read now, not in the first large copy
+    if (EveryFamilyBound()) return;
     platform::Ui().MessageBeep(platform::MB_ICONERROR);
     platform::Ui().MessageBox(nullptr, " No IPP matching to examined CPU was found during the Waterfall procedure",
                               "Set IPP library error", platform::MB_ICONERROR);
   });
 }
-
-int ImageLibraryCodePath() { return g_codePath.load(std::memory_order_acquire); }

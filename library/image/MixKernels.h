@@ -1,19 +1,18 @@
-// Row kernels of the mix group. One set per instruction set; the scalar set
-// is the reference the others must match exactly. Widths are pixels unless a
+// Row kernels of the mix group: one table per instruction-set level. The
+// reference table (MixKernelsReference.cpp) is in the integer arithmetic the
+// operations state; the SSE4.1 and AVX2 tables (MixKernelsSse41.cpp,
+// MixKernelsAvx2.cpp) must match it exactly. Widths are pixels unless a
 // kernel says it counts bytes or floats. Destinations may equal a source.
 #pragma once
 
 #include <cstdint>
-#include <span>
 
+#include "KernelFamily.h"
 #include "KernelSupport.h"
 
 namespace kernels {
 
-struct MixKernelSet {
-  const char* name;
-  KernelIsa isa;
-
+struct MixKernels {
   // floor((a wa + b wb) / 255), at most 255, over `count` bytes; weights 0..255.
   void (*mixBytes)(const uint8_t* a, const uint8_t* b, uint8_t* dst, int count, int wa, int wb);
   // a wa + b wb over `count` floats, at most 1.0 when `limit` is set.
@@ -38,14 +37,11 @@ struct MixKernelSet {
   void (*premultiplyFloat)(const float* src, float* dst, int width, int alpha);
 };
 
-std::span<const MixKernelSet* const> MixKernelSets();
-const MixKernelSet& ActiveMixKernels();
-void UseMixKernels(const MixKernelSet& set);
+extern const MixKernels kMixReference;
+extern const MixKernels kMixSse41;
+extern const MixKernels kMixAvx2;
 
-extern const MixKernelSet kScalarMixKernels;
-#if defined(__x86_64__) || defined(__i386__)
-extern const MixKernelSet kSse41MixKernels;
-extern const MixKernelSet kAvx2MixKernels;
-#endif
+// The family the mix operations call through (MixOps.cpp).
+extern KernelFamily<MixKernels> g_mix;
 
 }  // namespace kernels

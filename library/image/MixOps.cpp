@@ -1,19 +1,15 @@
 #include "MixOps.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "MixKernels.h"
 
-using namespace kernels;
+namespace kernels {
+KernelFamily<MixKernels> g_mix LUMA_KERNEL_FAMILY_INIT{"mix", {&kMixReference, &kMixSse41, &kMixAvx2}};
+}  // namespace kernels
 
-bool BindMixKernels(int path, const platform::CpuFeatures& features) {
-  const MixKernelSet* best = &kScalarMixKernels;
-  for (const MixKernelSet* set : MixKernelSets()) {
-    if (IsaFits(set->isa, path, features)) best = set;
-  }
-  UseMixKernels(*best);
-  return true;
-}
+using namespace kernels;
 
 namespace {
 
@@ -21,14 +17,11 @@ bool SameBytesPerPixel(int bpp, const CImageBuffer& a, const CImageBuffer& b, co
   return a.bytesPerPixel == bpp && b.bytesPerPixel == bpp && c.bytesPerPixel == bpp;
 }
 
-// trunc(w x 255 + 0.5) limited to 0..255.
-int ByteWeight(float w) {
-  float v = w * 255.0f + 0.5f;
-  if (!(v > 0.0f)) return 0;
-  if (v >= 255.0f) return 255;
-  return static_cast<int>(v);
-}
+// trunc(w x 255 + 0.5) limited to 0..255: the float-to-byte rule.
+int ByteWeight(float w) { return FloatToByte(w); }
 
+// Not ClampFloat: a weight of -0.0 stays -0.0, which can decide the sign of a
+// zero result.
 float UnitWeight(float w) { return w < 0.0f ? 0.0f : (w > 1.0f ? 1.0f : w); }
 
 }  // namespace
@@ -36,33 +29,14 @@ float UnitWeight(float w) { return w < 0.0f ? 0.0f : (w > 1.0f ? 1.0f : w); }
 bool MixImages(const CImageBuffer& a, const CImageBuffer& b, CImageBuffer& dst, float weightA, float weightB) {
   if (!HasData(a) || !HasData(b) || !HasData(dst)) return false;
   if (std::isnan(weightA) || std::isnan(weightB)) return false;
-  int bpp = 0;
-  bool isFloat = false;
-  switch (a.format) {
-    case Bgra32f:
-    case Argb32f:
-      bpp = 16;
-      isFloat = true;
-      break;
-    case Gray32f:
-      bpp = 4;
-      isFloat = true;
-      break;
-    case Bgra8:
-    case Argb8:
-      bpp = 4;
-      break;
-    case Gray8:
-      bpp = 1;
-      break;
-    default:
-      return false;
-  }
+  const int bpp = BytesPerPixelOf(a.format);
+  const bool isFloat = IsFloatFormat(a.format);
+  if (bpp == 0) return false;
   // b and the destination must have a's layout, or the rows would be overrun.
   if (!SameBytesPerPixel(bpp, a, b, dst)) return false;
   Area area = CommonArea(a, b, dst);
   if (area.Empty()) return false;
-  const MixKernelSet& k = ActiveMixKernels();
+  const MixKernels& k = g_mix();
   if (isFloat) {
     const float wa = UnitWeight(weightA), wb = UnitWeight(weightB);
     const bool limit = wa + wb > 1.0f;
@@ -80,7 +54,7 @@ bool MixImages(const CImageBuffer& a, const CImageBuffer& b, CImageBuffer& dst, 
 bool MultiplyByColor(const CImageBuffer& src, CImageBuffer& dst, const float factors[4]) {
   if (!factors || !HasData(src) || !HasData(dst)) return false;
   Area area = CommonArea(src, dst);
-  const MixKernelSet& k = ActiveMixKernels();
+  const MixKernels& k = g_mix();
   if (IsFloat4(src)) {
     if (dst.bytesPerPixel != 16 || area.Empty()) return false;
     for (int y = 0; y < area.height; ++y) k.multiplyFloats(FloatRow(src, y), FloatRow(dst, y), area.width, factors);
@@ -103,10 +77,9 @@ bool MultiplyByColor(const CImageBuffer& src, CImageBuffer& dst, const float fac
 
 bool AlphaCompositeFrames(const FrameRecord* over, const FrameRecord* under, FrameRecord* dst, bool premultiplied) {
   if (!over || !under || !dst || !over->data || !under->data || !dst->data) return false;
-  int bpp = 4;
-  if (over->format == Bgra32f || over->format == Argb32f) bpp = 16;
+  const int bpp = IsFourChannelFloat(over->format) ? 16 : 4;
   // One-channel records have no alpha to lay over anything.
-  if (over->format == Gray8 || over->format == Gray32f) return false;
+  if (IsOneChannel(over->format)) return false;
   if (over->bytesPerPixel != bpp || under->bytesPerPixel != bpp || dst->bytesPerPixel != bpp) return false;
   const int width = std::min({over->width, under->width, dst->width});
   const int height = std::min({over->height, under->height, dst->height});
@@ -117,7 +90,7 @@ bool AlphaCompositeFrames(const FrameRecord* over, const FrameRecord* under, Fra
     if (r->stride % bpp != 0) return false;
   }
   const ptrdiff_t stepA = over->stride, stepB = under->stride, stepD = dst->stride;
-  const MixKernelSet& k = ActiveMixKernels();
+  const MixKernels& k = g_mix();
   for (int y = 0; y < height; ++y) {
     const uint8_t* A = over->data + y * stepA;
     const uint8_t* B = under->data + y * stepB;
@@ -163,7 +136,7 @@ bool PremultiplyAlpha(const CImageBuffer& src, CImageBuffer& dst) {
   if (!HasData(src) || !HasData(dst)) return false;
   Area area = CommonArea(src, dst);
   if (area.Empty()) return false;
-  const MixKernelSet& k = ActiveMixKernels();
+  const MixKernels& k = g_mix();
   if (IsByte4(src)) {
     if (dst.bytesPerPixel != 4) return false;
     auto kernel = src.format == Bgra8 ? k.premultiplyBgra8 : k.premultiplyArgb8;

@@ -5,10 +5,6 @@
 
 #include "ImageBuffer.h"
 #include "library/core/LumaInterfaces.h"
-#include "platform/CpuFeatures.h"
-
-// Chooses this group's kernels for a code path; false when it has none.
-bool BindMixKernels(int path, const platform::CpuFeatures& features);
 
 // dst = a x weightA + b x weightB, every channel including alpha.
 bool MixImages(const CImageBuffer& a, const CImageBuffer& b, CImageBuffer& dst, float weightA, float weightB);

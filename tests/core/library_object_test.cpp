@@ -37,8 +37,9 @@ TEST(LibraryObject, QueryInterfaceRules) {
   EXPECT_EQ(library->QueryInterface(IID_IEffectLibrary, &out), S_OK);
   EXPECT_EQ(out, static_cast<void*>(library));
 
-  // Refused while no language module is bound; other ids always.
-  for (const GUID& iid : {IID_IMultiLingual, IID_IVideoEffect, IID_IFrameProcessor, IID_ILibraryServices}) {
+  // Other ids are always refused (IMultiLingual only without a language
+  // file: see the language tests).
+  for (const GUID& iid : {IID_IVideoEffect, IID_IFrameProcessor, IID_ILibraryServices}) {
     out = reinterpret_cast<void*>(0x1);
     EXPECT_EQ(library->QueryInterface(iid, &out), E_NOINTERFACE);
     EXPECT_EQ(out, nullptr);

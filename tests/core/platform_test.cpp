@@ -1,29 +1,40 @@
 #include <gtest/gtest.h>
 
 #include "library/image/ImageLibrary.h"
+#include "library/image/KernelFamily.h"
 #include "platform/Tick.h"
 #include "platform/UiBackend.h"
 
 namespace {
 
-TEST(ImageLibrary, CodePathFollowsTheBestFeature) {
-  auto features = [](bool sse2, bool sse3, bool ssse3, bool sse41) {
+TEST(ImageLibrary, KernelLevelFollowsTheBestFeature) {
+  auto features = [](bool sse2, bool sse3, bool ssse3, bool sse41, bool avx2) {
     platform::CpuFeatures f;
     f.queried = true;
     f.sse2 = sse2;
     f.sse3 = sse3;
     f.ssse3 = ssse3;
     f.sse41 = sse41;
+    f.avx2 = avx2;
     return f;
   };
-  EXPECT_EQ(ChooseCodePath(features(true, true, true, true)), kPathSse41);
-  EXPECT_EQ(ChooseCodePath(features(true, true, true, false)), kPathSsse3);
-  EXPECT_EQ(ChooseCodePath(features(true, true, false, false)), kPathSse3);
-  EXPECT_EQ(ChooseCodePath(features(true, false, false, false)), kPathSse2);  // never SSE3 without it
-  EXPECT_EQ(ChooseCodePath(features(false, false, false, false)), kPathGeneric);
-  EXPECT_EQ(ChooseCodePath(platform::CpuFeatures{}), kPathGeneric);  // the query failed
-  // The library was started when the program loaded, on this processor's path.
-  EXPECT_EQ(ImageLibraryCodePath(), ChooseCodePath(platform::QueryCpuFeatures()));
+  EXPECT_EQ(BestKernelLevel(features(true, true, true, true, true)), KernelLevel::Avx2);
+  EXPECT_EQ(BestKernelLevel(features(true, true, true, true, false)), KernelLevel::Sse41);
+  EXPECT_EQ(BestKernelLevel(features(true, true, true, false, false)), KernelLevel::Reference);
+  EXPECT_EQ(BestKernelLevel(features(true, true, false, false, false)), KernelLevel::Reference);
+  EXPECT_EQ(BestKernelLevel(features(true, false, false, false, true)), KernelLevel::Reference);  // never AVX2 without SSE4.1
+  EXPECT_EQ(BestKernelLevel(features(false, false, false, false, false)), KernelLevel::Reference);
+  EXPECT_EQ(BestKernelLevel(platform::CpuFeatures{}), KernelLevel::Reference);  // the query failed
+  // The library was started when the program loaded, every family at the
+  // highest level this processor runs that it has code for.
+  const KernelLevel best = BestKernelLevel(platform::QueryCpuFeatures());
+  ASSERT_NE(KernelFamilyList(), nullptr);
+  for (KernelFamilyBase* f = KernelFamilyList(); f; f = f->next) {
+    KernelLevel expected = KernelLevel::Reference;
+    for (KernelLevel level : kKernelLevels)
+      if (level <= best && f->Has(level)) expected = level;
+    EXPECT_EQ(f->Bound(), expected) << f->Name();
+  }
 }
 
 uint32_t FixedClock() { return 0xFFFFFFF0u; }

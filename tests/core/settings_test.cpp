@@ -144,6 +144,16 @@ TEST_F(SettingsTest, DamagedHiveReadsEmptyAndIsKeptAsideOnWrite) {
   EXPECT_EQ(kept, 1);
 }
 
+// "w<writer>-<value>", appended piece by piece: g++ 12 at -O3 reports a false
+// -Wrestrict inside the standard library for "literal" + std::string.
+std::string WriterValueName(int writer, int value) {
+  std::string name = "w";
+  name += std::to_string(writer);
+  name += '-';
+  name += std::to_string(value);
+  return name;
+}
+
 TEST_F(SettingsTest, ConcurrentWritersKeepEachOthersValues) {
   constexpr int kWriters = 4;
   constexpr int kValuesEach = 15;
@@ -154,7 +164,7 @@ TEST_F(SettingsTest, ConcurrentWritersKeepEachOthersValues) {
     if (pid == 0) {
       bool ok = true;
       for (int i = 0; i < kValuesEach; ++i) {
-        std::string name = "w" + std::to_string(w) + "-" + std::to_string(i);
+        std::string name = WriterValueName(w, i);
         ok = WriteSetting("Common", name.c_str(), name.c_str()) && ok;
       }
       _exit(ok ? 0 : 1);
@@ -168,7 +178,7 @@ TEST_F(SettingsTest, ConcurrentWritersKeepEachOthersValues) {
   }
   for (int w = 0; w < kWriters; ++w) {
     for (int i = 0; i < kValuesEach; ++i) {
-      std::string name = "w" + std::to_string(w) + "-" + std::to_string(i);
+      std::string name = WriterValueName(w, i);
       EXPECT_EQ(Read(kCommon, name.c_str()), name);
     }
   }

@@ -1,5 +1,7 @@
 // What every effect shares: interfaces, declarations read back through
 // them, argument and frame checks, alpha, orientation and the common area.
+// Every effect the effect-id table builds runs through these, with its row
+// from EffectExpectations.cpp.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -7,12 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "EffectExpectations.h"
 #include "EffectTestSupport.h"
 #include "library/core/EffectTable.h"
-#include "library/effects/Blur.h"
-#include "library/effects/Sharpen.h"
-#include "library/effects/Tint.h"
-#include "library/effects/UnsharpMask.h"
+#include "library/effects/VideoEffectBase.h"
 
 LUMA_EXPORT IEffectLibrary* GetEffectsLibrary();
 
@@ -20,66 +20,89 @@ namespace {
 
 using Read = TestVideoHost::Read;
 
-enum class GrayOutcome {
-  CopiedAndFalse,  // the frame's default for a format without a kernel
-  UntouchedAndFalse,
-  Processed,
+// One effect the library builds, with its row of expectations (null when it
+// has none yet).
+struct BuiltEffect {
+  const EffectTableRow* row;
+  const EffectExpectation* expect;
 };
 
-struct EffectCase {
-  const char* label;
-  int id;
-  IVideoEffect* (*create)();
-  int paramCount;
-  int presetCount;
-  std::vector<Read> reads;  // what Process asks of the host, in order
-  bool needsTiming;
-  bool rendersFields;  // a field render differs from a progressive one
-  GrayOutcome gray;    // what a one-channel frame gets
-};
-
-void PrintTo(const EffectCase& c, std::ostream* os) { *os << c.label; }
-
-const std::vector<EffectCase>& Effects() {
-  static const std::vector<EffectCase> cases = {
-      {"Tint", 108, CreateTintEffect, 5, 9, {{0, 3}, {1, 2}, {2, 2}, {3, 2}, {4, 2}}, false, false,
-       GrayOutcome::CopiedAndFalse},
-      {"Sharpen", 106, CreateSharpenEffect, 1, 4, {{0, 2}}, false, false, GrayOutcome::CopiedAndFalse},
-      // The blur and the mix serve one-channel images too.
-      {"SoftFocus", 107, CreateSoftFocusEffect, 2, 5, {{0, 2}, {1, 2}}, true, true, GrayOutcome::Processed},
-      // Strength first, then Definition.
-      {"DetailEnhancer", 103, CreateDetailEnhancerEffect, 2, 6, {{1, 2}, {0, 2}}, true, true,
-       GrayOutcome::UntouchedAndFalse},
-  };
-  return cases;
+std::string TestName(const char* displayName) {
+  std::string name;
+  for (const char* c = displayName; *c; ++c) {
+    if (*c != ' ') name += *c;
+  }
+  return name;
 }
 
-class EffectFrame : public ::testing::TestWithParam<EffectCase> {
+void PrintTo(const BuiltEffect& e, std::ostream* os) { *os << e.row->id << " " << e.row->displayName; }
+
+std::vector<BuiltEffect> BuiltEffects() {
+  std::vector<BuiltEffect> built;
+  for (const EffectTableRow* row = EffectTableBegin(); row != EffectTableEnd(); ++row) {
+    if (row->create) built.push_back({row, FindEffectExpectation(row->id)});
+  }
+  return built;
+}
+
+TEST(EffectExpectations, OneRowForEveryBuiltEffectAndNoneBeyond) {
+  for (const EffectTableRow* row = EffectTableBegin(); row != EffectTableEnd(); ++row) {
+    if (row->create) {
+      EXPECT_NE(FindEffectExpectation(row->id), nullptr)
+          << "effect id " << row->id << " (" << row->displayName
+          << ") is built but has no row in tests/effects/EffectExpectations.cpp";
+    }
+  }
+  for (const EffectExpectation& e : EffectExpectations()) {
+    const EffectTableRow* row = FindEffectRow(e.id);
+    EXPECT_TRUE(row && row->create) << "expectations for effect id " << e.id << ", which the library does not build";
+    int rows = 0;
+    for (const EffectExpectation& other : EffectExpectations()) rows += other.id == e.id ? 1 : 0;
+    EXPECT_EQ(rows, 1) << "effect id " << e.id;
+  }
+}
+
+class EffectFrame : public ::testing::TestWithParam<BuiltEffect> {
  protected:
+  void SetUp() override {
+    ASSERT_NE(GetParam().expect, nullptr) << "effect id " << GetParam().row->id << " (" << GetParam().row->displayName
+                                          << ") has no row in tests/effects/EffectExpectations.cpp";
+  }
+  const EffectExpectation& Expect() const { return *GetParam().expect; }
+  IVideoEffect* Create() const { return GetParam().row->create(); }
   EffectPtr NewEffect() const {
-    EffectPtr effect(GetParam().create());
+    EffectPtr effect(Create());
     EXPECT_NE(effect, nullptr);
     return effect;
   }
+  // The defaults, with the settings under which the effect shows.
+  void LoadVisible(IVideoEffect* effect, TestVideoHost& host) const {
+    LoadDefaults(effect, host);
+    for (const auto& [index, v] : Expect().visible) {
+      ParamInfo info{};
+      ASSERT_TRUE(effect->GetParamInfo(index, &info)) << index;
+      host.SetRaw(index, {v.value, v.value2, info.defaultValue.type});
+    }
+  }
 };
 
-INSTANTIATE_TEST_SUITE_P(Effects, EffectFrame, ::testing::ValuesIn(Effects()),
-                         [](const auto& info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(Effects, EffectFrame, ::testing::ValuesIn(BuiltEffects()),
+                         [](const auto& info) { return TestName(info.param.row->displayName); });
 
 TEST_P(EffectFrame, CreateEffectAnswersItsIdWithANewObject) {
   IEffectLibrary* library = GetEffectsLibrary();
   ASSERT_NE(library, nullptr);
-  EffectPtr a(library->CreateEffect(GetParam().id));
-  EffectPtr b(library->CreateEffect(GetParam().id));
+  EffectPtr a(library->CreateEffect(GetParam().row->id));
+  EffectPtr b(library->CreateEffect(GetParam().row->id));
   ASSERT_NE(a, nullptr);
   EXPECT_NE(a.get(), b.get());
-  EXPECT_STREQ(a->GetName(), FindEffectRow(GetParam().id)->displayName);
+  EXPECT_STREQ(a->GetName(), GetParam().row->displayName);
   EXPECT_STREQ(NewEffect()->GetName(), a->GetName());
   library->Release();
 }
 
 TEST_P(EffectFrame, InterfacesShareOneCount) {
-  IVideoEffect* effect = GetParam().create();
+  IVideoEffect* effect = Create();
   ASSERT_NE(effect, nullptr);
 
   void* unknown = nullptr;
@@ -112,11 +135,11 @@ TEST_P(EffectFrame, InterfacesShareOneCount) {
   EXPECT_EQ(toolTip->Release(), 0u);
 }
 
-TEST_P(EffectFrame, StandardFlagWord) { EXPECT_EQ(NewEffect()->GetFlags(), 0x3C1u); }
+TEST_P(EffectFrame, FlagWord) { EXPECT_EQ(NewEffect()->GetFlags(), Expect().flags); }
 
 TEST_P(EffectFrame, EveryDeclarationIsFilledAndNoneBeyond) {
   EffectPtr effect = NewEffect();
-  const int count = GetParam().paramCount;
+  const int count = Expect().paramCount;
   for (int i = 0; i < count; ++i) {
     ParamInfo info;
     std::memset(&info, 0, sizeof(info));
@@ -149,8 +172,8 @@ TEST_P(EffectFrame, DeclarationsLeaveUnstatedFieldsAsPassed) {
 
 TEST_P(EffectFrame, PresetTablesAndTheirBounds) {
   EffectPtr effect = NewEffect();
-  const int presets = GetParam().presetCount;
-  const int params = GetParam().paramCount;
+  const int presets = Expect().presetCount;
+  const int params = Expect().paramCount;
   bool hasReset = false;
   for (int i = 0; i < presets; ++i) {
     const char* name = effect->GetPresetName(i);
@@ -164,7 +187,7 @@ TEST_P(EffectFrame, PresetTablesAndTheirBounds) {
       EXPECT_TRUE(effect->GetPresetValue(i, j, &v));
     }
   }
-  EXPECT_TRUE(hasReset);
+  EXPECT_EQ(hasReset, Expect().hasResetPreset);
   EXPECT_EQ(effect->GetPresetName(presets), nullptr);
   EXPECT_EQ(effect->GetPresetName(-1), nullptr);
 
@@ -182,8 +205,8 @@ TEST_P(EffectFrame, EveryParameterHasATooltipAndNoneBeyond) {
   void* out = nullptr;
   ASSERT_EQ(effect->QueryInterface(IID_IParamToolTip, &out), S_OK);
   auto* tips = static_cast<IParamToolTip*>(out);
-  for (int i = 0; i < GetParam().paramCount; ++i) EXPECT_NE(tips->GetToolTip(i), nullptr) << i;
-  EXPECT_EQ(tips->GetToolTip(GetParam().paramCount), nullptr);
+  for (int i = 0; i < Expect().paramCount; ++i) EXPECT_NE(tips->GetToolTip(i), nullptr) << i;
+  EXPECT_EQ(tips->GetToolTip(Expect().paramCount), nullptr);
   EXPECT_EQ(tips->GetToolTip(-1), nullptr);
   tips->Release();
 }
@@ -196,7 +219,11 @@ TEST_P(EffectFrame, ReadsEachParameterOnceWithItsDeclaredType) {
   src.Noise(7);
   TestFrame dst = MarkedLike(src);
   ASSERT_TRUE(Render(effect.get(), host, src, dst));
-  EXPECT_EQ(host.reads, GetParam().reads);
+  if (Expect().snapshotReads && host.reads.size() > Expect().reads.size()) {
+    EXPECT_EQ(std::vector<Read>(host.reads.begin(), host.reads.begin() + Expect().reads.size()), Expect().reads);
+  } else {
+    EXPECT_EQ(host.reads, Expect().reads);
+  }
 
   // The declared types are the ones asked for.
   for (const Read& read : host.reads) {
@@ -228,7 +255,7 @@ TEST_P(EffectFrame, MissingArgumentsFailAndWriteNothing) {
   EXPECT_FALSE(effect->Process(&host, &s, nullptr, nullptr, &timing));
   EXPECT_FALSE(effect->Process(&host, &noSrcData, nullptr, &d, &timing));
   EXPECT_FALSE(effect->Process(&host, &s, nullptr, &noDstData, &timing));
-  if (GetParam().needsTiming) {
+  if (Expect().needsTiming) {
     EXPECT_FALSE(effect->Process(&host, &s, nullptr, &d, nullptr));
   }
   EXPECT_TRUE(dst.SamePixels(before));
@@ -274,14 +301,14 @@ TEST_P(EffectFrame, UnusableFramesFailAndWriteNothing) {
   }
 }
 
-// Every colour channel written and the alpha the source's, in each format:
-// two renders over different markers must agree everywhere.
+// Every colour channel written and the alpha the source's (keyers: their
+// own), in each format: two renders over different markers must agree
+// everywhere.
 TEST_P(EffectFrame, WritesEveryPixelAndCarriesSourceAlphaInEveryFormat) {
   EffectPtr effect = NewEffect();
   for (int format : {Bgra8, Argb8, Bgra32f, Argb32f}) {
     TestVideoHost host;
-    LoadDefaults(effect.get(), host);
-    if (GetParam().id == 108) host.SetColor(0, 0x3FEE35);
+    LoadVisible(effect.get(), host);
     TestFrame src(9, 7, format);
     src.Noise(11 + format);
     TestFrame a = MarkedLike(src, 0x11);
@@ -289,7 +316,8 @@ TEST_P(EffectFrame, WritesEveryPixelAndCarriesSourceAlphaInEveryFormat) {
     ASSERT_TRUE(Render(effect.get(), host, src, a)) << format;
     ASSERT_TRUE(Render(effect.get(), host, src, b)) << format;
     EXPECT_TRUE(a.SamePixels(b)) << format;
-    EXPECT_FALSE(a.SamePixels(src)) << "the effect changed nothing, format " << format;
+    EXPECT_NE(a.SamePixels(src), !Expect().passesLoneFrame) << "format " << format;
+    if (Expect().alpha == AlphaOutcome::Own) continue;
     const int alpha = AlphaOf(format);
     for (int y = 0; y < src.height; ++y)
       for (int x = 0; x < src.width; ++x) ASSERT_EQ(a.Get(x, y, alpha), src.Get(x, y, alpha)) << format;
@@ -355,7 +383,7 @@ TEST_P(EffectFrame, OneChannelFrames) {
     TestFrame dst = MarkedLike(src);
     const TestFrame before = dst;
     const bool result = Render(effect.get(), host, src, dst);
-    switch (GetParam().gray) {
+    switch (Expect().gray) {
       case GrayOutcome::CopiedAndFalse:
         EXPECT_FALSE(result) << format;
         EXPECT_TRUE(dst.SamePixels(src)) << format;
@@ -372,6 +400,10 @@ TEST_P(EffectFrame, OneChannelFrames) {
         EXPECT_FALSE(dst.SamePixels(src)) << format;
         break;
       }
+      case GrayOutcome::CopiedAndTrue:
+        EXPECT_TRUE(result) << format;
+        EXPECT_TRUE(dst.SamePixels(src)) << format;
+        break;
     }
   }
 }
@@ -388,7 +420,7 @@ TEST_P(EffectFrame, FieldRendersOnlyWhereSizesFollowTheHeight) {
   const RenderTiming f = FieldTiming(1);
   ASSERT_TRUE(Render(effect.get(), host, src, progressive, &p));
   ASSERT_TRUE(Render(effect.get(), host, src, field, &f));
-  EXPECT_EQ(!field.SamePixels(progressive), GetParam().rendersFields);
+  EXPECT_EQ(!field.SamePixels(progressive), Expect().rendersFields);
 }
 
 }  // namespace
@@ -405,7 +437,7 @@ TEST_P(EffectFrame, SlidersOutOfRangeStayDefined) {
     for (float v : odd) {
       TestVideoHost host;
       LoadDefaults(effect.get(), host);
-      for (int i = 0; i < GetParam().paramCount; ++i) {
+      for (int i = 0; i < Expect().paramCount; ++i) {
         ParamInfo info{};
         effect->GetParamInfo(i, &info);
         if (info.defaultValue.type == ParamTypeSlider) host.SetSlider(i, v);

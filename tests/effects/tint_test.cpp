@@ -219,6 +219,48 @@ TEST(Tint, SaturationMixAsStated) {
   }
 }
 
+// At the defaults the tint tables are the identity and k is 0, so each
+// colour channel is the brightness table of c * 127 >> 7; saturations just
+// either side of k = 0 mix in the luminance again. Every byte value, both
+// channel orders.
+TEST(Tint, DefaultsAndTheEdgesOfZeroSaturationAsStated) {
+  uint8_t brightness[256];
+  BuildBrightnessAndFilmGammaLut(0.5f, 0.5f, brightness);
+  for (int format : {Bgra8, Argb8}) {
+    const int first = format == Bgra8 ? 0 : 1, alpha = format == Bgra8 ? 3 : 0;
+    const int red = format == Bgra8 ? 2 : 1, green = format == Bgra8 ? 1 : 2, blue = format == Bgra8 ? 0 : 3;
+    TestFrame src(256, 3, format);
+    for (int y = 0; y < 3; ++y)
+      for (int x = 0; x < 256; ++x) {
+        src.Set(x, y, red, x);
+        src.Set(x, y, green, (255 - x + 40 * y) & 0xFF);
+        src.Set(x, y, blue, ((x ^ 0x5A) + y) & 0xFF);
+        src.Set(x, y, alpha, (7 * x + y) & 0xFF);
+      }
+    for (float saturation : {0.5f, 0.4961f, 0.5039f, 0.496f, 0.504f}) {
+      TestVideoHost host;
+      Apply(host, {0x000000, 0.5f, saturation, 0.5f, 0.5f});
+      TestFrame dst = MarkedLike(src);
+      ASSERT_TRUE(Render(EffectPtr(CreateTintEffect()).get(), host, src, dst));
+      const int k = static_cast<int>(-(2.0f * saturation - 1.0f) * 127.0f);
+      for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 256; ++x) {
+          const int r = static_cast<int>(src.Get(x, y, red)), g = static_cast<int>(src.Get(x, y, green)),
+                    b = static_cast<int>(src.Get(x, y, blue));
+          const int lum = (76 * r + 149 * g + 30 * b) >> 8;
+          for (int c = first; c < first + 3; ++c) {
+            const int v = static_cast<int>(src.Get(x, y, c));
+            const int mixed = std::clamp((v * (127 - k) + lum * k) >> 7, 0, 255);
+            ASSERT_EQ(dst.Get(x, y, c), brightness[mixed])
+                << format << " S " << saturation << " at " << x << "," << y << " c " << c;
+          }
+          ASSERT_EQ(dst.Get(x, y, alpha), src.Get(x, y, alpha));
+        }
+      EXPECT_TRUE(dst.PaddingIs(0xA5));
+    }
+  }
+}
+
 // With tint 0 the colour does not matter, in either depth.
 TEST(Tint, ZeroTintIgnoresTheColour) {
   for (int format : {Bgra8, Bgra32f}) {

@@ -6,24 +6,14 @@
 #include <vector>
 
 #include "OpsTestImage.h"
-#include "library/image/ColorKernels.h"
 #include "library/image/ColorOps.h"
+#include "library/image/KernelFamily.h"
 #include "platform/CpuFeatures.h"
 
 using opstest::RefusingHost;
 using opstest::TestImage;
 
 namespace {
-
-// Runs the colour operations on one kernel table for the life of the guard.
-class ScopedColorKernels {
- public:
-  explicit ScopedColorKernels(const ColorKernelTable& table) : saved_(g_colorKernels) { g_colorKernels = table; }
-  ~ScopedColorKernels() { g_colorKernels = saved_; }
-
- private:
-  ColorKernelTable saved_;
-};
 
 // ---- grey ----
 
@@ -425,6 +415,21 @@ TEST(BuildBrightnessSaturationTwist, WeightsAndOffsets) {
   EXPECT_FLOAT_EQ(strong.m[2][3], 0.0f);
 }
 
+// The brightness offset is 2b - 1 for the four-channel float formats and
+// 512b - 256 for every other code, Gray32f included.
+TEST(BuildBrightnessSaturationTwist, OffsetScaleForEveryFormat) {
+  const float k = 0.9953638f;
+  struct Case {
+    int format;
+    float offset;  // at brightness 0.75
+  };
+  const Case cases[] = {{Bgra8, 128.0f},    {Argb8, 128.0f},   {Bgra32f, 0.5f}, {Argb32f, 0.5f},
+                        {Gray8, 128.0f},    {Gray32f, 128.0f}, {2, 128.0f},     {5, 128.0f}};
+  for (const Case& c : cases) {
+    EXPECT_FLOAT_EQ(BuildBrightnessSaturationTwist(c.format, 0.75f, 0.5f).m[1][3], k * c.offset) << c.format;
+  }
+}
+
 TEST(AdjustBrightnessSaturation, EightBitWorkedValues) {
   struct Case {
     const char* name;
@@ -590,12 +595,11 @@ void FillColourFloats(TestImage& image, uint32_t seed, int width, int height) {
 
 TEST(ColorKernels, FastPathsMatchTheReference) {
   const platform::CpuFeatures features = platform::QueryCpuFeatures();
-  const ColorKernelTable reference = ReferenceColorKernels();
   int levelsRun = 0;
-  for (KernelLevel level : {KernelLevel::Avx2}) {
-    if (!KernelLevelRuns(level, features)) continue;
+  for (KernelLevel level : kKernelLevels) {
+    if (level == KernelLevel::Reference || !KernelLevelRuns(level, features)) continue;
     ++levelsRun;
-    const ColorKernelTable fast = ColorKernelsFor(level);
+    SCOPED_TRACE(KernelLevelName(level));
     for (const KernelRun& run : AllColorRuns()) {
       for (int width : {1, 2, 3, 7, 9, 10, 11, 17, 33, 40, 67}) {
         for (bool negative : {false, true}) {
@@ -613,11 +617,11 @@ TEST(ColorKernels, FastPathsMatchTheReference) {
           got.FillRandom(99);
           bool okWant, okGot;
           {
-            ScopedColorKernels use(reference);
+            ScopedKernelLevel use(KernelLevel::Reference);
             okWant = run.op(src.image, want.image);
           }
           {
-            ScopedColorKernels use(fast);
+            ScopedKernelLevel use(level);
             okGot = run.op(src.image, got.image);
           }
           ASSERT_TRUE(okWant);
@@ -650,11 +654,11 @@ TEST(ColorKernels, EightBitHsvFastPathsMatchOnEveryHue) {
       SCOPED_TRACE(std::to_string(format) + (forward ? " to HSV" : " from HSV"));
       TestImage want(width, 16, 4, format), got(width, 16, 4, format);
       {
-        ScopedColorKernels use(ReferenceColorKernels());
+        ScopedKernelLevel use(KernelLevel::Reference);
         ASSERT_TRUE(forward ? ConvertRgbToHsv(src.image, want.image) : ConvertHsvToRgb(src.image, want.image));
       }
       {
-        ScopedColorKernels use(ColorKernelsFor(KernelLevel::Avx2));
+        ScopedKernelLevel use(KernelLevel::Avx2);
         ASSERT_TRUE(forward ? ConvertRgbToHsv(src.image, got.image) : ConvertHsvToRgb(src.image, got.image));
       }
       ASSERT_EQ(got.Bytes(), want.Bytes());

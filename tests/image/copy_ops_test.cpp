@@ -3,12 +3,14 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <string>
+#include <vector>
 
+#include "KernelLevelTest.h"
 #include "RandomImage.h"
 #include "library/image/CopyKernels.h"
 #include "library/image/CopyOps.h"
-#include "library/image/ImageLibrary.h"
 #include "platform/CpuFeatures.h"
 
 namespace {
@@ -608,110 +610,103 @@ TEST(ClampFloatImage, ClampsEveryChannelOfBgra32f) {
 }
 
 // ---------------------------------------------------------------------------
-// Every fast kernel set against the reference
+// Every level against the reference
 
-class CopyKernelVariants : public ::testing::Test {
- protected:
-  void TearDown() override { kernels::UseCopyKernels(saved_); }
-  const kernels::CopyKernelSet& saved_ = kernels::ActiveCopyKernels();
+struct CopyLevels {
+  static const KernelFamilyBase& Family() { return kernels::g_copy; }
+  static std::vector<kerneltest::LevelCase> Cases();
 };
 
-// Runs `op` (which fills and processes its own images, returning their
-// bytes) with the reference set and with every set this processor runs.
-template <typename Op>
-void ExpectSameAsReference(const char* what, Op op) {
-  const platform::CpuFeatures features = platform::QueryCpuFeatures();
-  kernels::UseCopyKernels(kernels::kScalarCopyKernels);
-  const std::vector<uint8_t> expected = op();
-  for (const kernels::CopyKernelSet* set : kernels::CopyKernelSets()) {
-    if (!kernels::IsaFits(set->isa, kPathSse41, features)) continue;
-    kernels::UseCopyKernels(*set);
-    EXPECT_EQ(testimage::FirstDifference(op(), expected), -1) << what << " with " << set->name;
+std::vector<kerneltest::LevelCase> CopyLevels::Cases() {
+  std::vector<kerneltest::LevelCase> cases;
+  // A source of one layout (bottom-up when the shape says so) and a
+  // destination of another (the other way up), both random; the result is
+  // the destination's bytes, then the source's.
+  auto unary = [&](std::string what, int sf, int sb, int df, int db,
+                   std::function<bool(CImageBuffer&, CImageBuffer&)> run) {
+    cases.push_back({what, [=](const kerneltest::Shape& s, uint32_t seed) {
+                       TestImage src(s.width, s.height, sb, sf, s.negativeStride),
+                           dst(s.width, s.height, db, df, !s.negativeStride);
+                       src.FillRandom(seed);
+                       dst.FillRandom(seed + 1);
+                       EXPECT_TRUE(run(src.view, dst.view)) << what;
+                       std::vector<uint8_t> out = dst.Bytes();
+                       out.insert(out.end(), src.Bytes().begin(), src.Bytes().end());
+                       return out;
+                     }});
+  };
+  for (int ch = 0; ch < 4; ++ch) {
+    // Appended piece by piece: g++ 12 at -O3 reports a false -Wrestrict
+    // inside the standard library for "literal" + std::string.
+    std::string c = " ";
+    c += std::to_string(ch);
+    unary("extract byte" + c, Bgra8, 4, Gray8, 1, [=](auto& a, auto& b) { return CopyChannel(a, b, ch, 0); });
+    unary("insert byte" + c, Gray8, 1, Bgra8, 4, [=](auto& a, auto& b) { return CopyChannel(a, b, 0, ch); });
+    unary("move byte" + c, Bgra8, 4, Argb8, 4, [=](auto& a, auto& b) { return CopyChannel(a, b, ch, 3 - ch); });
+    unary("extract float" + c, Bgra32f, 16, Gray32f, 4, [=](auto& a, auto& b) { return CopyChannel(a, b, ch, 0); });
+    unary("insert float" + c, Gray32f, 4, Argb32f, 16, [=](auto& a, auto& b) { return CopyChannel(a, b, 0, ch); });
+    unary("move float" + c, Bgra32f, 16, Bgra32f, 16,
+          [=](auto& a, auto& b) { return CopyChannel(a, b, ch, (ch + 1) % 4); });
+    unary("set byte" + c, Bgra8, 4, Bgra8, 4, [=](auto& a, auto&) { return SetChannel(a, ch, 77); });
+    unary("set float" + c, Bgra32f, 16, Bgra8, 4, [=](auto& a, auto&) { return SetChannel(a, ch, 77); });
+    unary("invert byte channel" + c, Argb8, 4, Bgra8, 4, [=](auto& a, auto&) { return InvertChannel(a, ch); });
+    unary("invert float channel" + c, Argb32f, 16, Bgra8, 4, [=](auto& a, auto&) { return InvertChannel(a, ch); });
   }
-}
-
-struct Shape {
-  int width, height;
-  bool negativeStride;
-};
-constexpr Shape kShapes[] = {{1, 1, false},  {3, 2, true},  {7, 3, false}, {17, 2, true},
-                             {33, 3, false}, {67, 2, true}, {131, 3, true}};
-
-TEST_F(CopyKernelVariants, MatchTheReferenceOnRandomImages) {
-  uint32_t seed = 100;
-  for (const Shape& s : kShapes) {
-    const int w = s.width, h = s.height;
-    const bool neg = s.negativeStride;
-    ++seed;
-    auto unary = [&](const char* what, int sf, int sb, int df, int db, auto run) {
-      ExpectSameAsReference(what, [&] {
-        TestImage src(w, h, sb, sf, neg), dst(w, h, db, df, !neg);
-        src.FillRandom(seed);
-        dst.FillRandom(seed + 1);
-        EXPECT_TRUE(run(src.view, dst.view)) << what;
-        std::vector<uint8_t> out = dst.Bytes();
-        out.insert(out.end(), src.Bytes().begin(), src.Bytes().end());
-        return out;
-      });
-    };
-    for (int ch = 0; ch < 4; ++ch) {
-      unary("extract byte", Bgra8, 4, Gray8, 1, [&](auto& a, auto& b) { return CopyChannel(a, b, ch, 0); });
-      unary("insert byte", Gray8, 1, Bgra8, 4, [&](auto& a, auto& b) { return CopyChannel(a, b, 0, ch); });
-      unary("move byte", Bgra8, 4, Argb8, 4, [&](auto& a, auto& b) { return CopyChannel(a, b, ch, 3 - ch); });
-      unary("extract float", Bgra32f, 16, Gray32f, 4, [&](auto& a, auto& b) { return CopyChannel(a, b, ch, 0); });
-      unary("insert float", Gray32f, 4, Argb32f, 16, [&](auto& a, auto& b) { return CopyChannel(a, b, 0, ch); });
-      unary("move float", Bgra32f, 16, Bgra32f, 16,
-            [&](auto& a, auto& b) { return CopyChannel(a, b, ch, (ch + 1) % 4); });
-      unary("set byte", Bgra8, 4, Bgra8, 4, [&](auto& a, auto&) { return SetChannel(a, ch, 77); });
-      unary("set float", Bgra32f, 16, Bgra8, 4, [&](auto& a, auto&) { return SetChannel(a, ch, 77); });
-      unary("invert byte channel", Argb8, 4, Bgra8, 4, [&](auto& a, auto&) { return InvertChannel(a, ch); });
-      unary("invert float channel", Argb32f, 16, Bgra8, 4, [&](auto& a, auto&) { return InvertChannel(a, ch); });
-    }
-    unary("invert gray", Gray8, 1, Gray8, 1, [](auto& a, auto&) { return InvertChannel(a, 0); });
-    unary("invert gray float", Gray32f, 4, Gray32f, 4, [](auto& a, auto&) { return InvertChannel(a, 0); });
-    unary("invert image", Bgra8, 4, Bgra8, 4, [](auto& a, auto& b) { return InvertImage(a, b); });
-    unary("invert float image", Bgra32f, 16, Bgra32f, 16, [](auto& a, auto& b) { return InvertImage(a, b); });
-    unary("fill", Argb8, 4, Bgra8, 4,
-          [](auto& a, auto& b) { return FillImage(a, 0x12345678) && FillImage(b, 0x9ABCDEF0); });
-    unary("reverse", Bgra8, 4, Argb8, 4, [](auto& a, auto& b) { return ReverseChannels(a, b); });
-    unary("reverse in place", Bgra8, 4, Argb8, 4, [](auto& a, auto&) { return ReverseChannels(a, a); });
-    unary("reverse float", Argb32f, 16, Bgra32f, 16, [](auto& a, auto& b) { return ReverseChannels(a, b); });
-    for (const auto& order : {std::array{2, 1, 0, 3}, std::array{3, 3, 0, 1}, std::array{1, 2, 3, 0}}) {
-      unary("swap", Bgra8, 4, Bgra8, 4, [&](auto& a, auto&) { return SwapChannelsInPlace(a, order.data()); });
-    }
-    unary("to float", Bgra8, 4, Bgra32f, 16, [](auto& a, auto& b) { return ConvertPixelFormat(a, b); });
-    unary("to float reversed", Bgra8, 4, Argb32f, 16, [](auto& a, auto& b) { return ConvertPixelFormat(a, b); });
-    unary("to byte", Argb32f, 16, Argb8, 4, [](auto& a, auto& b) { return ConvertPixelFormat(a, b); });
-    unary("to byte reversed", Argb32f, 16, Bgra8, 4, [](auto& a, auto& b) { return ConvertPixelFormat(a, b); });
-    unary("bgra to rgb", Bgra8, 4, Bgra8, 3, [](auto& a, auto& b) { return ConvertBgraToRgb(a, b); });
-    unary("rgb to bgra", Bgra8, 3, Bgra8, 4, [](auto& a, auto& b) { return ConvertRgbToBgra(a, b, 201); });
-    unary("clamp", Bgra32f, 16, Bgra8, 4, [](auto& a, auto&) { return ClampFloatImage(a); });
-    unary("copy", Bgra8, 4, Bgra8, 4, [](auto& a, auto& b) { return CopyImage(a, b); });
+  unary("invert gray", Gray8, 1, Gray8, 1, [](auto& a, auto&) { return InvertChannel(a, 0); });
+  unary("invert gray float", Gray32f, 4, Gray32f, 4, [](auto& a, auto&) { return InvertChannel(a, 0); });
+  unary("invert image", Bgra8, 4, Bgra8, 4, [](auto& a, auto& b) { return InvertImage(a, b); });
+  unary("invert float image", Bgra32f, 16, Bgra32f, 16, [](auto& a, auto& b) { return InvertImage(a, b); });
+  unary("fill", Argb8, 4, Bgra8, 4,
+        [](auto& a, auto& b) { return FillImage(a, 0x12345678) && FillImage(b, 0x9ABCDEF0); });
+  unary("reverse", Bgra8, 4, Argb8, 4, [](auto& a, auto& b) { return ReverseChannels(a, b); });
+  unary("reverse in place", Bgra8, 4, Argb8, 4, [](auto& a, auto&) { return ReverseChannels(a, a); });
+  unary("reverse float", Argb32f, 16, Bgra32f, 16, [](auto& a, auto& b) { return ReverseChannels(a, b); });
+  for (const auto& order : {std::array{2, 1, 0, 3}, std::array{3, 3, 0, 1}, std::array{1, 2, 3, 0}}) {
+    unary("swap", Bgra8, 4, Bgra8, 4, [=](auto& a, auto&) { return SwapChannelsInPlace(a, order.data()); });
   }
+  unary("to float", Bgra8, 4, Bgra32f, 16, [](auto& a, auto& b) { return ConvertPixelFormat(a, b); });
+  unary("to float reversed", Bgra8, 4, Argb32f, 16, [](auto& a, auto& b) { return ConvertPixelFormat(a, b); });
+  unary("to byte", Argb32f, 16, Argb8, 4, [](auto& a, auto& b) { return ConvertPixelFormat(a, b); });
+  unary("to byte reversed", Argb32f, 16, Bgra8, 4, [](auto& a, auto& b) { return ConvertPixelFormat(a, b); });
+  unary("bgra to rgb", Bgra8, 4, Bgra8, 3, [](auto& a, auto& b) { return ConvertBgraToRgb(a, b); });
+  unary("rgb to bgra", Bgra8, 3, Bgra8, 4, [](auto& a, auto& b) { return ConvertRgbToBgra(a, b, 201); });
+  unary("clamp", Bgra32f, 16, Bgra8, 4, [](auto& a, auto&) { return ClampFloatImage(a); });
+  unary("copy", Bgra8, 4, Bgra8, 4, [](auto& a, auto& b) { return CopyImage(a, b); });
   // Border replication with margins that leave odd inner widths.
   for (auto border : {std::pair{1, 1}, std::pair{3, 2}, std::pair{9, 1}}) {
     const int bx = border.first, by = border.second;
-    ExpectSameAsReference("replicate border", [&] {
-      TestImage src(23, 7, 4, Bgra8, true), dst(23 + 2 * bx + 3, 7 + 2 * by, 4, Bgra8);
-      src.FillRandom(seed);
-      EXPECT_TRUE(CopyReplicateBorder(src.view, dst.view, bx, by));
-      return dst.Bytes();
-    });
+    cases.push_back({"replicate border " + std::to_string(bx) + " " + std::to_string(by),
+                     [=](const kerneltest::Shape&, uint32_t seed) {
+                       TestImage src(23, 7, 4, Bgra8, true), dst(23 + 2 * bx + 3, 7 + 2 * by, 4, Bgra8);
+                       src.FillRandom(seed);
+                       EXPECT_TRUE(CopyReplicateBorder(src.view, dst.view, bx, by));
+                       return dst.Bytes();
+                     },
+                     0,
+                     {{23, 7, true}}});
   }
+  return cases;
+}
+
+INSTANTIATE_TYPED_TEST_SUITE_P(Copy, KernelLevels, CopyLevels);
+
+// The copy tables of every fast level this processor runs.
+std::vector<const kernels::CopyKernels*> FastCopyTables() {
+  std::vector<const kernels::CopyKernels*> tables;
+  for (KernelLevel level : kerneltest::FastLevels(kernels::g_copy)) tables.push_back(kernels::g_copy.At(level));
+  return tables;
 }
 
 // The streaming stores start at the first aligned address: every start
 // offset and a spread of lengths, with and without streaming.
-TEST_F(CopyKernelVariants, StreamingRowsMatchTheReferenceAtEveryAlignment) {
-  const platform::CpuFeatures features = platform::QueryCpuFeatures();
-  const kernels::CopyKernelSet& ref = kernels::kScalarCopyKernels;
+TEST(CopyKernelLevels, StreamingRowsMatchTheReferenceAtEveryAlignment) {
+  const kernels::CopyKernels& ref = kernels::kCopyReference;
   std::vector<uint8_t> src(4096), expect(4096 + 64), got(4096 + 64);
   for (size_t i = 0; i < src.size(); ++i) src[i] = static_cast<uint8_t>(i * 37 + (i >> 5));
   std::vector<float> fsrc(1024);
   for (size_t i = 0; i < fsrc.size(); ++i) fsrc[i] = static_cast<float>(i % 300) / 256.0f - 0.1f;
   alignas(64) std::array<float, 1100> fexpect, fgot;
-  for (const kernels::CopyKernelSet* set : kernels::CopyKernelSets()) {
-    if (!kernels::IsaFits(set->isa, kPathSse41, features)) continue;
+  for (const kernels::CopyKernels* set : FastCopyTables()) {
     for (bool stream : {false, true}) {
       for (size_t offset = 0; offset < 36; ++offset) {
         for (size_t count : {size_t{0}, size_t{1}, size_t{31}, size_t{32}, size_t{33}, size_t{127}, size_t{129},
@@ -720,18 +715,18 @@ TEST_F(CopyKernelVariants, StreamingRowsMatchTheReferenceAtEveryAlignment) {
           std::fill(got.begin(), got.end(), 0x5A);
           ref.copyBytes(src.data(), expect.data() + offset, count, false);
           set->copyBytes(src.data(), got.data() + offset, count, stream);
-          ASSERT_EQ(testimage::FirstDifference(got, expect), -1) << set->name << " copy " << offset << " " << count << " " << stream;
+          ASSERT_EQ(testimage::FirstDifference(got, expect), -1) << " copy " << offset << " " << count << " " << stream;
           ref.invertBytes(src.data() + 1, expect.data() + offset, static_cast<int>(count), false);
           set->invertBytes(src.data() + 1, got.data() + offset, static_cast<int>(count), stream);
-          ASSERT_EQ(testimage::FirstDifference(got, expect), -1) << set->name << " invert " << offset << " " << count << " " << stream;
+          ASSERT_EQ(testimage::FirstDifference(got, expect), -1) << " invert " << offset << " " << count << " " << stream;
           // In place.
           set->invertBytes(got.data() + offset, got.data() + offset, static_cast<int>(count), stream);
           ref.invertBytes(expect.data() + offset, expect.data() + offset, static_cast<int>(count), false);
-          ASSERT_EQ(testimage::FirstDifference(got, expect), -1) << set->name << " invert in place " << offset << " " << count;
+          ASSERT_EQ(testimage::FirstDifference(got, expect), -1) << " invert in place " << offset << " " << count;
           const int pixels = static_cast<int>(count / 4);
           ref.bgraToRgb(src.data(), expect.data() + offset, pixels, false);
           set->bgraToRgb(src.data(), got.data() + offset, pixels, stream);
-          ASSERT_EQ(testimage::FirstDifference(got, expect), -1) << set->name << " bgra to rgb " << offset << " " << pixels << " " << stream;
+          ASSERT_EQ(testimage::FirstDifference(got, expect), -1) << " bgra to rgb " << offset << " " << pixels << " " << stream;
         }
       }
       // Pixel conversions at float offsets of 0..8 floats and byte offsets of 0..8 pixels.
@@ -745,14 +740,14 @@ TEST_F(CopyKernelVariants, StreamingRowsMatchTheReferenceAtEveryAlignment) {
             toFloatRef(src.data(), fexpect.data() + offset, width, false);
             toFloat(src.data(), fgot.data() + offset, width, stream);
             ASSERT_EQ(std::memcmp(fgot.data(), fexpect.data(), sizeof(fgot)), 0)
-                << set->name << " to float " << offset << " " << width << " " << reversed << " " << stream;
+                << " to float " << offset << " " << width << " " << reversed << " " << stream;
             auto toByteRef = reversed ? ref.floatToByteReversed : ref.floatToByte;
             auto toByte = reversed ? set->floatToByteReversed : set->floatToByte;
             std::fill(expect.begin(), expect.end(), 0x5A);
             std::fill(got.begin(), got.end(), 0x5A);
             toByteRef(fsrc.data(), expect.data() + 4 * offset, width, false);
             toByte(fsrc.data(), got.data() + 4 * offset, width, stream);
-            ASSERT_EQ(testimage::FirstDifference(got, expect), -1) << set->name << " to byte " << offset << " " << width << " " << reversed;
+            ASSERT_EQ(testimage::FirstDifference(got, expect), -1) << " to byte " << offset << " " << width << " " << reversed;
           }
         }
       }
@@ -760,9 +755,8 @@ TEST_F(CopyKernelVariants, StreamingRowsMatchTheReferenceAtEveryAlignment) {
   }
 }
 
-// NaN, infinities and the clamp edges give the same bytes in every set.
-TEST_F(CopyKernelVariants, SpecialFloatsMatchTheReference) {
-  const platform::CpuFeatures features = platform::QueryCpuFeatures();
+// NaN, infinities and the clamp edges give the same bytes in every level.
+TEST(CopyKernelLevels, SpecialFloatsMatchTheReference) {
   const float specials[] = {NAN,   -NAN,          INFINITY,          -INFINITY,       0.0f,
                             -0.0f, 1.0f,          1.0000001f,        -1e-9f,          3e9f,
                             -3e9f, 0.5f / 255.0f, 0.49999f / 255.0f, 254.5f / 255.0f, 1e-40f};
@@ -771,21 +765,22 @@ TEST_F(CopyKernelVariants, SpecialFloatsMatchTheReference) {
   const int count = static_cast<int>(row.size()) / 4 * 4;
   std::vector<float> clampExpect(row.begin(), row.begin() + count);
   std::vector<uint8_t> byteExpect(count);
-  kernels::kScalarCopyKernels.clampFloats(clampExpect.data(), count);
-  kernels::kScalarCopyKernels.floatToByte(row.data(), byteExpect.data(), count / 4, false);
-  for (const kernels::CopyKernelSet* set : kernels::CopyKernelSets()) {
-    if (!kernels::IsaFits(set->isa, kPathSse41, features)) continue;
+  kernels::kCopyReference.clampFloats(clampExpect.data(), count);
+  kernels::kCopyReference.floatToByte(row.data(), byteExpect.data(), count / 4, false);
+  for (const kernels::CopyKernels* set : FastCopyTables()) {
     std::vector<float> clamped(row.begin(), row.begin() + count);
     std::vector<uint8_t> bytes(count);
     set->clampFloats(clamped.data(), count);
     set->floatToByte(row.data(), bytes.data(), count / 4, false);
-    EXPECT_EQ(std::memcmp(clamped.data(), clampExpect.data(), count * sizeof(float)), 0) << set->name;
-    EXPECT_EQ(bytes, byteExpect) << set->name;
+    EXPECT_EQ(std::memcmp(clamped.data(), clampExpect.data(), count * sizeof(float)), 0);
+    EXPECT_EQ(bytes, byteExpect);
   }
 }
 
-// Frames large enough for the operations to choose streaming stores.
-TEST_F(CopyKernelVariants, LargeFramesMatchTheReference) {
+// Frames large enough for the operations to choose streaming stores at the
+// 4 MiB threshold these sizes were chosen for.
+TEST(CopyKernelLevels, LargeFramesMatchTheReference) {
+  kernels::ScopedStreamingThreshold streamFrom(size_t{4} << 20);
   const int w = 1400, h = 1030;  // over 4 MiB even as three-byte pixels
   auto run = [&] {
     TestImage src(w, h, 4, Bgra8, true, 4), copy(w, h, 4, Bgra8, false, 0), inverted(w, h, 4, Bgra8),
@@ -807,33 +802,60 @@ TEST_F(CopyKernelVariants, LargeFramesMatchTheReference) {
     }
     return out;
   };
-  const platform::CpuFeatures features = platform::QueryCpuFeatures();
-  kernels::UseCopyKernels(kernels::kScalarCopyKernels);
-  const std::vector<uint8_t> expected = run();
-  for (const kernels::CopyKernelSet* set : kernels::CopyKernelSets()) {
-    if (!kernels::IsaFits(set->isa, kPathSse41, features)) continue;
-    kernels::UseCopyKernels(*set);
-    EXPECT_EQ(testimage::FirstDifference(run(), expected), -1) << set->name;
+  std::vector<uint8_t> expected;
+  {
+    ScopedKernelLevel reference(KernelLevel::Reference);
+    expected = run();
+  }
+  for (KernelLevel level : kerneltest::FastLevels(kernels::g_copy)) {
+    ScopedKernelLevel bound(level);
+    EXPECT_EQ(testimage::FirstDifference(run(), expected), -1) << KernelLevelName(level);
   }
 }
 
 TEST(CopyKernelBinding, ChoosesTheWidestSetTheProcessorRuns) {
-  const kernels::CopyKernelSet& saved = kernels::ActiveCopyKernels();
+  const KernelLevel saved = kernels::g_copy.Bound();
   platform::CpuFeatures none;
-  ASSERT_TRUE(BindCopyKernels(kPathGeneric, none));
-  EXPECT_EQ(std::string(kernels::ActiveCopyKernels().name), "scalar");
+  kernels::g_copy.Bind(BestKernelLevel(none));
+  EXPECT_EQ(std::string(KernelLevelName(kernels::g_copy.Bound())), "reference");
+  EXPECT_EQ(&kernels::g_copy(), &kernels::kCopyReference);
   platform::CpuFeatures sse;
-  sse.queried = sse.sse2 = sse.sse3 = sse.ssse3 = sse.sse41 = true;
-  ASSERT_TRUE(BindCopyKernels(kPathSsse3, sse));
-  EXPECT_EQ(std::string(kernels::ActiveCopyKernels().name), "scalar");
-#if defined(__x86_64__)
-  ASSERT_TRUE(BindCopyKernels(kPathSse41, sse));
-  EXPECT_EQ(std::string(kernels::ActiveCopyKernels().name), "sse4.1");
+  sse.queried = sse.sse2 = sse.sse3 = sse.ssse3 = true;
+  kernels::g_copy.Bind(BestKernelLevel(sse));
+  EXPECT_EQ(std::string(KernelLevelName(kernels::g_copy.Bound())), "reference");
+  sse.sse41 = true;
+  kernels::g_copy.Bind(BestKernelLevel(sse));
+  EXPECT_EQ(std::string(KernelLevelName(kernels::g_copy.Bound())), "sse4.1");
+  EXPECT_EQ(&kernels::g_copy(), &kernels::kCopySse41);
   sse.avx2 = true;
-  ASSERT_TRUE(BindCopyKernels(kPathSse41, sse));
-  EXPECT_EQ(std::string(kernels::ActiveCopyKernels().name), "avx2");
-#endif
-  kernels::UseCopyKernels(saved);
+  kernels::g_copy.Bind(BestKernelLevel(sse));
+  EXPECT_EQ(std::string(KernelLevelName(kernels::g_copy.Bound())), "avx2");
+  EXPECT_EQ(&kernels::g_copy(), &kernels::kCopyAvx2);
+  kernels::g_copy.Bind(saved);
+}
+
+// The destination size from which the copies stream follows the cache.
+TEST(StreamingThreshold, IsHalfTheLastLevelCacheOrFourMebibytes) {
+  EXPECT_EQ(kernels::StreamingThresholdFor(size_t{32} << 20), size_t{16} << 20);
+  EXPECT_EQ(kernels::StreamingThresholdFor(size_t{8} << 20), size_t{4} << 20);
+  EXPECT_EQ(kernels::StreamingThresholdFor(0), size_t{4} << 20);  // the size could not be read
+  EXPECT_EQ(kernels::StreamingThresholdBytes(), kernels::StreamingThresholdFor(platform::LastLevelCacheBytes()));
+  {
+    kernels::ScopedStreamingThreshold forced(1234);
+    EXPECT_EQ(kernels::StreamingThresholdBytes(), 1234u);
+  }
+  EXPECT_EQ(kernels::StreamingThresholdBytes(), kernels::StreamingThresholdFor(platform::LastLevelCacheBytes()));
+}
+
+TEST(StreamingThreshold, ReadsCacheSizesAsTheKernelWritesThem) {
+  const struct {
+    const char* text;
+    size_t bytes;
+  } cases[] = {{"32768K", size_t{32} << 20}, {"512K\n", size_t{512} << 10}, {"8M", size_t{8} << 20},
+               {"1G", size_t{1} << 30},       {"4096", 4096},                {"", 0},
+               {"K", 0},                      {"12Q", 0},                    {"-1K", 0},
+               {"99999999999999999999K", 0}};
+  for (const auto& c : cases) EXPECT_EQ(platform::ParseCacheSize(c.text), c.bytes) << c.text;
 }
 
 }  // namespace

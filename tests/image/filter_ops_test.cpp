@@ -8,23 +8,14 @@
 #include <vector>
 
 #include "OpsTestImage.h"
-#include "library/image/FilterKernels.h"
 #include "library/image/FilterOps.h"
+#include "library/image/KernelFamily.h"
 #include "platform/CpuFeatures.h"
 
 using opstest::RefusingHost;
 using opstest::TestImage;
 
 namespace {
-
-class ScopedFilterKernels {
- public:
-  explicit ScopedFilterKernels(const FilterKernelTable& table) : saved_(g_filterKernels) { g_filterKernels = table; }
-  ~ScopedFilterKernels() { g_filterKernels = saved_; }
-
- private:
-  FilterKernelTable saved_;
-};
 
 struct Layout {
   const char* name;
@@ -498,6 +489,36 @@ TEST(Filter3x3, KernelIsTurnedAndEightBitSumsRoundAsStated) {
   }
 }
 
+// The same rule on rows long enough for every level's vector loops, with
+// sums far past the byte range and a NaN weight (which gives 0).
+TEST(Filter3x3, EightBitRoundingOnEveryLevel) {
+  struct Case {
+    float k;
+    uint8_t value;
+    int expected;
+  };
+  const Case cases[] = {
+      {0.5f, 1, 0},    {0.5f, 3, 2},       {0.25f, 10, 3},     {1.0f, 254, 254},          {1.5f, 200, 255},
+      {-1.0f, 50, 0},  {1.0e10f, 1, 255},  {-1.0e10f, 1, 0},   {std::nanf(""), 7, 0},     {0.5f, 255, 128},
+      {1.0f, 255, 255}, {0.998f, 255, 254}, {254.5f / 255.0f, 255, 255},
+  };
+  const platform::CpuFeatures features = platform::QueryCpuFeatures();
+  for (KernelLevel level : kKernelLevels) {
+    if (!KernelLevelRuns(level, features)) continue;
+    ScopedKernelLevel use(level);
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(KernelLevelName(level)) + " " + std::to_string(c.k) + " x " + std::to_string(c.value));
+      const float kernel[9] = {0, 0, 0, 0, c.k, 0, 0, 0, 0};
+      TestImage src(43, 4, 4, Bgra8), dst(41, 2, 4, Bgra8);
+      src.Fill({c.value, c.value, c.value, c.value});
+      ASSERT_TRUE(Filter3x3(src.image, dst.image, kernel));
+      for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 41; ++x)
+          for (int ch = 0; ch < 4; ++ch) ASSERT_EQ(dst.At(x, y)[ch], c.expected) << x << "," << y;
+    }
+  }
+}
+
 TEST(Filter3x3, RefusesLayoutsAndSizesThatDoNotFit) {
   const float k[9] = {0, 0, 0, 0, 1, 0, 0, 0, 0};
   struct Case {
@@ -622,26 +643,89 @@ TEST(ResizeRegion, RefusesEmptyOrOutsideRectanglesAndMismatchedLayouts) {
   }
 }
 
+// ---- UnsharpMix8 ----
+
+// keep[s] - lift[b], lift[i] = trunc(i k / 10000), clamped; alpha from the
+// source. Rows of 13 pixels (52 bytes) have whole vectors and a tail, and
+// the destination is wider than the source, so the common area is what is
+// written. Every level gives the rule itself.
+TEST(UnsharpMix8, KeepMinusLiftClampedWithTheSourceAlphaOnEveryLevel) {
+  const platform::CpuFeatures features = platform::QueryCpuFeatures();
+  for (KernelLevel level : kKernelLevels) {
+    if (!KernelLevelRuns(level, features)) continue;
+    ScopedKernelLevel use(level);
+    for (int format : {Bgra8, Argb8}) {
+      const int alpha = format == Bgra8 ? 3 : 0;
+      for (int gain : {0, 1, 3333, 9999, 10000, 15001, 20000}) {
+        for (bool negative : {false, true}) {
+          SCOPED_TRACE(std::string(KernelLevelName(level)) + " format " + std::to_string(format) + " gain " +
+                       std::to_string(gain) + (negative ? " negative stride" : ""));
+          TestImage src(13, 5, 4, format, negative), blur(14, 5, 4, format), dst(17, 6, 4, format, negative);
+          src.FillRandom(40u + gain);
+          blur.FillRandom(41u + gain);
+          dst.FillRandom(42);
+          std::vector<std::vector<uint8_t>> before;
+          for (int y = 0; y < 6; ++y) before.emplace_back(dst.At(0, y), dst.At(0, y) + 17 * 4);
+          ASSERT_TRUE(UnsharpMix8(src.image, blur.image, dst.image, gain));
+          for (int y = 0; y < 6; ++y) {
+            for (int x = 0; x < 17; ++x) {
+              for (int c = 0; c < 4; ++c) {
+                int want = before[y][4 * x + c];
+                if (x < 13 && y < 5) {
+                  const int sv = src.At(x, y)[c], bv = blur.At(x, y)[c];
+                  want = c == alpha ? sv : std::clamp(sv + sv * gain / 10000 - bv * gain / 10000, 0, 255);
+                }
+                ASSERT_EQ(dst.At(x, y)[c], want) << x << "," << y << " channel " << c;
+              }
+            }
+          }
+          EXPECT_TRUE(dst.PaddingIntact());
+        }
+      }
+    }
+  }
+}
+
+TEST(UnsharpMix8, RefusesOtherLayoutsAndGainsAndWritesNothing) {
+  struct Case {
+    const char* name;
+    int bpp, format, blurBpp, gain;
+  };
+  const Case cases[] = {
+      {"Bgra32f", 16, Bgra32f, 16, 10000}, {"Gray8", 1, Gray8, 1, 10000},   {"blur of another depth", 4, Bgra8, 16, 10000},
+      {"negative gain", 4, Bgra8, 4, -1},  {"gain past 2", 4, Bgra8, 4, 20001},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestImage src(5, 3, c.bpp, c.format), blur(5, 3, c.blurBpp, c.format), dst(5, 3, c.bpp, c.format);
+    src.FillRandom(1);
+    blur.FillRandom(2);
+    const std::vector<uint8_t> before = dst.Bytes();
+    EXPECT_FALSE(UnsharpMix8(src.image, blur.image, dst.image, c.gain));
+    EXPECT_EQ(dst.Bytes(), before);
+  }
+}
+
 // ---- fast kernels against the reference ----
 
 template <typename Op>
 void ExpectSameOnEveryLevel(const std::string& name, TestImage& src, int dstWidth, int dstHeight, int dstBpp,
                             int dstFormat, bool negative, Op op) {
   const platform::CpuFeatures features = platform::QueryCpuFeatures();
-  for (KernelLevel level : {KernelLevel::Plain, KernelLevel::Avx2}) {
-    if (!KernelLevelRuns(level, features)) continue;
-    SCOPED_TRACE(name + (level == KernelLevel::Avx2 ? " [avx2]" : " [plain]"));
+  for (KernelLevel level : kKernelLevels) {
+    if (level == KernelLevel::Reference || !KernelLevelRuns(level, features)) continue;
+    SCOPED_TRACE(name + " [" + KernelLevelName(level) + "]");
     TestImage want(dstWidth, dstHeight, dstBpp, dstFormat, negative);
     TestImage got(dstWidth, dstHeight, dstBpp, dstFormat, negative);
     want.FillRandom(77);
     got.FillRandom(77);
     bool okWant, okGot;
     {
-      ScopedFilterKernels use(ReferenceFilterKernels());
+      ScopedKernelLevel use(KernelLevel::Reference);
       okWant = op(src.image, want.image);
     }
     {
-      ScopedFilterKernels use(FilterKernelsFor(level));
+      ScopedKernelLevel use(level);
       okGot = op(src.image, got.image);
     }
     ASSERT_TRUE(okWant);

@@ -3,12 +3,14 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
 
+#include "KernelLevelTest.h"
 #include "RandomImage.h"
-#include "library/image/ImageLibrary.h"
 #include "library/image/MixKernels.h"
 #include "library/image/MixOps.h"
-#include "platform/CpuFeatures.h"
 
 namespace {
 
@@ -312,76 +314,65 @@ TEST(PremultiplyAlpha, MultipliesColoursByAlphaAndKeepsAlpha) {
 }
 
 // ---------------------------------------------------------------------------
-// Every fast kernel set against the reference
+// Every level against the reference
 
-class MixKernelVariants : public ::testing::Test {
- protected:
-  void TearDown() override { kernels::UseMixKernels(saved_); }
-  const kernels::MixKernelSet& saved_ = kernels::ActiveMixKernels();
+struct MixLevels {
+  static const KernelFamilyBase& Family() { return kernels::g_mix; }
+  static std::vector<kerneltest::LevelCase> Cases();
 };
 
-TEST_F(MixKernelVariants, MatchTheReferenceOnRandomImages) {
-  const platform::CpuFeatures features = platform::QueryCpuFeatures();
-  struct Shape {
-    int width, height;
-    bool negativeStride;
-  } shapes[] = {{1, 1, false},  {3, 2, true},  {7, 3, false}, {9, 2, true},
-                {17, 3, false}, {67, 2, true}, {131, 3, true}};
-  uint32_t seed = 200;
-  for (const Shape& s : shapes) {
-    ++seed;
-    // Runs `run` on three fresh random images with the reference set and
-    // every set this processor runs; the results must agree byte for byte.
-    auto check = [&](const char* what, int format, int bpp, auto run) {
-      auto once = [&] {
-        TestImage a(s.width, s.height, bpp, format, s.negativeStride), b(s.width, s.height, bpp, format),
-            d(s.width, s.height, bpp, format, !s.negativeStride);
-        a.FillRandom(seed);
-        b.FillRandom(seed + 7);
-        d.FillRandom(seed + 13);
-        EXPECT_TRUE(run(a.view, b.view, d.view)) << what;
-        std::vector<uint8_t> out = d.Bytes();
-        out.insert(out.end(), a.Bytes().begin(), a.Bytes().end());
-        return out;
-      };
-      kernels::UseMixKernels(kernels::kScalarMixKernels);
-      const std::vector<uint8_t> expected = once();
-      for (const kernels::MixKernelSet* set : kernels::MixKernelSets()) {
-        if (!kernels::IsaFits(set->isa, kPathSse41, features)) continue;
-        kernels::UseMixKernels(*set);
-        EXPECT_EQ(testimage::FirstDifference(once(), expected), -1) << what << " " << s.width << "x" << s.height << " with " << set->name;
-      }
-    };
-    for (auto weights : {std::pair{0.5f, 0.5f}, std::pair{0.3f, 0.9f}, std::pair{1.0f, 1.0f}, std::pair{0.2f, 0.1f}}) {
-      const float wa = weights.first, wb = weights.second;
-      for (auto [format, bpp] :
-           {std::pair{Bgra8, 4}, std::pair{Gray8, 1}, std::pair{Bgra32f, 16}, std::pair{Gray32f, 4}}) {
-        check("mix", format, bpp, [&](auto& a, auto& b, auto& d) { return MixImages(a, b, d, wa, wb); });
-      }
-    }
-    const float factors[4] = {0.3f, 1.0f, 0.0f, 0.77f};
-    check("multiply", Argb8, 4, [&](auto& a, auto&, auto& d) { return MultiplyByColor(a, d, factors); });
-    check("multiply float", Bgra32f, 16, [&](auto& a, auto&, auto& d) { return MultiplyByColor(a, d, factors); });
-    for (bool premultiplied : {false, true}) {
-      for (auto [format, bpp] :
-           {std::pair{Bgra8, 4}, std::pair{Argb8, 4}, std::pair{Bgra32f, 16}, std::pair{Argb32f, 16}}) {
-        check("composite", format, bpp,
-              [&](auto& a, auto& b, auto& d) { return AlphaComposite(d, a, b, premultiplied); });
-        check("composite in place", format, bpp,
-              [&](auto& a, auto& b, auto&) { return AlphaComposite(a, a, b, premultiplied); });
-      }
-    }
+std::vector<kerneltest::LevelCase> MixLevels::Cases() {
+  std::vector<kerneltest::LevelCase> cases;
+  // Three fresh random images of one layout: a (bottom-up when the shape
+  // says so), b, and the destination d (the other way up); the result is
+  // d's bytes, then a's.
+  auto check = [&](std::string what, int format, int bpp,
+                   std::function<bool(CImageBuffer&, CImageBuffer&, CImageBuffer&)> run) {
+    cases.push_back({what + " " + std::to_string(format), [=](const kerneltest::Shape& s, uint32_t seed) {
+                       TestImage a(s.width, s.height, bpp, format, s.negativeStride),
+                           b(s.width, s.height, bpp, format), d(s.width, s.height, bpp, format, !s.negativeStride);
+                       a.FillRandom(seed);
+                       b.FillRandom(seed + 7);
+                       d.FillRandom(seed + 13);
+                       EXPECT_TRUE(run(a.view, b.view, d.view)) << what;
+                       std::vector<uint8_t> out = d.Bytes();
+                       out.insert(out.end(), a.Bytes().begin(), a.Bytes().end());
+                       return out;
+                     }});
+  };
+  for (auto weights : {std::pair{0.5f, 0.5f}, std::pair{0.3f, 0.9f}, std::pair{1.0f, 1.0f}, std::pair{0.2f, 0.1f}}) {
+    const float wa = weights.first, wb = weights.second;
     for (auto [format, bpp] :
-         {std::pair{Bgra8, 4}, std::pair{Argb8, 4}, std::pair{Bgra32f, 16}, std::pair{Argb32f, 16}}) {
-      check("premultiply", format, bpp, [&](auto& a, auto&, auto& d) { return PremultiplyAlpha(a, d); });
-      check("premultiply in place", format, bpp, [&](auto& a, auto&, auto&) { return PremultiplyAlpha(a, a); });
+         {std::pair{Bgra8, 4}, std::pair{Gray8, 1}, std::pair{Bgra32f, 16}, std::pair{Gray32f, 4}}) {
+      check("mix " + std::to_string(wa) + " " + std::to_string(wb), format, bpp,
+            [=](auto& a, auto& b, auto& d) { return MixImages(a, b, d, wa, wb); });
     }
   }
+  static constexpr float kFactors[4] = {0.3f, 1.0f, 0.0f, 0.77f};
+  check("multiply", Argb8, 4, [](auto& a, auto&, auto& d) { return MultiplyByColor(a, d, kFactors); });
+  check("multiply float", Bgra32f, 16, [](auto& a, auto&, auto& d) { return MultiplyByColor(a, d, kFactors); });
+  for (bool premultiplied : {false, true}) {
+    const std::string p = premultiplied ? " premultiplied" : "";
+    for (auto [format, bpp] :
+         {std::pair{Bgra8, 4}, std::pair{Argb8, 4}, std::pair{Bgra32f, 16}, std::pair{Argb32f, 16}}) {
+      check("composite" + p, format, bpp,
+            [=](auto& a, auto& b, auto& d) { return AlphaComposite(d, a, b, premultiplied); });
+      check("composite in place" + p, format, bpp,
+            [=](auto& a, auto& b, auto&) { return AlphaComposite(a, a, b, premultiplied); });
+    }
+  }
+  for (auto [format, bpp] :
+       {std::pair{Bgra8, 4}, std::pair{Argb8, 4}, std::pair{Bgra32f, 16}, std::pair{Argb32f, 16}}) {
+    check("premultiply", format, bpp, [](auto& a, auto&, auto& d) { return PremultiplyAlpha(a, d); });
+    check("premultiply in place", format, bpp, [](auto& a, auto&, auto&) { return PremultiplyAlpha(a, a); });
+  }
+  return cases;
 }
 
+INSTANTIATE_TYPED_TEST_SUITE_P(Mix, KernelLevels, MixLevels);
+
 // Every pair of bytes through the fast 8-bit kernels, not only random ones.
-TEST_F(MixKernelVariants, CoverEveryAlphaPairExhaustively) {
-  const platform::CpuFeatures features = platform::QueryCpuFeatures();
+TEST(MixKernelLevels, CoverEveryAlphaPairExhaustively) {
   // 256 x 256 pixels: over alpha = x, under alpha = y; colours vary too.
   const int n = 256;
   TestImage over(n, n, 4, Bgra8), under(n, n, 4, Bgra8);
@@ -407,12 +398,15 @@ TEST_F(MixKernelVariants, CoverEveryAlphaPairExhaustively) {
   };
   for (int format : {Bgra8, Argb8}) {
     for (bool premultiplied : {false, true}) {
-      kernels::UseMixKernels(kernels::kScalarMixKernels);
-      const std::vector<uint8_t> expected = run(format, premultiplied);
-      for (const kernels::MixKernelSet* set : kernels::MixKernelSets()) {
-        if (!kernels::IsaFits(set->isa, kPathSse41, features)) continue;
-        kernels::UseMixKernels(*set);
-        EXPECT_EQ(testimage::FirstDifference(run(format, premultiplied), expected), -1) << format << " " << premultiplied << " " << set->name;
+      std::vector<uint8_t> expected;
+      {
+        ScopedKernelLevel reference(KernelLevel::Reference);
+        expected = run(format, premultiplied);
+      }
+      for (KernelLevel level : kerneltest::FastLevels(kernels::g_mix)) {
+        ScopedKernelLevel bound(level);
+        EXPECT_EQ(testimage::FirstDifference(run(format, premultiplied), expected), -1)
+            << format << " " << premultiplied << " " << KernelLevelName(level);
       }
     }
   }

@@ -1,8 +1,8 @@
 // Reference kernels of the mix group: one pixel at a time, in the integer
 // arithmetic the operations state.
-#include "MixKernels.h"
+#include <algorithm>
 
-#include <atomic>
+#include "MixKernels.h"
 
 namespace kernels {
 namespace {
@@ -137,9 +137,7 @@ void PremultiplyFloat(const float* src, float* dst, int width, int alpha) {
 
 }  // namespace
 
-constinit const MixKernelSet kScalarMixKernels = {
-    .name = "scalar",
-    .isa = KernelIsa::Scalar,
+constinit const MixKernels kMixReference = {
     .mixBytes = MixBytes,
     .mixFloats = MixFloats,
     .multiplyBytes = MultiplyBytes,
@@ -154,23 +152,5 @@ constinit const MixKernelSet kScalarMixKernels = {
     .premultiplyArgb8 = PremultiplyArgb8,
     .premultiplyFloat = PremultiplyFloat,
 };
-
-namespace {
-std::atomic<const MixKernelSet*> g_activeMixKernels{&kScalarMixKernels};
-
-constexpr const MixKernelSet* kAllMixKernelSets[] = {
-    &kScalarMixKernels,
-#if defined(__x86_64__) || defined(__i386__)
-    &kSse41MixKernels,
-    &kAvx2MixKernels,
-#endif
-};
-}  // namespace
-
-std::span<const MixKernelSet* const> MixKernelSets() { return kAllMixKernelSets; }
-
-const MixKernelSet& ActiveMixKernels() { return *g_activeMixKernels.load(std::memory_order_acquire); }
-
-void UseMixKernels(const MixKernelSet& set) { g_activeMixKernels.store(&set, std::memory_order_release); }
 
 }  // namespace kernels

@@ -1,9 +1,8 @@
 // Reference kernels of the copy group: one pixel at a time, as the
 // operations describe them.
-#include "CopyKernels.h"
-
-#include <atomic>
 #include <cstring>
+
+#include "CopyKernels.h"
 
 namespace kernels {
 namespace {
@@ -128,6 +127,7 @@ void RgbToBgra(const uint8_t* src, uint8_t* dst, int width, uint8_t alpha) {
   }
 }
 
+// NaN stays NaN (ClampFloat would make it 0).
 void ClampFloats(float* row, int count) {
   for (int i = 0; i < count; ++i) {
     float v = row[i];
@@ -139,9 +139,7 @@ void ClampFloats(float* row, int count) {
 
 }  // namespace
 
-constinit const CopyKernelSet kScalarCopyKernels = {
-    .name = "scalar",
-    .isa = KernelIsa::Scalar,
+constinit const CopyKernels kCopyReference = {
     .endStreaming = EndStreaming,
     .copyBytes = CopyBytes,
     .extractByte = ExtractByte,
@@ -168,23 +166,5 @@ constinit const CopyKernelSet kScalarCopyKernels = {
     .rgbToBgra = RgbToBgra,
     .clampFloats = ClampFloats,
 };
-
-namespace {
-std::atomic<const CopyKernelSet*> g_activeCopyKernels{&kScalarCopyKernels};
-
-constexpr const CopyKernelSet* kAllCopyKernelSets[] = {
-    &kScalarCopyKernels,
-#if defined(__x86_64__) || defined(__i386__)
-    &kSse41CopyKernels,
-    &kAvx2CopyKernels,
-#endif
-};
-}  // namespace
-
-std::span<const CopyKernelSet* const> CopyKernelSets() { return kAllCopyKernelSets; }
-
-const CopyKernelSet& ActiveCopyKernels() { return *g_activeCopyKernels.load(std::memory_order_acquire); }
-
-void UseCopyKernels(const CopyKernelSet& set) { g_activeCopyKernels.store(&set, std::memory_order_release); }
 
 }  // namespace kernels

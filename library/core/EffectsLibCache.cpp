@@ -1,0 +1,7 @@
+#include "EffectsLibCache.h"
+
+namespace {
+CEffectsLibCacheMT<FlashInfo> g_flashCache(1);
+}  // namespace
+
+CEffectsLibCacheMT<FlashInfo>& FlashCache() { return g_flashCache; }

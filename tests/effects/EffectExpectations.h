@@ -1,0 +1,47 @@
+// What the shared effect-frame test expects of each built effect, one row
+// per effect id (EffectExpectations.cpp).
+#pragma once
+
+#include <utility>
+#include <vector>
+
+#include "TestVideoHost.h"
+#include "library/core/LumaInterfaces.h"
+
+// What a one-channel frame gets.
+enum class GrayOutcome {
+  CopiedAndFalse,  // the frame's default for a format without a kernel
+  UntouchedAndFalse,
+  Processed,
+  CopiedAndTrue,  // passed through unchanged, as the effect means to
+};
+
+// What the destination's alpha holds after a render.
+enum class AlphaOutcome {
+  Source,  // the source's alpha, untouched
+  Own,     // the effect's own (keyers)
+};
+
+struct EffectExpectation {
+  int id = 0;
+  uint32_t flags = 0;  // the flag word GetFlags answers
+  int paramCount = 0;
+  int presetCount = 0;
+  std::vector<TestVideoHost::Read> reads = {};  // what Process asks of the host, in order
+  bool needsTiming = false;                // Process fails without a timing record
+  bool rendersFields = false;              // a field render differs from a progressive one
+  GrayOutcome gray = GrayOutcome::CopiedAndFalse;
+  AlphaOutcome alpha = AlphaOutcome::Source;
+  // Effects that work across frames: a frame with no history passes
+  // unchanged, so a single render shows nothing.
+  bool passesLoneFrame = false;
+  // Further reads after `reads`: the cross-frame cache's parameter snapshot.
+  bool snapshotReads = false;
+  bool hasResetPreset = true;  // a preset named "Reset to None"
+  // Settings, beside the defaults, under which a small noise picture
+  // visibly changes (none: the defaults do).
+  std::vector<std::pair<int, PresetValue>> visible = {};
+};
+
+const std::vector<EffectExpectation>& EffectExpectations();
+const EffectExpectation* FindEffectExpectation(int id);
