@@ -356,6 +356,12 @@ bool CDusktone::Process(IVideoHost* host, const FrameRecord* source, const Frame
                         const RenderTiming* timing) {
   if (!host || !source || !destination || !timing) return false;
   MemoryAllocator allocator(host);
+  // The frames are checked before anything is asked of the host.
+  RenderViews views;
+  if (!views.Attach(source, destination)) return false;
+  const int format = views.src.format;
+  const bool isFloat = IsFourChannelFloat(format);
+  if (!isFloat && !IsFourChannel8(format)) return false;
 
   const float angle = ReadSlider(host, kAngle);
   const ParamValue centre = ReadParam(host, kCenter);
@@ -372,16 +378,13 @@ bool CDusktone::Process(IVideoHost* host, const FrameRecord* source, const Frame
   if (a >= 360.0f) a -= 360.0f;
   float cy = 1.0f - std::bit_cast<float>(centre.value2);
   const float cx = std::bit_cast<float>(centre.value);
-  if (source->bottomUp) {
+  // The view's flag: a record seen from its last row with a negative
+  // stride describes the same picture and renders the same.
+  if (views.src.bottomUp) {
     cy = 1.0f - cy;
     a = 360.0f - a;
   }
 
-  RenderViews views;
-  if (!views.Attach(source, destination)) return false;
-  const int format = views.src.format;
-  const bool isFloat = IsFourChannelFloat(format);
-  if (!isFloat && !IsFourChannel8(format)) return false;
   const int c = isFloat ? 4 : 1;
   const int alpha = AlphaChannelOf(format);
   const int maskFormat = isFloat ? Gray32f : Gray8;

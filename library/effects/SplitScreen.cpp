@@ -243,7 +243,9 @@ bool CHalfview::Process(IVideoHost* host, const FrameRecord* source, const Frame
     dx += cx - 0.5f;
     dy += cy - 0.5f;
   }
-  if (source->bottomUp) {
+  // The view's flag: a record seen from its last row with a negative
+  // stride describes the same picture and renders the same.
+  if (views.src.bottomUp) {
     cy = 1.0f - cy;
     dy = -dy;
     theta = 360.0f - theta;

@@ -38,6 +38,16 @@ struct EffectExpectation {
   // Further reads after `reads`: the cross-frame cache's parameter snapshot.
   bool snapshotReads = false;
   bool hasResetPreset = true;  // a preset named "Reset to None"
+  // GetParamInfo zeroes the whole record before filling it (for any index).
+  bool clearsParamInfo = false;
+  // Every control is laid out 198 x 30 (effects with panels of their own
+  // layout say false).
+  bool uniformLayout = true;
+  // Parameters whose tooltip entry is null.
+  std::vector<int> noToolTip = {};
+  // Preset names sorted as stored without regard to case ("Dark and Light"
+  // before "Dark Corner").
+  bool presetsSortedIgnoringCase = false;
   // Settings, beside the defaults, under which a small noise picture
   // visibly changes (none: the defaults do).
   std::vector<std::pair<int, PresetValue>> visible = {};
