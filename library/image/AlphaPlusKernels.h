@@ -5,11 +5,14 @@
 
 #include <cstdint>
 
+#include "KernelFamily.h"
+
 struct AlphaPlusKernels {
   void (*plusBgra8)(const uint8_t* first, const uint8_t* second, uint8_t* dst, int width);
 };
 
-extern const AlphaPlusKernels kAlphaPlusKernelsReference;
-#if defined(__x86_64__)
-extern const AlphaPlusKernels kAlphaPlusKernelsAvx2;
-#endif
+extern const AlphaPlusKernels kAlphaPlusReference;
+extern const AlphaPlusKernels kAlphaPlusAvx2;
+
+// The family the operation calls through (AlphaPlusOps.cpp).
+extern KernelFamily<AlphaPlusKernels> g_alphaPlus;

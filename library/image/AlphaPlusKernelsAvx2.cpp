@@ -1,12 +1,14 @@
 // The plus composite's kernel for processors with AVX2.
-#if defined(__x86_64__)
 #include <cstdint>
 
 #include "AlphaPlusKernels.h"
+
+#if !defined(__AVX2__)
+#error "AlphaPlusKernelsAvx2.cpp needs the AVX2 compiler flags"
+#endif
 
 namespace {
 #include "AlphaPlusKernelsScalar.inc"
 }  // namespace
 
-const AlphaPlusKernels kAlphaPlusKernelsAvx2 = {PlusBgra8};
-#endif
+constinit const AlphaPlusKernels kAlphaPlusAvx2 = {PlusBgra8};

@@ -7,4 +7,4 @@ namespace {
 #include "AlphaPlusKernelsScalar.inc"
 }  // namespace
 
-const AlphaPlusKernels kAlphaPlusKernelsReference = {PlusBgra8};
+constinit const AlphaPlusKernels kAlphaPlusReference = {PlusBgra8};

@@ -6,16 +6,9 @@
 #include "KernelFamily.h"
 #include "PixelFacts.h"
 
-namespace {
+KernelFamily<AlphaPlusKernels> g_alphaPlus LUMA_KERNEL_FAMILY_INIT{"alpha_plus", {&kAlphaPlusReference, nullptr, &kAlphaPlusAvx2}};
 
-KernelFamily<AlphaPlusKernels> g_alphaPlus LUMA_KERNEL_FAMILY_INIT{"alpha_plus",
-                                                                   {&kAlphaPlusKernelsReference, nullptr,
-#if defined(__x86_64__)
-                                                                    &kAlphaPlusKernelsAvx2
-#else
-                                                                    nullptr
-#endif
-                                                                   }};
+namespace {
 
 }  // namespace
 

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "KernelFamily.h"
+
 struct BoxFilterKernels {
   // sums[i] += add[i] - sub[i] for i < n; no subtraction when sub is null.
   void (*columnSums8)(const uint8_t* add, const uint8_t* sub, uint32_t* sums, int n);
@@ -15,7 +17,8 @@ struct BoxFilterKernels {
   void (*means32f)(const double* sums, int mask, double area, float* out, int count);
 };
 
-extern const BoxFilterKernels kBoxFilterKernelsReference;
-#if defined(__x86_64__)
-extern const BoxFilterKernels kBoxFilterKernelsAvx2;
-#endif
+extern const BoxFilterKernels kBoxFilterReference;
+extern const BoxFilterKernels kBoxFilterAvx2;
+
+// The family the operation calls through (BoxFilterOps.cpp).
+extern KernelFamily<BoxFilterKernels> g_boxFilter;

@@ -1,12 +1,14 @@
 // The box filter's kernels for processors with AVX2.
-#if defined(__x86_64__)
 #include <cstdint>
 
 #include "BoxFilterKernels.h"
+
+#if !defined(__AVX2__)
+#error "BoxFilterKernelsAvx2.cpp needs the AVX2 compiler flags"
+#endif
 
 namespace {
 #include "BoxFilterKernelsScalar.inc"
 }  // namespace
 
-const BoxFilterKernels kBoxFilterKernelsAvx2 = {ColumnSums8, ColumnSums32f, Means8, Means32f};
-#endif
+constinit const BoxFilterKernels kBoxFilterAvx2 = {ColumnSums8, ColumnSums32f, Means8, Means32f};

@@ -7,4 +7,4 @@ namespace {
 #include "BoxFilterKernelsScalar.inc"
 }  // namespace
 
-const BoxFilterKernels kBoxFilterKernelsReference = {ColumnSums8, ColumnSums32f, Means8, Means32f};
+constinit const BoxFilterKernels kBoxFilterReference = {ColumnSums8, ColumnSums32f, Means8, Means32f};

@@ -8,16 +8,9 @@
 #include "KernelFamily.h"
 #include "PixelFacts.h"
 
-namespace {
+KernelFamily<BoxFilterKernels> g_boxFilter LUMA_KERNEL_FAMILY_INIT{"box_filter", {&kBoxFilterReference, nullptr, &kBoxFilterAvx2}};
 
-KernelFamily<BoxFilterKernels> g_boxFilter LUMA_KERNEL_FAMILY_INIT{"box_filter",
-                                                                   {&kBoxFilterKernelsReference, nullptr,
-#if defined(__x86_64__)
-                                                                    &kBoxFilterKernelsAvx2
-#else
-                                                                    nullptr
-#endif
-                                                                   }};
+namespace {
 
 constexpr int64_t kMaxMaskArea = int64_t{1} << 24;
 

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "KernelFamily.h"
+
 // Where each destination column of the written span reads: source pixels x0
 // and x1 (x1 = x0 when the weight is 0) and the weight of x1.
 struct ResizeColumns {
@@ -26,7 +28,8 @@ struct ResizeShiftKernels {
   void (*row32fC4)(const float* r0, const float* r1, float fy, const ResizeColumns& cols, float* dst);
 };
 
-extern const ResizeShiftKernels kResizeShiftKernelsReference;
-#if defined(__x86_64__)
-extern const ResizeShiftKernels kResizeShiftKernelsAvx2;
-#endif
+extern const ResizeShiftKernels kResizeShiftReference;
+extern const ResizeShiftKernels kResizeShiftAvx2;
+
+// The family the operation calls through (ResizeShiftOps.cpp).
+extern KernelFamily<ResizeShiftKernels> g_resizeShift;

@@ -1,10 +1,13 @@
 // ResizeWithShift's kernels for processors with AVX2.
-#if defined(__x86_64__)
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
 #include "ResizeShiftKernels.h"
+
+#if !defined(__AVX2__)
+#error "ResizeShiftKernelsAvx2.cpp needs the AVX2 compiler flags"
+#endif
 
 namespace {
 #include "ResizeShiftKernelsScalar.inc"
@@ -21,5 +24,4 @@ void Row8OrCopy(const uint8_t* r0, const uint8_t* r1, int fy, const ResizeColumn
 
 }  // namespace
 
-const ResizeShiftKernels kResizeShiftKernelsAvx2 = {Row8OrCopy<1>, Row8OrCopy<4>, RowFloat<1>, RowFloat<4>};
-#endif
+constinit const ResizeShiftKernels kResizeShiftAvx2 = {Row8OrCopy<1>, Row8OrCopy<4>, RowFloat<1>, RowFloat<4>};

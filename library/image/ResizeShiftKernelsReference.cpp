@@ -7,4 +7,4 @@ namespace {
 #include "ResizeShiftKernelsScalar.inc"
 }  // namespace
 
-const ResizeShiftKernels kResizeShiftKernelsReference = {Row8<1>, Row8<4>, RowFloat<1>, RowFloat<4>};
+constinit const ResizeShiftKernels kResizeShiftReference = {Row8<1>, Row8<4>, RowFloat<1>, RowFloat<4>};

@@ -8,16 +8,9 @@
 #include "PixelFacts.h"
 #include "ResizeShiftKernels.h"
 
-namespace {
+KernelFamily<ResizeShiftKernels> g_resizeShift LUMA_KERNEL_FAMILY_INIT{"resize_shift", {&kResizeShiftReference, nullptr, &kResizeShiftAvx2}};
 
-KernelFamily<ResizeShiftKernels> g_resizeShift LUMA_KERNEL_FAMILY_INIT{"resize_shift",
-                                                                       {&kResizeShiftKernelsReference, nullptr,
-#if defined(__x86_64__)
-                                                                        &kResizeShiftKernelsAvx2
-#else
-                                                                        nullptr
-#endif
-                                                                       }};
+namespace {
 
 // The destination span [first, last) whose centres map inside [0, n) of
 // the source, and where each of its members reads: its centre mapped back,

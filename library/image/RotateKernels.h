@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "KernelFamily.h"
+
 struct RotateSource {
   const uint8_t* data;
   ptrdiff_t stride;  // bytes, positive
@@ -40,7 +42,8 @@ struct RotateKernels {
   RotateRowKernel cubic32fC4;
 };
 
-extern const RotateKernels kRotateKernelsReference;
-#if defined(__x86_64__)
-extern const RotateKernels kRotateKernelsAvx2;
-#endif
+extern const RotateKernels kRotateReference;
+extern const RotateKernels kRotateAvx2;
+
+// The family the operation calls through (RotateOps.cpp).
+extern KernelFamily<RotateKernels> g_rotate;

@@ -10,7 +10,7 @@ namespace {
 #include "RotateKernelsScalar.inc"
 }  // namespace
 
-const RotateKernels kRotateKernelsReference = {
+constinit const RotateKernels kRotateReference = {
     Linear8Row<1>, Linear8Row<4>, LinearFloatRow<1>, LinearFloatRow<4>,
     Cubic8Row<1>,  Cubic8Row<4>,  CubicFloatRow<1>,  CubicFloatRow<4>,
 };

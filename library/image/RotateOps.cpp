@@ -8,16 +8,9 @@
 #include "PixelFacts.h"
 #include "RotateKernels.h"
 
-namespace {
+KernelFamily<RotateKernels> g_rotate LUMA_KERNEL_FAMILY_INIT{"rotate", {&kRotateReference, nullptr, &kRotateAvx2}};
 
-KernelFamily<RotateKernels> g_rotate LUMA_KERNEL_FAMILY_INIT{"rotate",
-                                                             {&kRotateKernelsReference, nullptr,
-#if defined(__x86_64__)
-                                                              &kRotateKernelsAvx2
-#else
-                                                              nullptr
-#endif
-                                                             }};
+namespace {
 
 // Grid positions of the 8-bit kernels are ints of 1/128 pixel.
 constexpr int kMaxSide = 1 << 23;

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
-#include "FamilyLevels.h"
 #include "RandomImage.h"
+#include "image/KernelLevelTest.h"
+#include "library/image/AlphaPlusKernels.h"
 #include "library/image/AlphaPlusOps.h"
 
 namespace {
@@ -37,23 +39,26 @@ TEST(AlphaCompositePlus, AddsLayersByTheirAlphas) {
   }
 }
 
-TEST(AlphaCompositePlus, EveryLevelMatchesTheReference) {
-  const std::vector<KernelLevel> levels = FastLevelsHere();
-  if (levels.empty()) GTEST_SKIP() << "no level above the reference here";
-  for (int trial = 0; trial < 6; ++trial) {
-    const int w = 1 + 13 * trial, h = 1 + 3 * trial;
-    TestImage a(w, h, 4, Bgra8, trial % 2 == 0), b(w + 2, h, 4, Bgra8), ref(w, h + 1, 4, Bgra8, trial % 3 == 0);
-    a.FillRandom(static_cast<uint32_t>(trial));
-    b.FillRandom(static_cast<uint32_t>(trial + 50));
-    ASSERT_TRUE(AlphaCompositePlus(a.view, b.view, ref.view));
-    for (KernelLevel level : levels) {
-      ScopedKernelLevel use(level);
-      TestImage out(w, h + 1, 4, Bgra8, trial % 3 == 0);
-      ASSERT_TRUE(AlphaCompositePlus(a.view, b.view, out.view));
-      EXPECT_EQ(testimage::FirstDifference(out.Bytes(), ref.Bytes()), -1) << KernelLevelName(level);
+struct AlphaPlusLevels {
+  static const KernelFamilyBase& Family() { return g_alphaPlus; }
+  static std::vector<kerneltest::LevelCase> Cases() {
+    std::vector<kerneltest::LevelCase> cases;
+    for (bool inPlace : {false, true}) {
+      cases.push_back({inPlace ? "in place" : "apart", [=](const kerneltest::Shape& shape, uint32_t seed) {
+                         TestImage a(shape.width, shape.height, 4, Bgra8, shape.negativeStride),
+                             b(shape.width + 2, shape.height, 4, Bgra8), d(shape.width, shape.height + 1, 4, Bgra8);
+                         a.FillRandom(seed);
+                         b.FillRandom(seed + 50);
+                         EXPECT_TRUE(AlphaCompositePlus(a.view, b.view, inPlace ? a.view : d.view));
+                         std::vector<uint8_t> out = d.Bytes();
+                         out.insert(out.end(), a.Bytes().begin(), a.Bytes().end());
+                         return out;
+                       }});
     }
+    return cases;
   }
-}
+};
+INSTANTIATE_TYPED_TEST_SUITE_P(AlphaPlus, KernelLevels, AlphaPlusLevels);
 
 TEST(AlphaCompositePlus, RefusesWhatItCannotDo) {
   TestImage a(2, 2, 4, Bgra8), argb(2, 2, 4, Argb8), f(2, 2, 16, Bgra32f), empty(0, 2, 4, Bgra8);

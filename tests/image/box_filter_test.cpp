@@ -3,10 +3,13 @@
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <string>
+#include <utility>
 #include <vector>
 
-#include "FamilyLevels.h"
 #include "RandomImage.h"
+#include "image/KernelLevelTest.h"
+#include "library/image/BoxFilterKernels.h"
 #include "library/image/BoxFilterOps.h"
 
 namespace {
@@ -49,25 +52,29 @@ TEST(BoxFilter, RunningSumsGiveTheWindowMean) {
   }
 }
 
-TEST(BoxFilter, EveryLevelMatchesTheReference) {
-  const std::vector<KernelLevel> levels = FastLevelsHere();
-  if (levels.empty()) GTEST_SKIP() << "no level above the reference here";
-  for (bool isFloat : {false, true}) {
-    for (int trial = 0; trial < 6; ++trial) {
-      const int mw = 1 + 7 * trial, mh = 2 + 3 * trial, ow = 37 + trial, oh = 11 + 2 * trial;
-      TestImage src(ow + mw - 1, oh + mh - 1, isFloat ? 4 : 1, isFloat ? Gray32f : Gray8, trial % 2 == 0);
-      src.FillRandom(static_cast<uint32_t>(100 + trial));
-      TestImage ref(ow, oh, isFloat ? 4 : 1, isFloat ? Gray32f : Gray8);
-      ASSERT_TRUE(BoxFilter(src.view, ref.view, mw, mh));
-      for (KernelLevel level : levels) {
-        ScopedKernelLevel use(level);
-        TestImage out(ow, oh, isFloat ? 4 : 1, isFloat ? Gray32f : Gray8);
-        ASSERT_TRUE(BoxFilter(src.view, out.view, mw, mh));
-        EXPECT_EQ(testimage::FirstDifference(out.Bytes(), ref.Bytes()), -1) << KernelLevelName(level);
+struct BoxFilterLevels {
+  static const KernelFamilyBase& Family() { return g_boxFilter; }
+  static std::vector<kerneltest::LevelCase> Cases() {
+    std::vector<kerneltest::LevelCase> cases;
+    for (bool isFloat : {false, true}) {
+      for (auto [mw, mh] : {std::pair{1, 1}, std::pair{3, 5}, std::pair{8, 2}, std::pair{29, 29}}) {
+        cases.push_back({std::string(isFloat ? "float" : "8-bit") + " mask " + std::to_string(mw) + "x" +
+                             std::to_string(mh),
+                         [=](const kerneltest::Shape& shape, uint32_t seed) {
+                           const int bpp = isFloat ? 4 : 1, format = isFloat ? Gray32f : Gray8;
+                           TestImage src(shape.width + mw - 1, shape.height + mh - 1, bpp, format,
+                                         shape.negativeStride);
+                           src.FillRandom(seed);
+                           TestImage dst(shape.width, shape.height, bpp, format, !shape.negativeStride);
+                           EXPECT_TRUE(BoxFilter(src.view, dst.view, mw, mh));
+                           return dst.Bytes();
+                         }});
       }
     }
+    return cases;
   }
-}
+};
+INSTANTIATE_TYPED_TEST_SUITE_P(BoxFilter, KernelLevels, BoxFilterLevels);
 
 // Halves round up; a uniform picture stays uniform; the destination may be
 // a view into the source (the way a filter runs in place inside a border).

@@ -3,11 +3,12 @@
 #include <cmath>
 #include <cstring>
 #include <opencv2/imgproc.hpp>
-#include <random>
+#include <string>
 #include <vector>
 
-#include "FamilyLevels.h"
 #include "RandomImage.h"
+#include "image/KernelLevelTest.h"
+#include "library/image/ResizeShiftKernels.h"
 #include "library/image/ResizeShiftOps.h"
 
 namespace {
@@ -21,36 +22,32 @@ struct Layout {
 constexpr Layout kLayouts[] = {{Bgra8, 4, false},   {Argb8, 4, false},   {Gray8, 1, false},
                                {Bgra32f, 16, true}, {Argb32f, 16, true}, {Gray32f, 4, true}};
 
-TEST(ResizeWithShift, EveryLevelMatchesTheReference) {
-  const std::vector<KernelLevel> levels = FastLevelsHere();
-  if (levels.empty()) GTEST_SKIP() << "no level above the reference here";
-  std::mt19937 rng(7);
-  std::uniform_real_distribution<double> factor(0.3, 4.0), shift(-30.0, 30.0);
-  int run = 0;
-  for (const Layout& l : kLayouts) {
-    for (int trial = 0; trial < 8; ++trial, ++run) {
-      const int sw = 3 + static_cast<int>(rng() % 40), sh = 2 + static_cast<int>(rng() % 30);
-      const int dw = 3 + static_cast<int>(rng() % 45), dh = 2 + static_cast<int>(rng() % 33);
-      // The first trials land on whole pixels, where a row may be a plain copy.
-      const double fx = trial < 2 ? 1.0 : factor(rng), fy = trial < 2 ? 1.0 : factor(rng);
-      const double xs = trial == 0 ? 0.0 : (trial == 1 ? 3.0 : shift(rng)), ys = trial < 2 ? -1.0 : shift(rng);
-      TestImage src(sw, sh, l.bpp, l.format, run % 2 == 1);
-      src.FillRandom(static_cast<uint32_t>(run));
-      TestImage ref(dw, dh, l.bpp, l.format, run % 3 == 0);
-      const std::vector<uint8_t> start = ref.Bytes();
-      ASSERT_TRUE(ResizeWithShift(src.view, ref.view, fx, fy, xs, ys, kInterLinear));
-      EXPECT_TRUE(ref.OutsideUntouched());
-      for (KernelLevel level : levels) {
-        ScopedKernelLevel use(level);
-        TestImage out(dw, dh, l.bpp, l.format, run % 3 == 0);
-        out.SetBytes(start);
-        ASSERT_TRUE(ResizeWithShift(src.view, out.view, fx, fy, xs, ys, kInterLinear));
-        EXPECT_EQ(testimage::FirstDifference(out.Bytes(), ref.Bytes()), -1)
-            << KernelLevelName(level) << " format " << l.format << " factors " << fx << " " << fy;
+// Every level against the reference, whole-pixel placements (where a row
+// may be a plain copy) among them.
+struct ResizeShiftLevels {
+  static const KernelFamilyBase& Family() { return g_resizeShift; }
+  static std::vector<kerneltest::LevelCase> Cases() {
+    struct Placement {
+      double fx, fy, xs, ys;
+    } placements[] = {{1, 1, 0, 0}, {1, 1, 3, -1}, {2, 0.5, 0.25, 1.5}, {0.37, 3.3, -2.5, 0.75}, {1.5, 1.5, 7, -3}};
+    std::vector<kerneltest::LevelCase> cases;
+    for (const Layout& l : kLayouts) {
+      for (const Placement& p : placements) {
+        cases.push_back({"format " + std::to_string(l.format) + " factors " + std::to_string(p.fx) + " " +
+                             std::to_string(p.fy),
+                         [=](const kerneltest::Shape& shape, uint32_t seed) {
+                           TestImage src(shape.width, shape.height, l.bpp, l.format, shape.negativeStride);
+                           src.FillRandom(seed);
+                           TestImage dst(shape.width + 6, shape.height + 3, l.bpp, l.format, !shape.negativeStride);
+                           EXPECT_TRUE(ResizeWithShift(src.view, dst.view, p.fx, p.fy, p.xs, p.ys, kInterLinear));
+                           return dst.Bytes();
+                         }});
       }
     }
+    return cases;
   }
-}
+};
+INSTANTIATE_TYPED_TEST_SUITE_P(ResizeShift, KernelLevels, ResizeShiftLevels);
 
 // Factor 1 with a whole shift moves the picture; the pixels whose centres
 // map outside the source keep what they held.

@@ -3,11 +3,12 @@
 #include <cmath>
 #include <cstring>
 #include <opencv2/imgproc.hpp>
-#include <random>
+#include <string>
 #include <vector>
 
-#include "FamilyLevels.h"
 #include "RandomImage.h"
+#include "image/KernelLevelTest.h"
+#include "library/image/RotateKernels.h"
 #include "library/image/RotateOps.h"
 
 namespace {
@@ -35,41 +36,35 @@ void Put(TestImage& im, const Layout& l, int x, int y, int c, double v) {
   }
 }
 
-// Every level's bytes equal the reference's: random sources of odd sizes,
-// padded rows, negative strides, destinations holding random pixels (the
-// smoothed edges blend with them), angles all round, both interpolations.
-TEST(RotateImage, EveryLevelMatchesTheReference) {
-  const std::vector<KernelLevel> levels = FastLevelsHere();
-  if (levels.empty()) GTEST_SKIP() << "no level above the reference here";
-  std::mt19937 rng(19);
-  std::uniform_real_distribution<double> angle(0.0, 360.0), shift(-40.0, 60.0);
-  int run = 0;
-  for (const Layout& l : kLayouts) {
-    for (uint32_t mode : {kInterLinear, kInterCubic, kInterLinear | kInterSmoothEdge, kInterCubic | kInterSmoothEdge}) {
-      for (int trial = 0; trial < 6; ++trial, ++run) {
-        const int sw = 5 + static_cast<int>(rng() % 37), sh = 3 + static_cast<int>(rng() % 29);
-        const int dw = 7 + static_cast<int>(rng() % 41), dh = 5 + static_cast<int>(rng() % 23);
-        const double a = trial == 0 ? 90.0 : (trial == 1 ? 359.999 : angle(rng));
-        const double xs = shift(rng), ys = shift(rng);
-        TestImage src(sw, sh, l.bpp, l.format, run % 2 == 1);
-        src.FillRandom(static_cast<uint32_t>(run));
-        TestImage ref(dw, dh, l.bpp, l.format, run % 3 == 0);
-        ref.FillRandom(static_cast<uint32_t>(run + 1000));
-        const std::vector<uint8_t> start = ref.Bytes();
-        ASSERT_TRUE(RotateImage(src.view, ref.view, a, xs, ys, mode));
-        EXPECT_TRUE(ref.OutsideUntouched());
-        for (KernelLevel level : levels) {
-          ScopedKernelLevel use(level);
-          TestImage out(dw, dh, l.bpp, l.format, run % 3 == 0);
-          out.SetBytes(start);
-          ASSERT_TRUE(RotateImage(src.view, out.view, a, xs, ys, mode));
-          EXPECT_EQ(testimage::FirstDifference(out.Bytes(), ref.Bytes()), -1)
-              << KernelLevelName(level) << " format " << l.format << " mode " << mode << " angle " << a;
+// Every level against the reference: sources of the harness's shapes,
+// destinations of another size holding random pixels (the smoothed edges
+// blend with them), angles all round, both interpolations.
+struct RotateLevels {
+  static const KernelFamilyBase& Family() { return g_rotate; }
+  static std::vector<kerneltest::LevelCase> Cases() {
+    std::vector<kerneltest::LevelCase> cases;
+    for (const Layout& l : kLayouts) {
+      for (uint32_t mode :
+           {kInterLinear, kInterCubic, kInterLinear | kInterSmoothEdge, kInterCubic | kInterSmoothEdge}) {
+        for (double angle : {0.0, 17.3, 90.0, 123.4, 250.7, 359.999}) {
+          cases.push_back({"format " + std::to_string(l.format) + " mode " + std::to_string(mode) + " angle " +
+                               std::to_string(angle),
+                           [=](const kerneltest::Shape& shape, uint32_t seed) {
+                             TestImage src(shape.width, shape.height, l.bpp, l.format, shape.negativeStride);
+                             src.FillRandom(seed);
+                             TestImage dst(shape.width + 5, shape.height + 4, l.bpp, l.format, !shape.negativeStride);
+                             dst.FillRandom(seed + 99);
+                             EXPECT_TRUE(RotateImage(src.view, dst.view, angle, 0.37 * shape.width + 1.25,
+                                                     -0.21 * shape.height + 0.5, mode));
+                             return dst.Bytes();
+                           }});
         }
       }
     }
+    return cases;
   }
-}
+};
+INSTANTIATE_TYPED_TEST_SUITE_P(Rotate, KernelLevels, RotateLevels);
 
 // Angle 0 with a whole shift moves pixels as they are; what the source does
 // not reach keeps its marker.
