@@ -58,7 +58,12 @@ bool CompositeOpaqueFloat(const FrameRecord& fg, const FrameRecord& bg, const Fr
     for (int x = 0; x < r.width; ++x, f += 4, b += 4, d += 4) {
       const float a = f[Order::A];
       float out[4];
-      for (int c = Order::FirstColor; c < Order::FirstColor + 3; ++c) out[c] = std::min(f[c] * a + b[c] * (1.0f - a), 1.0f);
+      // fg a + bg (1 - a), taken from the nearer end so that it is exact
+      // at both ends and where the layers agree.
+      for (int c = Order::FirstColor; c < Order::FirstColor + 3; ++c) {
+        const float v = a < 0.5f ? b[c] + (f[c] - b[c]) * a : f[c] + (b[c] - f[c]) * (1.0f - a);
+        out[c] = std::min(v, 1.0f);
+      }
       out[Order::A] = 1.0f;
       std::memcpy(d, out, sizeof(out));
     }
