@@ -15,6 +15,7 @@ namespace {
 // Grid positions of the 8-bit kernels are ints of 1/128 pixel.
 constexpr int kMaxSide = 1 << 23;
 
+
 // Cosine and sine of an angle in degrees, exact at the quarter turns so that
 // upright strips stay upright.
 void CosSin(double angle, double* c, double* s) {
@@ -85,13 +86,14 @@ bool RotateImage(const CImageBuffer& src, CImageBuffer& dst, double angle, doubl
   CosSin(angle, &c, &s);
   const RotateRowKernel kernel = PickKernel(g_rotate(), mode == kInterCubic, isFloat, channels);
   const RotateSource source{src.data, src.stride, src.width, src.height};
+  // Row by row (tiles of the destination measured slower), each row cut to
+  // the pixels whose point comes near the source; the kernel decides each
+  // of them.
   for (int y = 0; y < dst.height; ++y) {
     // Source point of pixel (X, y): ((X - xShift) c - (y - yShift) s, (X - xShift) s + (y - yShift) c).
     const double v = y - yShift;
     RotateRow row{dst.data + static_cast<ptrdiff_t>(y) * dst.stride, 0, 0, -xShift * c - v * s, -xShift * s + v * c,
                   c, s, (interpolation & kInterSmoothEdge) != 0};
-    // Only the pixels whose point comes near the source; the kernel decides
-    // each of them.
     double lo = 0.0, hi = dst.width;
     NarrowSpan(row.bx, c, -2.0, src.width + 1.0, &lo, &hi);
     NarrowSpan(row.by, s, -2.0, src.height + 1.0, &lo, &hi);

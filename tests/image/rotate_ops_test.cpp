@@ -57,7 +57,10 @@ struct RotateLevels {
                              EXPECT_TRUE(RotateImage(src.view, dst.view, angle, 0.37 * shape.width + 1.25,
                                                      -0.21 * shape.height + 0.5, mode));
                              return dst.Bytes();
-                           }});
+                           },
+                           0,
+                           // Sizes at which the vector paths take whole runs of eight.
+                           {{9, 7, false}, {40, 30, true}, {67, 45, false}, {131, 20, true}, {1, 1, false}}});
         }
       }
     }
