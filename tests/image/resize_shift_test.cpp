@@ -24,6 +24,14 @@ constexpr Layout kLayouts[] = {{Bgra8, 4, false},   {Argb8, 4, false},   {Gray8,
 
 // Every level against the reference, whole-pixel placements (where a row
 // may be a plain copy) among them.
+// The harness's shapes and rows wide enough to be mixed in several chunks.
+std::vector<kerneltest::Shape> Shapes() {
+  std::vector<kerneltest::Shape> shapes = kerneltest::kShapes;
+  shapes.push_back({2300, 2, true});
+  shapes.push_back({5001, 3, false});
+  return shapes;
+}
+
 struct ResizeShiftLevels {
   static const KernelFamilyBase& Family() { return g_resizeShift; }
   static std::vector<kerneltest::LevelCase> Cases() {
@@ -41,7 +49,8 @@ struct ResizeShiftLevels {
                            TestImage dst(shape.width + 6, shape.height + 3, l.bpp, l.format, !shape.negativeStride);
                            EXPECT_TRUE(ResizeWithShift(src.view, dst.view, p.fx, p.fy, p.xs, p.ys, kInterLinear));
                            return dst.Bytes();
-                         }});
+                         },
+                         0, Shapes()});
       }
     }
     return cases;
