@@ -197,21 +197,83 @@ void CopyColorChannels(const uint8_t* src, ptrdiff_t srcStep, uint8_t* dst, ptrd
   }
 }
 
+// 65535 / dd for every spread of three bytes, so that no pixel divides.
+struct HueSteps {
+  int32_t f[256];
+};
+constexpr HueSteps MakeHueSteps() {
+  HueSteps t{};
+  for (int dd = 1; dd < 256; ++dd) t.f[dd] = 65535 / dd;
+  return t;
+}
+constexpr HueSteps kHueSteps = MakeHueSteps();
+
+// 128 steps per sixth of the circle from blue (>> is an arithmetic shift of
+// the signed product).
+inline int Hue8(int r, int g, int b) {
+  const int mx = std::max({r, g, b}), mn = std::min({r, g, b});
+  const int dd = mx - mn;
+  if (dd <= 0) return 0;
+  const int f = dd < 256 ? kHueSteps.f[dd] : 65535 / dd;
+  if (b == mx) {
+    const int h = ((g - r) * f) >> 9;
+    return h < 0 ? h + 768 : h;
+  }
+  if (g == mx) return (((r - b) * f) >> 9) + 256;
+  return (((b - g) * f) >> 9) + 512;
+}
+
+// Hues of n pixels held channel by channel, with no branch the data decides
+// (so that the compiler can run several pixels a step): the same values as
+// Hue8. 65535 / dd in single precision truncates to the integer quotient
+// for every dd of 1..255: a quotient short of a whole number falls short by
+// at least 1/255, more than half a step of its float.
+void HueRow8(const int32_t* r, const int32_t* g, const int32_t* b, int32_t* out, int n) {
+  for (int i = 0; i < n; ++i) {
+    const int32_t mx = std::max(r[i], std::max(g[i], b[i])), mn = std::min(r[i], std::min(g[i], b[i]));
+    const int32_t dd = mx - mn;
+    const int32_t f = static_cast<int32_t>(65535.0f / static_cast<float>(dd > 0 ? dd : 1));
+    const bool blueTop = b[i] == mx, greenTop = !blueTop && g[i] == mx;
+    const int32_t num = blueTop ? g[i] - r[i] : (greenTop ? r[i] - b[i] : b[i] - g[i]);
+    const int32_t offset = blueTop ? 0 : (greenTop ? 256 : 512);
+    int32_t hue = ((num * f) >> 9) + offset;
+    hue += hue < 0 ? 768 : 0;
+    out[i] = dd > 0 ? hue : 0;
+  }
+}
+
 template <class Order>
 void ApplyColorMask8(const CImageBuffer& gradient, const CImageBuffer& source, CImageBuffer& mask, int thr1, int thr2,
                      int w, int h) {
+  // A row at a time in runs of pixels held channel by channel.
+  constexpr int kRun = 256;
+  int32_t sr[kRun], sg[kRun], sb[kRun], gr[kRun], gg[kRun], gb[kRun], hs[kRun], hg[kRun];
   for (int y = 0; y < h; ++y) {
     const uint8_t* g = RowOf<const uint8_t>(gradient, y);
     const uint8_t* s = RowOf<const uint8_t>(source, y);
     uint8_t* m = RowOf<uint8_t>(mask, y);
-    for (int x = 0; x < w; ++x, g += 4, s += 4) {
-      int dh = std::abs(GetHue8u(g[Order::R], g[Order::G], g[Order::B]) - GetHue8u(s[Order::R], s[Order::G], s[Order::B]));
-      if (dh > 384) dh = 768 - dh;
-      const int db = s[Order::B] - g[Order::B], dg = s[Order::G] - g[Order::G], dr = s[Order::R] - g[Order::R];
-      const int d = db * db + dg * dg + dr * dr + 512 * dh;
-      const int q = d < 98303 ? 255 - ((d * 170) >> 16) : 0;
-      const int k1 = std::min(255, thr1 + q), k2 = std::min(255, thr2 + q);
-      m[x] = static_cast<uint8_t>(((255 - m[x]) * k2 + m[x] * k1) >> 8);
+    for (int x0 = 0; x0 < w; x0 += kRun) {
+      const int n = std::min(kRun, w - x0);
+      for (int i = 0; i < n; ++i) {
+        const uint8_t* sp = s + 4 * (x0 + i);
+        const uint8_t* gp = g + 4 * (x0 + i);
+        sr[i] = sp[Order::R], sg[i] = sp[Order::G], sb[i] = sp[Order::B];
+        gr[i] = gp[Order::R], gg[i] = gp[Order::G], gb[i] = gp[Order::B];
+      }
+      HueRow8(sr, sg, sb, hs, n);
+      HueRow8(gr, gg, gb, hg, n);
+      uint8_t* mr = m + x0;
+      for (int i = 0; i < n; ++i) {
+        int32_t dh = hg[i] - hs[i];
+        dh = dh < 0 ? -dh : dh;
+        dh = dh > 384 ? 768 - dh : dh;
+        const int32_t db = sb[i] - gb[i], dgr = sg[i] - gg[i], dr = sr[i] - gr[i];
+        const int32_t d = db * db + dgr * dgr + dr * dr + 512 * dh;
+        const int32_t q = d < 98303 ? 255 - ((d * 170) >> 16) : 0;
+        const int32_t k1 = std::min(255, thr1 + q), k2 = std::min(255, thr2 + q);
+        const int32_t v = mr[i];
+        mr[i] = static_cast<uint8_t>(((255 - v) * k2 + v * k1) >> 8);
+      }
     }
   }
 }
@@ -262,18 +324,7 @@ bool GetTintColor8(int format, COLORREF color, float t, uint8_t out[3]) {
   return true;
 }
 
-int GetHue8u(int r, int g, int b) {
-  const int mx = std::max({r, g, b}), mn = std::min({r, g, b});
-  const int dd = mx - mn;
-  if (dd <= 0) return 0;
-  const int f = 65535 / dd;
-  if (b == mx) {
-    const int h = ((g - r) * f) >> 9;
-    return h < 0 ? h + 768 : h;
-  }
-  if (g == mx) return (((r - b) * f) >> 9) + 256;
-  return (((b - g) * f) >> 9) + 512;
-}
+int GetHue8u(int r, int g, int b) { return Hue8(r, g, b); }
 
 float GetHue32f(float r, float g, float b) {
   const float mx = std::max({r, g, b}), mn = std::min({r, g, b});

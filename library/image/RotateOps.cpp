@@ -57,6 +57,23 @@ RotateRowKernel PickKernel(const RotateKernels& k, bool cubic, bool isFloat, int
   return channels == 4 ? k.linear8C4 : k.linear8C1;
 }
 
+// Pixels [left, right) of destination row y.
+void RotateRowSpan(const CImageBuffer& src, const CImageBuffer& dst, const RotateSource& source,
+                   RotateRowKernel kernel, double c, double s, double xShift, double yShift, uint32_t interpolation,
+                   int y, int left, int right) {
+  // Source point of pixel (X, y): ((X - xShift) c - (y - yShift) s, (X - xShift) s + (y - yShift) c).
+  const double v = y - yShift;
+  RotateRow row{dst.data + static_cast<ptrdiff_t>(y) * dst.stride, 0, 0, -xShift * c - v * s, -xShift * s + v * c,
+                c, s, (interpolation & kInterSmoothEdge) != 0};
+  double lo = left, hi = right;
+  NarrowSpan(row.bx, c, -2.0, src.width + 1.0, &lo, &hi);
+  NarrowSpan(row.by, s, -2.0, src.height + 1.0, &lo, &hi);
+  if (!(lo < hi)) return;
+  row.x0 = static_cast<int>(std::max(static_cast<double>(left), std::floor(lo) - 1.0));
+  row.x1 = static_cast<int>(std::min(static_cast<double>(right), std::ceil(hi) + 1.0));
+  if (row.x0 < row.x1) kernel(source, row);
+}
+
 }  // namespace
 
 bool RotateImage(const CImageBuffer& src, CImageBuffer& dst, double angle, double xShift, double yShift,
@@ -86,21 +103,20 @@ bool RotateImage(const CImageBuffer& src, CImageBuffer& dst, double angle, doubl
   CosSin(angle, &c, &s);
   const RotateRowKernel kernel = PickKernel(g_rotate(), mode == kInterCubic, isFloat, channels);
   const RotateSource source{src.data, src.stride, src.width, src.height};
-  // Row by row (tiles of the destination measured slower), each row cut to
-  // the pixels whose point comes near the source; the kernel decides each
-  // of them.
-  for (int y = 0; y < dst.height; ++y) {
-    // Source point of pixel (X, y): ((X - xShift) c - (y - yShift) s, (X - xShift) s + (y - yShift) c).
-    const double v = y - yShift;
-    RotateRow row{dst.data + static_cast<ptrdiff_t>(y) * dst.stride, 0, 0, -xShift * c - v * s, -xShift * s + v * c,
-                  c, s, (interpolation & kInterSmoothEdge) != 0};
-    double lo = 0.0, hi = dst.width;
-    NarrowSpan(row.bx, c, -2.0, src.width + 1.0, &lo, &hi);
-    NarrowSpan(row.by, s, -2.0, src.height + 1.0, &lo, &hi);
-    if (!(lo < hi)) continue;
-    row.x0 = static_cast<int>(std::max(0.0, std::floor(lo) - 1.0));
-    row.x1 = static_cast<int>(std::min(static_cast<double>(dst.width), std::ceil(hi) + 1.0));
-    if (row.x0 < row.x1) kernel(source, row);
-  }
+  // Near an upright turn a destination row walks along the source's rows;
+  // nearer a quarter turn it walks down its columns, a new cache line at
+  // every pixel, so the destination is then done in tiles whose source
+  // pixels stay in the cache.
+  const bool steep = std::fabs(s) > std::fabs(c);
+  const int tileRows = steep ? 16 : dst.height;
+  const int tileColumns = steep ? 64 : dst.width;
+  for (int top = 0; top < dst.height; top += tileRows)
+    for (int left = 0; left < dst.width; left += tileColumns)
+      for (int y = top; y < std::min(dst.height, top + tileRows); ++y) {
+        const int right = std::min(dst.width, left + tileColumns);
+        // Each row cut to the pixels whose point comes near the source; the
+        // kernel decides each of them.
+        RotateRowSpan(src, dst, source, kernel, c, s, xShift, yShift, interpolation, y, left, right);
+      }
   return true;
 }

@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cmath>
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -363,6 +364,53 @@ TEST(GradientTint, EveryModeInEveryFormat) {
         }
     EXPECT_LT(farOrder, 90) << mode;
     EXPECT_LT(farFloat, 90) << mode;
+  }
+}
+
+// The hue as the description gives it, and the colour mask's per-pixel rule
+// on random pixels (a frame too small to soften), against the effect's.
+int DescribedHue(int r, int g, int b) {
+  const int mx = std::max({r, g, b}), mn = std::min({r, g, b}), dd = mx - mn;
+  if (dd <= 0) return 0;
+  const int f = 65535 / dd;
+  if (b == mx) {
+    const int h = ((g - r) * f) >> 9;
+    return h < 0 ? h + 768 : h;
+  }
+  if (g == mx) return (((r - b) * f) >> 9) + 256;
+  return (((b - g) * f) >> 9) + 512;
+}
+
+TEST(GradientTint, HueAndColourMaskFollowTheirRules) {
+  for (int r = 0; r < 256; ++r)
+    for (int g = 0; g < 256; ++g)
+      for (int b = 0; b < 256; ++b) ASSERT_EQ(GetHue8u(r, g, b), DescribedHue(r, g, b)) << r << "," << g << "," << b;
+  for (int format : {Bgra8, Argb8}) {
+    const int R = format == Bgra8 ? 2 : 1, G = format == Bgra8 ? 1 : 2, B = format == Bgra8 ? 0 : 3;
+    TestFrame gradient(19, 19, format), picture(19, 19, format), mask(19, 19, Gray8);
+    gradient.Noise(21), picture.Noise(22), mask.Noise(23);
+    // Some pixels alike, so that the similarity has values to show.
+    for (int y = 0; y < 19; y += 2)
+      for (int x = 0; x < 19; ++x)
+        for (int c = 0; c < 4; ++c) picture.Set(x, y, c, std::min(255.0, gradient.Get(x, y, c) + (x % 5)));
+    const TestFrame before = mask;
+    CImageBuffer gv, pv, mv;
+    FrameRecord gr = gradient.Record(), pr = picture.Record(), mr = mask.Record();
+    gv.AttachFrame(&gr), pv.AttachFrame(&pr), mv.AttachFrame(&mr);
+    const int thr1 = 40, thr2 = 200;
+    ASSERT_TRUE(BuildColorMask(&gv, &pv, &mv, thr1, thr2, nullptr, 19, 19));
+    for (int y = 0; y < 19; ++y)
+      for (int x = 0; x < 19; ++x) {
+        const int sr = picture.Get(x, y, R), sg = picture.Get(x, y, G), sb = picture.Get(x, y, B);
+        const int gr2 = gradient.Get(x, y, R), gg = gradient.Get(x, y, G), gb = gradient.Get(x, y, B);
+        int dh = std::abs(DescribedHue(gr2, gg, gb) - DescribedHue(sr, sg, sb));
+        if (dh > 384) dh = 768 - dh;
+        const int d = (sb - gb) * (sb - gb) + (sg - gg) * (sg - gg) + (sr - gr2) * (sr - gr2) + 512 * dh;
+        const int q = d < 98303 ? 255 - ((d * 170) >> 16) : 0;
+        const int k1 = std::min(255, thr1 + q), k2 = std::min(255, thr2 + q);
+        const int m = static_cast<int>(before.Get(x, y, 0));
+        ASSERT_EQ(mask.Get(x, y, 0), ((255 - m) * k2 + m * k1) >> 8) << format << " " << x << "," << y;
+      }
   }
 }
 
