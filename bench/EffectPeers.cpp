@@ -13,6 +13,10 @@
 #include <opencv2/imgproc.hpp>
 
 #include "BenchFrame.h"
+#include "library/effects/VideoEffectBase.h"
+#include "library/effects/ColorTwist.h"
+#include "library/effects/Twinlift.h"
+#include "library/image/ColorOps.h"
 
 namespace bench {
 
@@ -32,15 +36,187 @@ void TriangleBlur(const cv::Mat& src, cv::Mat& work, cv::Mat& dst, int taps) {
 // Taps of a blur radius, as the blur counts them: whole pixels, 1..100.
 int BlurTaps(double radius) { return radius < 1.0 ? 1 : static_cast<int>(std::min(radius, 100.0)); }
 
+// Crop Borders' kept rectangle: Horiz and Vert Crop (parameters 0 and 1)
+// take up to a tenth of each side.
+cv::Rect CropKept(const PeerFrames& f) {
+  const int w = f.destination.cols, h = f.destination.rows;
+  const int x0 = static_cast<int>(f.Slider(0) * 0.1f * w + 0.5f);
+  const int y0 = static_cast<int>(f.Slider(1) * 0.1f * h + 0.5f);
+  return cv::Rect(x0, y0, w - 2 * x0, h - 2 * y0);
+}
+
+// A colour matrix for cv::transform doing a side's saturation and
+// brightness (a grey mix and a gain; identity at the neutral values).
+cv::Matx44f SideMatrix(float saturation, float brightness) {
+  const float s = 2.0f * saturation, g = 2.0f * brightness;
+  const float w[3] = {0.114f, 0.587f, 0.299f};
+  cv::Matx44f m = cv::Matx44f::eye();
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c) m(r, c) = g * ((1.0f - s) * w[c] + (r == c ? s : 0.0f));
+  return m;
+}
+
+// Spotlight's peer: the spot as a filled ellipse (Center, radius 0.6 Size
+// W, turned towards the Angle point), blurred by the feather, each side
+// through its matrix, the background blurred by `blurTaps` (1: none), then
+// blended through the mask.
+PeerRun SpotlightPeer(const PeerFrames& f, int blurTaps) {
+  const int w = f.destination.cols, h = f.destination.rows;
+  const auto point = [&](int index) {
+    return cv::Point2f(std::bit_cast<float>(f.params.at(static_cast<size_t>(index)).value),
+                       std::bit_cast<float>(f.params.at(static_cast<size_t>(index)).value2));
+  };
+  const cv::Point2f center = point(1), angle = point(2);
+  const float s = 0.6f * f.Slider(4), feather = f.Slider(5);
+  const float d2 = (center.x - angle.x) * (center.x - angle.x) + (center.y - angle.y) * (center.y - angle.y);
+  const cv::Size axes(std::max(1, static_cast<int>(w * (s + d2))), std::max(1, static_cast<int>(w * s)));
+  const double tilt = std::atan2(angle.y - center.y, angle.x - center.x) * 180.0 / CV_PI;
+  const int featherTaps = BlurTaps(w * feather * feather * 0.7);
+  const cv::Matx44f in = SideMatrix(f.Slider(11), f.Slider(12)), out = SideMatrix(f.Slider(19), f.Slider(20));
+  const cv::Point c(static_cast<int>(center.x * w), static_cast<int>(center.y * h));
+  return [=, mask = cv::Mat(), work = cv::Mat(), inner = cv::Mat(), outer = cv::Mat(), inside = cv::Mat(),
+          outside = cv::Mat(), blurred = cv::Mat()](const cv::Mat& src, cv::Mat& dst) mutable {
+    mask.create(src.size(), CV_8U);
+    mask.setTo(0);
+    cv::ellipse(mask, c, axes, tilt, 0.0, 360.0, cv::Scalar(255), cv::FILLED);
+    cv::blur(mask, mask, cv::Size(featherTaps, featherTaps), cv::Point(-1, -1), cv::BORDER_REPLICATE);
+    cv::transform(src, inside, in);
+    cv::transform(src, outside, out);
+    if (blurTaps > 1) {
+      TriangleBlur(outside, work, blurred, blurTaps);
+      cv::swap(outside, blurred);
+    }
+    mask.convertTo(inner, CV_32F, 1.0 / 255.0);
+    cv::subtract(cv::Scalar::all(1.0), inner, outer);
+    cv::blendLinear(inside, outside, inner, outer, dst);
+  };
+}
+
+// A 4 x 5 matrix for cv::transform on B, G, R, A pixels: the colour twist
+// in the first three rows, alpha passed through.
+cv::Mat TwistMatrix(const ColorTwist& t) {
+  cv::Mat m(4, 5, CV_32F, cv::Scalar(0));
+  for (int i = 0; i < 3; ++i) {
+    for (int k = 0; k < 3; ++k) m.at<float>(i, k) = t.m[i][k];
+    m.at<float>(i, 4) = t.m[i][3];
+  }
+  m.at<float>(3, 3) = 1.0f;
+  return m;
+}
+
+// A table for cv::LUT on four channels: `colour` on B, G, R, alpha kept.
+cv::Mat ColourTable(const uint8_t colour[256]) {
+  cv::Mat table(1, 256, CV_8UC4);
+  for (int i = 0; i < 256; ++i) table.at<cv::Vec4b>(i) = cv::Vec4b(colour[i], colour[i], colour[i], static_cast<uint8_t>(i));
+  return table;
+}
+
 }  // namespace
 
 // Built on first use: the benchmarks are registered while static objects
 // are still being made.
 const std::vector<EffectBenchRow>& EffectBenchRows() {
   static const std::vector<EffectBenchRow> rows = {
-      // 101 Color Fixer Plus
+      // Color Fixer Plus: the gains and the saturation mix as one matrix,
+      // then the film-gamma and gamma curve as one table.
+      {.id = 101,
+       .peer = "cv::transform+cv::LUT",
+       .makePeer = [](const PeerFrames& f) -> PeerRun {
+         const uint32_t sample = f.Value(0);
+         const float c = f.Slider(1), s = 2.0f * f.Slider(2) - 1.0f, film = f.Slider(4);
+         const float b = 0.5f + 0.7f * (f.Slider(3) - 0.5f);
+         const float rgb[3] = {static_cast<float>(sample & 0xFF), static_cast<float>((sample >> 8) & 0xFF),
+                               static_cast<float>((sample >> 16) & 0xFF)};
+         const float mean = (rgb[0] + rgb[1] + rgb[2]) / 3.0f, gain = std::pow(1.5f, 2.0f * b - 1.0f);
+         const float keep = (127.0f + 127.0f * s) / 128.0f, luma = -127.0f * s / 128.0f;
+         const float weights[3] = {30.0f / 256, 149.0f / 256, 76.0f / 256};  // B, G, R
+         cv::Mat m(4, 4, CV_32F, cv::Scalar(0));
+         for (int i = 0; i < 3; ++i) {
+           const float x = std::max(rgb[2 - i], 1.0f);
+           m.at<float>(i, i) = keep * mean * gain / std::max(mean + c * (x - mean), 1.0f);
+           for (int k = 0; k < 3; ++k) m.at<float>(i, k) += luma * weights[k];
+         }
+         m.at<float>(3, 3) = 1.0f;
+         uint8_t curve[256];
+         const float e = std::pow(0.5f, 2.0f * b - 1.0f);
+         for (int i = 0; i < 256; ++i) {
+           const float x = i / 255.0f;
+           const float y = (1.0f - film) * x + film * 0.5f * (1.0f + std::sin((x - 0.5f) * 3.14159265f));
+           curve[i] = cv::saturate_cast<uint8_t>(255.0f * std::pow(std::clamp(y, 0.0f, 1.0f), e));
+         }
+         return [m, table = ColourTable(curve), work = cv::Mat()](const cv::Mat& src, cv::Mat& dst) mutable {
+           cv::transform(src, work, m);
+           cv::LUT(work, table, dst);
+         };
+       }},
+      // The same at "Cool", whose saturation mixes the luma into every
+      // channel (at the defaults each channel is one table).
+      {.id = 101,
+       .variant = "cool",
+       .settings = {{0, ColorValue(0x56A0C9)}, {1, SliderValue(1.0f)}, {2, SliderValue(0.3851f)},
+                    {3, SliderValue(0.5001f)}, {4, SliderValue(0.7151f)}},
+       .peer = "cv::transform+cv::LUT",
+       .makePeer = [](const PeerFrames& f) -> PeerRun {
+         const uint32_t sample = f.Value(0);
+         const float c = f.Slider(1), s = 2.0f * f.Slider(2) - 1.0f, film = f.Slider(4);
+         const float b = 0.5f + 0.7f * (f.Slider(3) - 0.5f);
+         const float rgb[3] = {static_cast<float>(sample & 0xFF), static_cast<float>((sample >> 8) & 0xFF),
+                               static_cast<float>((sample >> 16) & 0xFF)};
+         const float mean = (rgb[0] + rgb[1] + rgb[2]) / 3.0f, gain = std::pow(1.5f, 2.0f * b - 1.0f);
+         const float keep = (127.0f + 127.0f * s) / 128.0f, luma = -127.0f * s / 128.0f;
+         const float weights[3] = {30.0f / 256, 149.0f / 256, 76.0f / 256};  // B, G, R
+         cv::Mat m(4, 4, CV_32F, cv::Scalar(0));
+         for (int i = 0; i < 3; ++i) {
+           const float x = std::max(rgb[2 - i], 1.0f);
+           m.at<float>(i, i) = keep * mean * gain / std::max(mean + c * (x - mean), 1.0f);
+           for (int k = 0; k < 3; ++k) m.at<float>(i, k) += luma * weights[k];
+         }
+         m.at<float>(3, 3) = 1.0f;
+         uint8_t curve[256];
+         const float e = std::pow(0.5f, 2.0f * b - 1.0f);
+         for (int i = 0; i < 256; ++i) {
+           const float x = i / 255.0f;
+           const float y = (1.0f - film) * x + film * 0.5f * (1.0f + std::sin((x - 0.5f) * 3.14159265f));
+           curve[i] = cv::saturate_cast<uint8_t>(255.0f * std::pow(std::clamp(y, 0.0f, 1.0f), e));
+         }
+         return [m, table = ColourTable(curve), work = cv::Mat()](const cv::Mat& src, cv::Mat& dst) mutable {
+           cv::transform(src, work, m);
+           cv::LUT(work, table, dst);
+         };
+       }},
 
-      // 102 Crop Borders
+      // Crop Borders at its defaults (Scale): the kept rectangle stretched
+      // over the frame (linear, the cheaper interpolation).
+      {.id = 102,
+       .peer = "cv::resize(INTER_LINEAR)",
+       .makePeer = [](const PeerFrames& f) -> PeerRun {
+         const cv::Rect kept = CropKept(f);
+         return [kept](const cv::Mat& src, cv::Mat& dst) {
+           cv::resize(src(kept), dst, dst.size(), 0.0, 0.0, cv::INTER_LINEAR);
+         };
+       }},
+
+      // Overlay: the stretched picture under the source, blended through
+      // the feathered rectangle (drawn, blurred, made weights).
+      {.id = 102,
+       .variant = "overlay",
+       .settings = {{3, ItemValue(1)}},
+       .peer = "cv::resize+cv::blur+cv::blendLinear",
+       .makePeer = [](const PeerFrames& f) -> PeerRun {
+         const cv::Rect kept = CropKept(f);
+         const int taps = BlurTaps(f.Slider(2) * f.destination.rows * 0.15);
+         return [kept, taps, zoom = cv::Mat(), mask = cv::Mat(), work = cv::Mat(), inner = cv::Mat(),
+                 outer = cv::Mat()](const cv::Mat& src, cv::Mat& dst) mutable {
+           cv::resize(src(kept), zoom, dst.size(), 0.0, 0.0, cv::INTER_LINEAR);
+           mask.create(src.size(), CV_8U);
+           mask.setTo(0);
+           mask(kept).setTo(255);
+           TriangleBlur(mask, work, mask, taps);
+           mask.convertTo(inner, CV_32F, 1.0 / 255.0);
+           cv::subtract(cv::Scalar::all(1.0), inner, outer);
+           cv::blendLinear(src, zoom, inner, outer, dst);
+         };
+       }},
 
       // Detail Enhancer: the blur, then (1 + amount) source - amount blur.
       {.id = 103,
@@ -125,13 +301,121 @@ const std::vector<EffectBenchRow>& EffectBenchRows() {
 
       // 109 Touch Up
 
-      // 110 Video Tuneup
+      // Video Tuneup: the same colour twist in one cv::transform.
+      {.id = 110,
+       .peer = "cv::transform",
+       .makePeer = [](const PeerFrames& f) -> PeerRun {
+         const cv::Mat m =
+             TwistMatrix(TwistTableOf(BuildTuneupMatrix(f.Slider(0), f.Slider(1), f.Slider(2), f.Slider(3), false)));
+         return [m](const cv::Mat& src, cv::Mat& dst) { cv::transform(src, dst, m); };
+       }},
 
-      // 111 Auto Contrast
+      // Auto Contrast: the red, green and blue histograms of the centre,
+      // then the stretch as one table.
+      {.id = 111,
+       .peer = "cv::calcHist*3+cv::LUT",
+       .makePeer = [](const PeerFrames& f) -> PeerRun {
+         const float intensity = f.Slider(0);
+         return [intensity, table = cv::Mat(1, 256, CV_8UC4)](const cv::Mat& src, cv::Mat& dst) mutable {
+           const cv::Mat centre = src(cv::Rect(src.cols / 20, src.rows / 20, src.cols * 9 / 10, src.rows * 9 / 10));
+           const int size = 256;
+           const float range[] = {0.0f, 256.0f};
+           const float* ranges = range;
+           cv::Mat hist[3];
+           double fullest = 0;
+           for (int c = 0; c < 3; ++c) {
+             cv::calcHist(&centre, 1, &c, cv::Mat(), hist[c], 1, &size, &ranges);
+             double most = 0;
+             cv::minMaxLoc(hist[c], nullptr, &most);
+             fullest = std::max(fullest, most);
+           }
+           const double threshold = std::floor(0.14 * intensity * fullest);
+           int black = 0, white = 255;
+           for (double below[3] = {0, 0, 0}; black < 255; ++black) {
+             bool over = false;
+             for (int c = 0; c < 3; ++c) over |= (below[c] += hist[c].at<float>(black)) > threshold;
+             if (over) break;
+           }
+           for (double above[3] = {0, 0, 0}; white > 0; --white) {
+             bool over = false;
+             for (int c = 0; c < 3; ++c) over |= (above[c] += hist[c].at<float>(white)) > threshold;
+             if (over) break;
+           }
+           const int span = std::max(white - black, 1);
+           for (int i = 0; i < 256; ++i) {
+             const uint8_t v = cv::saturate_cast<uint8_t>((i - black) * 255 / span);
+             table.at<cv::Vec4b>(i) = cv::Vec4b(v, v, v, static_cast<uint8_t>(i));
+           }
+           cv::LUT(src, table, dst);
+         };
+       }},
+      // The same at "Big Boost", where the vibrance works on every pixel
+      // (the peer's table cannot; it stretches only).
+      {.id = 111,
+       .variant = "bigboost",
+       .settings = {{0, SliderValue(1.0f)}, {1, SliderValue(0.7551f)}},
+       .peer = "cv::calcHist*3+cv::LUT",
+       .makePeer = [](const PeerFrames& f) -> PeerRun {
+         const float intensity = f.Slider(0);
+         return [intensity, table = cv::Mat(1, 256, CV_8UC4)](const cv::Mat& src, cv::Mat& dst) mutable {
+           const cv::Mat centre = src(cv::Rect(src.cols / 20, src.rows / 20, src.cols * 9 / 10, src.rows * 9 / 10));
+           const int size = 256;
+           const float range[] = {0.0f, 256.0f};
+           const float* ranges = range;
+           cv::Mat hist[3];
+           double fullest = 0;
+           for (int c = 0; c < 3; ++c) {
+             cv::calcHist(&centre, 1, &c, cv::Mat(), hist[c], 1, &size, &ranges);
+             double most = 0;
+             cv::minMaxLoc(hist[c], nullptr, &most);
+             fullest = std::max(fullest, most);
+           }
+           const double threshold = std::floor(0.14 * intensity * fullest);
+           int black = 0, white = 255;
+           for (double below[3] = {0, 0, 0}; black < 255; ++black) {
+             bool over = false;
+             for (int c = 0; c < 3; ++c) over |= (below[c] += hist[c].at<float>(black)) > threshold;
+             if (over) break;
+           }
+           for (double above[3] = {0, 0, 0}; white > 0; --white) {
+             bool over = false;
+             for (int c = 0; c < 3; ++c) over |= (above[c] += hist[c].at<float>(white)) > threshold;
+             if (over) break;
+           }
+           const int span = std::max(white - black, 1);
+           for (int i = 0; i < 256; ++i) {
+             const uint8_t v = cv::saturate_cast<uint8_t>((i - black) * 255 / span);
+             table.at<cv::Vec4b>(i) = cv::Vec4b(v, v, v, static_cast<uint8_t>(i));
+           }
+           cv::LUT(src, table, dst);
+         };
+       }},
 
       // 112 Diffusion
 
-      // 113 Dual Booster
+      // Dual Booster: the grey mask, the light and dark renditions as two
+      // colour twists, and the blend through the mask.
+      {.id = 113,
+       .peer = "cv::cvtColor+cv::transform*2+cv::blendLinear",
+       .makePeer = [](const PeerFrames& f) -> PeerRun {
+         const float center = f.Slider(1), blend = 1.5f - 0.3f * f.Slider(2);
+         const float slope = blend * blend * blend;
+         const cv::Mat dark = TwistMatrix(
+             BuildBrightnessSaturationTwist(Bgra8, MapBoosterSlider(f.Slider(7)), MapBoosterSlider(f.Slider(6))));
+         const cv::Mat light = TwistMatrix(
+             BuildBrightnessSaturationTwist(Bgra8, MapBoosterSlider(f.Slider(11)), MapBoosterSlider(f.Slider(10))));
+         return [=, grey = cv::Mat(), mask = cv::Mat(), inverse = cv::Mat(), lit = cv::Mat(),
+                 shaded = cv::Mat()](const cv::Mat& src, cv::Mat& dst) mutable {
+           cv::cvtColor(src, grey, cv::COLOR_BGRA2GRAY);
+           grey.convertTo(mask, CV_32F, slope / 255.0, center * (1.0 - slope));
+           cv::threshold(mask, mask, 1.0, 1.0, cv::THRESH_TRUNC);
+           cv::threshold(mask, mask, 0.0, 0.0, cv::THRESH_TOZERO);
+           cv::subtract(cv::Scalar(1.0), mask, inverse);
+           cv::transform(src, lit, light);
+           cv::transform(src, shaded, dark);
+           cv::blendLinear(lit, shaded, mask, inverse, dst);
+         };
+       }},
 
       // 114 Edge Smoother
 
@@ -237,7 +521,20 @@ const std::vector<EffectBenchRow>& EffectBenchRows() {
          };
        }},
 
-      // 120 Spotlight
+      // Spotlight at its defaults: the ellipse drawn and feathered, each
+      // side through its colour matrix, blended through the mask.
+      {.id = 120,
+       .peer = "cv::ellipse+cv::blur+cv::transform*2+cv::blendLinear",
+       .makePeer = [](const PeerFrames& f) -> PeerRun { return SpotlightPeer(f, 0); }},
+
+      // With the background blurred as well (9 taps across and down).
+      {.id = 120,
+       .variant = "blur",
+       .settings = {{22, SliderValue(0.05f)}},
+       .peer = "cv::ellipse+cv::blur*3+cv::transform*2+cv::blendLinear",
+       .makePeer = [](const PeerFrames& f) -> PeerRun {
+         return SpotlightPeer(f, BlurTaps(f.destination.cols * static_cast<double>(f.Slider(22)) * 0.1));
+       }},
   };
   return rows;
 }

@@ -10,6 +10,7 @@
 #include "BenchFrame.h"
 #include "host/EffectCatalog.h"
 #include "host/PluginSession.h"
+#include "platform/Ref.h"
 
 namespace {
 
@@ -36,9 +37,9 @@ void RenderThroughPlugin(benchmark::State& state, std::string module) {
     state.SkipWithError(error.c_str());
     return;
   }
-  host::Ref<host::HostFrame> source(NewFrame());
-  host::Ref<host::HostFrame> background(NewFrame());
-  host::Ref<host::HostFrame> destination(NewFrame());
+  platform::Ref<host::HostFrame> source(NewFrame());
+  platform::Ref<host::HostFrame> background(NewFrame());
+  platform::Ref<host::HostFrame> destination(NewFrame());
   const RECT rect{0, 0, bench::kWidth, bench::kHeight};
   RenderContext* context = instance->CurrentRenderContext();
   for (auto _ : state) {

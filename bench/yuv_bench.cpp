@@ -1,16 +1,15 @@
 // The plug-in's conversions of a 1920x1080 host frame, each way, against
-// OpenCV's packed 4:2:2 conversion (our host frames are Y0 Cb Y1 Cr, the
-// YUY2 order) and a plain frame copy.
+// libyuv on the same frames: our host frames are Y0 Cb Y1 Cr (its YUY2) and
+// our BGRA is B, G, R, A in memory (its ARGB).
 #include <benchmark/benchmark.h>
-
-#include <cstring>
-#include <opencv2/core.hpp>
-#include <opencv2/imgproc.hpp>
+#include <libyuv.h>
 
 #include "BenchFrame.h"
 #include "plugin/YuvConvert.h"
 
 namespace {
+
+constexpr int kYuvStride = bench::kWidth * 2;
 
 FrameRecord Record(std::vector<uint8_t>& bytes, int bytesPerPixel) {
   return FrameRecord{bytes.data(), bench::kWidth, bench::kHeight, bench::kWidth * bytesPerPixel, bytesPerPixel, 0, 0,
@@ -30,21 +29,19 @@ void Yuv422ToBgraOurs(benchmark::State& state) {
   }
 }
 
-void Yuv422ToBgraOpenCv(benchmark::State& state) {
-  cv::setNumThreads(0);
+void Yuv422ToBgraLibyuv(benchmark::State& state) {
   std::vector<uint8_t> yuv = bench::TestFrameBytes(bench::kWidth, bench::kHeight, 2);
-  cv::Mat src(bench::kHeight, bench::kWidth, CV_8UC2, yuv.data());
-  cv::Mat dst(bench::kHeight, bench::kWidth, CV_8UC4);
+  std::vector<uint8_t> bgra(static_cast<size_t>(bench::kStride) * bench::kHeight);
   for (auto _ : state) {
-    cv::cvtColor(src, dst, cv::COLOR_YUV2BGRA_YUY2);
-    benchmark::DoNotOptimize(dst.data);
+    libyuv::YUY2ToARGB(yuv.data(), kYuvStride, bgra.data(), bench::kStride, bench::kWidth, bench::kHeight);
+    benchmark::DoNotOptimize(bgra.data());
     benchmark::ClobberMemory();
   }
 }
 
 void BgraToYuv422Ours(benchmark::State& state) {
   std::vector<uint8_t> bgra = bench::TestFrameBytes();
-  std::vector<uint8_t> yuv(static_cast<size_t>(bench::kWidth) * 2 * bench::kHeight);
+  std::vector<uint8_t> yuv(static_cast<size_t>(kYuvStride) * bench::kHeight);
   FrameRecord src = Record(bgra, 4);
   FrameRecord dst = Record(yuv, 2);
   InitColorTables();
@@ -55,12 +52,12 @@ void BgraToYuv422Ours(benchmark::State& state) {
   }
 }
 
-void BgraFrameCopy(benchmark::State& state) {
-  std::vector<uint8_t> src = bench::TestFrameBytes();
-  std::vector<uint8_t> dst(src.size());
+void BgraToYuv422Libyuv(benchmark::State& state) {
+  std::vector<uint8_t> bgra = bench::TestFrameBytes();
+  std::vector<uint8_t> yuv(static_cast<size_t>(kYuvStride) * bench::kHeight);
   for (auto _ : state) {
-    std::memcpy(dst.data(), src.data(), src.size());
-    benchmark::DoNotOptimize(dst.data());
+    libyuv::ARGBToYUY2(bgra.data(), bench::kStride, yuv.data(), kYuvStride, bench::kWidth, bench::kHeight);
+    benchmark::DoNotOptimize(yuv.data());
     benchmark::ClobberMemory();
   }
 }
@@ -68,9 +65,6 @@ void BgraFrameCopy(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(Yuv422ToBgraOurs)->Name("op:yuv422_to_bgra:ours")->Unit(benchmark::kMillisecond)->MinTime(0.2);
-BENCHMARK(Yuv422ToBgraOpenCv)
-    ->Name("op:yuv422_to_bgra:ref:cv::cvtColor(COLOR_YUV2BGRA_YUY2)")
-    ->Unit(benchmark::kMillisecond)
-    ->MinTime(0.2);
+BENCHMARK(Yuv422ToBgraLibyuv)->Name("op:yuv422_to_bgra:ref:libyuv")->Unit(benchmark::kMillisecond)->MinTime(0.2);
 BENCHMARK(BgraToYuv422Ours)->Name("op:bgra_to_yuv422:ours")->Unit(benchmark::kMillisecond)->MinTime(0.2);
-BENCHMARK(BgraFrameCopy)->Name("op:bgra_to_yuv422:ref:memcpy")->Unit(benchmark::kMillisecond)->MinTime(0.2);
+BENCHMARK(BgraToYuv422Libyuv)->Name("op:bgra_to_yuv422:ref:libyuv")->Unit(benchmark::kMillisecond)->MinTime(0.2);

@@ -1,10 +1,8 @@
-// Reference counting for the stand-in host's objects, and a small owner of
-// one reference.
+// Reference counting for the stand-in host's objects.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
-#include <utility>
 
 #include "platform/WinTypes.h"
 
@@ -47,44 +45,6 @@ class Counted : public Interface {
   const GUID* iid_;
   bool deleteAtZero_;
   std::atomic<int32_t> count_;
-};
-
-// Holds one reference and releases it.
-template <typename T>
-class Ref {
- public:
-  Ref() = default;
-  // Takes over a reference the caller already owns.
-  explicit Ref(T* object) : object_(object) {}
-  ~Ref() { Reset(); }
-  Ref(Ref&& other) noexcept : object_(std::exchange(other.object_, nullptr)) {}
-  Ref& operator=(Ref&& other) noexcept {
-    if (this != &other) {
-      Reset();
-      object_ = std::exchange(other.object_, nullptr);
-    }
-    return *this;
-  }
-  Ref(const Ref&) = delete;
-  Ref& operator=(const Ref&) = delete;
-
-  void Reset(T* object = nullptr) {
-    if (object_) object_->Release();
-    object_ = object;
-  }
-  T* Get() const { return object_; }
-  T* operator->() const { return object_; }
-  explicit operator bool() const { return object_ != nullptr; }
-  // For out-parameters: releases what was held.
-  T** Out() {
-    Reset();
-    return &object_;
-  }
-  void** OutVoid() { return reinterpret_cast<void**>(Out()); }
-  T* Detach() { return std::exchange(object_, nullptr); }
-
- private:
-  T* object_ = nullptr;
 };
 
 }  // namespace host

@@ -3,6 +3,7 @@
 #include <png.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -12,6 +13,8 @@ namespace {
 
 // Larger pictures than any frame the host makes are refused.
 constexpr png_uint_32 kMaxSide = 16384;
+
+std::atomic<uint64_t> g_pictureMemoryLimit{kDefaultPictureMemoryLimit};
 
 uint8_t RoundByte(double v) { return static_cast<uint8_t>(std::clamp(std::lround(v), 0L, 255L)); }
 
@@ -33,6 +36,9 @@ void ToBgr(int y, int cb, int cr, uint8_t* out) {
 }
 
 }  // namespace
+
+void SetPictureMemoryLimit(uint64_t bytes) { g_pictureMemoryLimit.store(bytes); }
+uint64_t PictureMemoryLimit() { return g_pictureMemoryLimit.load(); }
 
 BgraImage BgraImage::Filled(int32_t width, int32_t height, uint8_t b, uint8_t g, uint8_t r, uint8_t a) {
   BgraImage image;
@@ -64,6 +70,13 @@ bool ReadPng(const std::string& path, BgraImage* out, std::string* error) {
   if (image.width == 0 || image.height == 0 || image.width > kMaxSide || image.height > kMaxSide) {
     png_image_free(&image);
     return fail(path + ": picture size not supported");
+  }
+  const uint64_t need = uint64_t{image.width} * image.height * kPictureBytesPerPixel;
+  if (need > PictureMemoryLimit()) {
+    png_image_free(&image);
+    return fail(path + ": the picture declares " + std::to_string(image.width) + " x " +
+                std::to_string(image.height) + " pixels, which would take " + std::to_string(need >> 20) +
+                " MiB, over the memory limit of " + std::to_string(PictureMemoryLimit() >> 20) + " MiB");
   }
   image.format = PNG_FORMAT_BGRA;
   BgraImage result;

@@ -26,6 +26,14 @@ struct BgraImage {
 // False with a message for a missing, damaged or unsupported file. Every PNG
 // colour type and depth is read as 8-bit B, G, R, A.
 bool ReadPng(const std::string& path, BgraImage* out, std::string* error);
+
+// What a picture may cost once read: its BGRA pixels and the host frame made
+// of it (packed 4:2:2 and an alpha plane), 8 bytes a pixel. A picture that
+// declares more is refused before anything is allocated for it.
+inline constexpr uint64_t kDefaultPictureMemoryLimit = uint64_t{1} << 30;
+inline constexpr uint64_t kPictureBytesPerPixel = 8;
+void SetPictureMemoryLimit(uint64_t bytes);
+uint64_t PictureMemoryLimit();
 bool WritePng(const std::string& path, const BgraImage& image, std::string* error);
 
 // The host's own conversions (BT.601 video range, rounded; the two pixels of

@@ -92,19 +92,25 @@ HRESULT HostNotifier::Unsubscribe(uint32_t mask, IHvpPlugInRenderer* renderer, H
 // ---------------------------------------------------------------------------
 
 HRESULT HostTransport::Stop(int32_t) {
+  std::lock_guard<std::mutex> hold(lock_);
   ++stops_;
   return S_OK;
 }
 
 HRESULT HostTransport::Play() {
+  std::lock_guard<std::mutex> hold(lock_);
   ++plays_;
   return S_OK;
 }
 
-int32_t HostTransport::GetPosition(int32_t kind) { return kind == kPositionFrames ? current_ : 0; }
+int32_t HostTransport::GetPosition(int32_t kind) {
+  std::lock_guard<std::mutex> hold(lock_);
+  return kind == kPositionFrames ? current_ : 0;
+}
 
 HRESULT HostTransport::SetPosition(int32_t kind, int32_t frame, int32_t) {
   if (kind != kPositionFrames) return E_FAIL;
+  std::lock_guard<std::mutex> hold(lock_);
   try {
     moves_.push_back(frame);
   } catch (...) {
@@ -125,6 +131,7 @@ const FormatDesc* HostClipInfo::FormatOfKind(int32_t kind) const {
 }
 
 HRESULT HostClipInfo::GetRange(int32_t kind, int32_t* in, int32_t* out) {
+  std::lock_guard<std::recursive_mutex> hold(lock_);
   if (!in || !out) return E_POINTER;
   if (kind != kPositionFrames) return E_FAIL;
   *in = clip_.in;
@@ -133,6 +140,7 @@ HRESULT HostClipInfo::GetRange(int32_t kind, int32_t* in, int32_t* out) {
 }
 
 HRESULT HostClipInfo::PrepareVideoFrame(int32_t frame, int32_t, IHvpVideoFrame* target) {
+  std::lock_guard<std::recursive_mutex> hold(lock_);
   HostFrame* ours = FrameOf(target);
   if (!ours) return E_FAIL;
   if (clip_.pictures.empty()) return S_OK;  // a black clip: the frame stays as made
@@ -142,6 +150,7 @@ HRESULT HostClipInfo::PrepareVideoFrame(int32_t frame, int32_t, IHvpVideoFrame* 
 }
 
 HRESULT HostClipInfo::GetVideoFrame(int32_t frame, int32_t kind, int32_t, IHvpVideoFrame** out) {
+  std::lock_guard<std::recursive_mutex> hold(lock_);
   if (!out) return E_POINTER;
   *out = nullptr;
   const FormatDesc* desc = FormatOfKind(kind);
@@ -160,6 +169,7 @@ HRESULT HostClipInfo::GetVideoFrame(int32_t frame, int32_t kind, int32_t, IHvpVi
 }
 
 HRESULT HostClipInfo::GetFormat(int32_t kind, IHvpFormat** out) {
+  std::lock_guard<std::recursive_mutex> hold(lock_);
   if (!out) return E_POINTER;
   *out = nullptr;
   const FormatDesc* desc = FormatOfKind(kind);

@@ -64,11 +64,27 @@ class HostTransport final : public Counted<IHvpTransport> {
  public:
   HostTransport() : Counted(&IID_IHvpTransport, false, 0) {}
 
-  void SetCurrentFrame(int32_t frame) { current_ = frame; }
-  int32_t CurrentFrame() const { return current_; }
-  int StopCalls() const { return stops_; }
-  int PlayCalls() const { return plays_; }
-  const std::vector<int32_t>& Moves() const { return moves_; }
+  // Shared by every instance of a session, whose renders may run at once.
+  void SetCurrentFrame(int32_t frame) {
+    std::lock_guard<std::mutex> hold(lock_);
+    current_ = frame;
+  }
+  int32_t CurrentFrame() const {
+    std::lock_guard<std::mutex> hold(lock_);
+    return current_;
+  }
+  int StopCalls() const {
+    std::lock_guard<std::mutex> hold(lock_);
+    return stops_;
+  }
+  int PlayCalls() const {
+    std::lock_guard<std::mutex> hold(lock_);
+    return plays_;
+  }
+  std::vector<int32_t> Moves() const {
+    std::lock_guard<std::mutex> hold(lock_);
+    return moves_;
+  }
 
   HRESULT TransportSlot3() override { return E_NOTIMPL; }
   HRESULT Stop(int32_t mode) override;
@@ -78,6 +94,7 @@ class HostTransport final : public Counted<IHvpTransport> {
   HRESULT SetPosition(int32_t kind, int32_t frame, int32_t flags) override;
 
  private:
+  mutable std::mutex lock_;
   int32_t current_ = 0;
   int stops_ = 0;
   int plays_ = 0;
@@ -98,8 +115,15 @@ class HostClipInfo final : public Counted<IHvpClipInfo> {
  public:
   HostClipInfo() : Counted(&IID_IHvpClipInfo, false, 0) {}
 
-  void SetClip(ClipDesc clip) { clip_ = std::move(clip); }
-  const ClipDesc& Clip() const { return clip_; }
+  // Shared by every instance of a session, whose renders may run at once.
+  void SetClip(ClipDesc clip) {
+    std::lock_guard<std::recursive_mutex> hold(lock_);
+    clip_ = std::move(clip);
+  }
+  ClipDesc Clip() const {
+    std::lock_guard<std::recursive_mutex> hold(lock_);
+    return clip_;
+  }
 
   HRESULT ClipSlot3() override { return E_NOTIMPL; }
   HRESULT ClipSlot4() override { return E_NOTIMPL; }
@@ -117,6 +141,7 @@ class HostClipInfo final : public Counted<IHvpClipInfo> {
  private:
   const FormatDesc* FormatOfKind(int32_t kind) const;
 
+  mutable std::recursive_mutex lock_;
   ClipDesc clip_;
 };
 

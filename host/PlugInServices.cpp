@@ -47,12 +47,12 @@ HRESULT HostRegistrar::Register(IHvpPlugInInfo* info) {
 
 std::vector<RenderContextLog::Call> RenderContextLog::Calls() const {
   std::lock_guard<std::mutex> hold(lock_);
-  return calls_;
+  return {calls_.begin(), calls_.end()};
 }
 
 std::vector<RenderContextLog::Made> RenderContextLog::Objects() const {
   std::lock_guard<std::mutex> hold(lock_);
-  return made_;
+  return {made_.begin(), made_.end()};
 }
 
 int RenderContextLog::Live() const {
@@ -64,18 +64,21 @@ void RenderContextLog::Clear() {
   std::lock_guard<std::mutex> hold(lock_);
   calls_.clear();
   made_.clear();
+  madeCount_ = 0;
 }
 
 int RenderContextLog::Add(IHvpPlugInRenderer* renderer, HostContext context) {
   std::lock_guard<std::mutex> hold(lock_);
   made_.push_back({renderer, context});
+  if (made_.size() > kKeptObjects) made_.pop_front();
   ++live_;
-  return static_cast<int>(made_.size()) - 1;
+  return madeCount_++;
 }
 
 void RenderContextLog::Record(const Call& call) {
   std::lock_guard<std::mutex> hold(lock_);
   calls_.push_back(call);
+  if (calls_.size() > kKeptCalls) calls_.pop_front();
 }
 
 void RenderContextLog::Gone() {
@@ -146,6 +149,25 @@ void HostFrameCopier::ClearCalls() {
   calls_.clear();
 }
 
+void HostFrameCopier::SetFieldCount(int32_t fields) {
+  std::lock_guard<std::mutex> hold(lock_);
+  try {
+    if (fields == 1) {
+      fieldCounts_.erase(std::this_thread::get_id());
+    } else {
+      fieldCounts_[std::this_thread::get_id()] = fields;
+    }
+  } catch (...) {
+    // Without room for the entry the copier copies whole frames.
+  }
+}
+
+int32_t HostFrameCopier::FieldCount() const {
+  std::lock_guard<std::mutex> hold(lock_);
+  auto it = fieldCounts_.find(std::this_thread::get_id());
+  return it == fieldCounts_.end() ? 1 : it->second;
+}
+
 HRESULT HostFrameCopier::CopyRect(IHvpVideoFrame* source, const RECT* sourceRect, IHvpVideoFrame* destination,
                                   const RECT* destinationRect, int32_t fieldIndex, int32_t mode) {
   HRESULT hr = Copy(source, sourceRect, destination, destinationRect, fieldIndex, mode);
@@ -172,7 +194,7 @@ HRESULT HostFrameCopier::Copy(IHvpVideoFrame* source, const RECT* sourceRect, IH
   if (!InsideFrame(s, from->Desc()) || !InsideFrame(d, to->Desc())) return kInvalidArgument;
   if (s.right - s.left != d.right - d.left || s.bottom - s.top != d.bottom - d.top) return kInvalidArgument;
 
-  const bool oneField = fieldCount_ == 2 && (fieldIndex == 0 || fieldIndex == 1);
+  const bool oneField = FieldCount() == 2 && (fieldIndex == 0 || fieldIndex == 1);
   const int32_t width = d.right - d.left;
   for (int32_t k = 0; k < d.bottom - d.top; ++k) {
     const int32_t dy = d.top + k;

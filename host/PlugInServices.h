@@ -5,7 +5,10 @@
 
 #include <cstdint>
 #include <memory>
+#include <deque>
+#include <map>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "Counted.h"
@@ -64,9 +67,14 @@ class RenderContextLog {
   void Gone();
 
  private:
+  // The last renders' worth only: a long session must not grow without end.
+  static constexpr size_t kKeptObjects = 4096;
+  static constexpr size_t kKeptCalls = 16384;
+
   mutable std::mutex lock_;
-  std::vector<Call> calls_;
-  std::vector<Made> made_;
+  std::deque<Call> calls_;
+  std::deque<Made> made_;
+  int madeCount_ = 0;
   int live_ = 0;
 };
 
@@ -109,9 +117,11 @@ class HostFrameCopier final : public Counted<IHvpFrameCopier> {
 
   HostFrameCopier() : Counted(&IID_IHvpFrameCopier, false, 0) {}
 
-  // The field count of the render under way; 1 outside renders.
-  void SetFieldCount(int32_t fields) { fieldCount_ = fields; }
-  int32_t FieldCount() const { return fieldCount_; }
+  // The field count of the render under way on the calling thread (renders
+  // of several instances may run at once, each on its own thread, and the
+  // plug-in copies during its render call); 1 outside renders.
+  void SetFieldCount(int32_t fields);
+  int32_t FieldCount() const;
   std::vector<Call> Calls() const;
   void ClearCalls();
 
@@ -125,7 +135,7 @@ class HostFrameCopier final : public Counted<IHvpFrameCopier> {
 
   mutable std::mutex lock_;
   std::vector<Call> calls_;
-  int32_t fieldCount_ = 1;
+  std::map<std::thread::id, int32_t> fieldCounts_;
 };
 
 }  // namespace host

@@ -6,8 +6,10 @@
 #include <mutex>
 #include <set>
 
+#include "common/strings/Settings.h"
 #include "platform/Module.h"
 #include "platform/Utf.h"
+#include "platform/Ref.h"
 
 namespace host {
 namespace {
@@ -31,14 +33,14 @@ std::string SizeText(const BgraImage& image) {
 }
 
 // A host frame of the picture in the job's format; null when it cannot be made.
-Ref<HostFrame> FrameOfPicture(const BgraImage& picture, const RenderJob& job) {
+platform::Ref<HostFrame> FrameOfPicture(const BgraImage& picture, const RenderJob& job) {
   FormatDesc desc;
   desc.width = picture.width;
   desc.height = picture.height;
   desc.rateNumerator = job.rateNumerator;
   desc.rateDenominator = job.rateDenominator;
   desc.alpha = job.alpha;
-  Ref<HostFrame> frame(HostFrame::Create(desc));
+  platform::Ref<HostFrame> frame(HostFrame::Create(desc));
   if (frame && !ImageToFrame(picture, frame.Get())) frame.Reset();
   return frame;
 }
@@ -56,6 +58,17 @@ bool ClaimModule(HMODULE module) {
 void ReleaseModule(HMODULE module) {
   std::lock_guard<std::mutex> hold(g_modulesLock);
   g_modulesInUse.erase(module);
+}
+
+// The rows the plug-in renders a picture of `height` rows at: previews
+// (neither final nor forced to full quality) at the stored preview
+// resolution, half or quarter size.
+int32_t RenderedRows(int32_t height, uint32_t modeWord) {
+  if ((modeWord & kRenderModeForced) != 0) return height;
+  char text[16] = {};
+  if (!ReadSettingToBuffer("Common", "PreviewResolution", text, sizeof text)) return height;
+  const int32_t divisor = std::strcmp(text, "1") == 0 ? 2 : (std::strcmp(text, "2") == 0 ? 4 : 1);
+  return std::max(height / divisor, 1);
 }
 
 }  // namespace
@@ -76,7 +89,7 @@ PluginInstance::~PluginInstance() {
 
 bool PluginInstance::SaveSettings(std::vector<uint8_t>* bytes, std::string* error) {
   if (!bytes) return Fail(error, "nowhere to keep the settings");
-  Ref<IHvpBlob> blob;
+  platform::Ref<IHvpBlob> blob;
   HRESULT hr = renderer_->SaveSettings(blob.Out());
   if (Failed(hr)) return Fail(error, "SaveSettings answered " + ResultText(hr));
   if (!blob) return Fail(error, "SaveSettings gave no blob");
@@ -122,6 +135,13 @@ bool PluginInstance::RenderFrame(const RenderJob& job, BgraImage* out, std::stri
                            std::to_string(job.clipLength) + " frames");
   }
   if (job.fieldCount < 1 || job.fieldCount > 16) return Fail(error, "the field count must lie in 1..16");
+  if (job.fieldCount > 1) {
+    const int32_t rows = RenderedRows(source.height, job.modeWord);
+    if (rows < job.fieldCount) {
+      return Fail(error, "the picture is rendered " + std::to_string(rows) + (rows == 1 ? " row" : " rows") +
+                             " high, which cannot be split into " + std::to_string(job.fieldCount) + " fields");
+    }
+  }
   if (job.opacity < 0 || job.opacity > kHostAlphaOpaque) return Fail(error, "the opacity must lie in 0..4096");
   if (job.rateNumerator <= 0 || job.rateDenominator <= 0) return Fail(error, "the frame rate must be above 0");
 
@@ -138,10 +158,10 @@ bool PluginInstance::RenderFrame(const RenderJob& job, BgraImage* out, std::stri
     }
   }
 
-  Ref<HostFrame> src = FrameOfPicture(source, job);
-  Ref<HostFrame> second = background ? FrameOfPicture(*background, job) : Ref<HostFrame>();
+  platform::Ref<HostFrame> src = FrameOfPicture(source, job);
+  platform::Ref<HostFrame> second = background ? FrameOfPicture(*background, job) : platform::Ref<HostFrame>();
   FormatDesc desc = src ? src->Desc() : FormatDesc{};
-  Ref<HostFrame> dst(src ? HostFrame::Create(desc) : nullptr);
+  platform::Ref<HostFrame> dst(src ? HostFrame::Create(desc) : nullptr);
   if (!src || !dst || (background && !second)) return Fail(error, "the host could not make the frames");
 
   ClipDesc clip;
@@ -287,7 +307,7 @@ PluginInstance* PluginSession::CreateInstance(const std::vector<uint8_t>* stored
     Fail(error, "the plug-in gives an unknown type " + std::to_string(type));
     return nullptr;
   }
-  Ref<HostBlob> blob;
+  platform::Ref<HostBlob> blob;
   if (stored) {
     blob.Reset(HostBlob::Create());
     if (!blob) {

@@ -15,6 +15,7 @@
 #include "SettingsBlob.h"
 #include "StandInHost.h"
 #include "plugin/HostInterfaces.h"
+#include "platform/Ref.h"
 
 namespace host {
 
@@ -87,9 +88,9 @@ class PluginInstance {
 
   PluginSession* session_;
   int32_t type_;
-  Ref<IHvpPlugInRenderer> renderer_;
-  Ref<IHvpPlugInVideoFilter> filter_;
-  Ref<IHvpPlugInVideoMixer> mixer_;
+  platform::Ref<IHvpPlugInRenderer> renderer_;
+  platform::Ref<IHvpPlugInVideoFilter> filter_;
+  platform::Ref<IHvpPlugInVideoMixer> mixer_;
   RenderContext* context_ = nullptr;
   bool rendering_ = false;
 };

@@ -61,6 +61,13 @@ class ByteWriter {
 
   size_t Remaining() const { return left_; }
 
+  bool WriteU16(uint16_t v) {
+    if (left_ < 2) return false;
+    data_[0] = static_cast<uint8_t>(v);
+    data_[1] = static_cast<uint8_t>(v >> 8);
+    Advance(2);
+    return true;
+  }
   bool WriteU32(uint32_t v) {
     if (left_ < 4) return false;
     for (int i = 0; i < 4; ++i) data_[i] = static_cast<uint8_t>(v >> (8 * i));

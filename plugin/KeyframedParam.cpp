@@ -5,6 +5,9 @@
 #include <cmath>
 #include <limits>
 #include <new>
+#include <utility>
+
+#include "SettingsBlobCodec.h"
 
 namespace {
 
@@ -49,20 +52,28 @@ bool CKeyframedParam::FindBracket(double x, int* lower, int* upper) const {
   int lo = 0;
   int hi = count - 1;
   bool found = false;
+  // The keys stay sorted by time (SetKey inserts inside a bracket), so the
+  // last segment t0 <= x <= t1 (a later one overrides an earlier) starts at
+  // the last key not after x: found by bisection, which keeps restoring a
+  // long list of keys in time order from being quadratic.
   if (count >= 2) {
-    // Every matching segment is looked at; a later one overrides.
-    for (int i = 0; i + 1 < count; ++i) {
-      double t0 = keys_[static_cast<size_t>(i)].time;
-      double t1 = keys_[static_cast<size_t>(i) + 1].time;
-      if (!(t0 <= x && x <= t1)) continue;
-      found = true;
-      if (std::fabs(t0 - x) < kKeySnap) {
-        lo = hi = i;
-      } else if (std::fabs(t1 - x) < kKeySnap) {
-        lo = hi = i + 1;
-      } else {
-        lo = i;
-        hi = i + 1;
+    auto after = std::upper_bound(keys_.begin(), keys_.end(), x,
+                                  [](double v, const KeyFrame& k) { return v < k.time; });
+    int i = static_cast<int>(after - keys_.begin()) - 1;
+    if (i > count - 2) i = count - 2;
+    if (i >= 0) {
+      const double t0 = keys_[static_cast<size_t>(i)].time;
+      const double t1 = keys_[static_cast<size_t>(i) + 1].time;
+      if (t0 <= x && x <= t1) {
+        found = true;
+        if (std::fabs(t0 - x) < kKeySnap) {
+          lo = hi = i;
+        } else if (std::fabs(t1 - x) < kKeySnap) {
+          lo = hi = i + 1;
+        } else {
+          lo = i;
+          hi = i + 1;
+        }
       }
     }
   }
@@ -232,68 +243,99 @@ ParamValue InterpolateByType(const KeyFrameInterpolationBase& interpolator, doub
 }
 
 // ---------------------------------------------------------------------------
-// Stored form
+// ParamSet
 // ---------------------------------------------------------------------------
 
-bool WriteKeyFrame(ByteWriter& out, const KeyFrame& key) {
-  if (out.Remaining() < kStoredKeyBytes) return false;
-  out.WriteF64(key.time);
-  out.WriteU32(key.value.value);
-  out.WriteU32(key.value.value2);
-  out.WriteI32(key.value.type);
-  out.WriteI32(key.segmentMode);
-  out.WriteI32(key.nextSegmentMode);
-  return true;
+CKeyframedParamVantor* ParamSet::At(int index) {
+  if (index < 0 || static_cast<size_t>(index) >= params_.size()) return nullptr;
+  return &params_[static_cast<size_t>(index)];
 }
 
-bool ReadKeyFrame(ByteReader& in, KeyFrame* key) {
-  if (in.Remaining() < kStoredKeyBytes) return false;
-  KeyFrame k{};
-  in.ReadF64(&k.time);
-  in.ReadU32(&k.value.value);
-  in.ReadU32(&k.value.value2);
-  in.ReadI32(&k.value.type);
-  in.ReadI32(&k.segmentMode);
-  in.ReadI32(&k.nextSegmentMode);
-  *key = k;
-  return true;
+void ParamSet::Clear() {
+  params_.clear();
+  baselineParams_.clear();
+  defaults_.clear();
 }
 
-size_t ParamDataSize(const ParamList& params) {
-  size_t size = 0;
-  for (const CKeyframedParamVantor& p : params) size += 8 + kStoredKeyBytes * static_cast<size_t>(p.KeyCount());
-  return size;
-}
-
-bool WriteParams(const ParamList& params, uint8_t* buffer, size_t size) {
-  if (!buffer || size < ParamDataSize(params)) return false;
-  ByteWriter out(buffer, size);
-  for (size_t i = 0; i < params.size(); ++i) {
-    const CKeyframedParamVantor& p = params[i];
-    int count = p.KeyCount();
-    out.WriteI32(static_cast<int32_t>(i));
-    out.WriteI32(count);
-    // An unset last key is not stored.
-    for (int k = 0; k < count; ++k) WriteKeyFrame(out, *p.KeyAt(k));
-  }
-  return true;
-}
-
-void RestoreParams(ParamList& params, const uint8_t* data, size_t size) {
-  ByteReader in(data, size);
-  for (size_t i = 0; i < params.size(); ++i) {
-    int32_t index;
-    if (!in.PeekI32(&index)) return;
-    // A record of another index is left for the next parameter.
-    if (index < 0 || static_cast<size_t>(index) != i) continue;
-    in.Skip(4);
-    int32_t keyCount;
-    if (!in.ReadI32(&keyCount)) return;
-    if (keyCount < 0 || static_cast<uint64_t>(keyCount) * kStoredKeyBytes > in.Remaining()) return;
-    for (int32_t k = 0; k < keyCount; ++k) {
-      KeyFrame key;
-      ReadKeyFrame(in, &key);
-      params[i].SetKey(key);  // a key outside the list's span is dropped
+void ParamSet::LoadParamDefaults(IVideoEffect* effect) {
+  if (!effect) return;
+  std::vector<ParamValue> values;
+  try {
+    ParamInfo info{};
+    // Later declarations are asked for but dropped.
+    for (int index = 0; index < std::numeric_limits<int>::max() && effect->GetParamInfo(index, &info); ++index) {
+      if (values.size() < static_cast<size_t>(kMaxParams)) values.push_back(info.defaultValue);
+      info = ParamInfo{};
     }
+    CreateParams(static_cast<int>(values.size()), values.data());
+    baselineParams_ = params_;
+    defaults_ = std::move(values);
+  } catch (const std::bad_alloc&) {
+    Clear();
+  }
+}
+
+void ParamSet::CreateParams(int count, const ParamValue* values) {
+  params_.clear();
+  if (count < 1 || !values) return;
+  params_.reserve(static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    CKeyframedParamVantor p;
+    p.FirstKey().value = values[i];
+    p.LastKey().value = values[i];
+    params_.push_back(p);
+  }
+}
+
+int ParamSet::GetParamDataSize() const {
+  size_t size = ParamDataSize(params_);
+  return size > static_cast<size_t>(std::numeric_limits<int>::max()) ? std::numeric_limits<int>::max()
+                                                                      : static_cast<int>(size);
+}
+
+void ParamSet::WriteParamData(uint8_t* buffer, int size) const {
+  if (size < 0) return;
+  WriteParams(params_, buffer, static_cast<size_t>(size));
+}
+
+void ParamSet::RestoreParamData(int size, const uint8_t* data) {
+  if (size <= 0 || !data) return;
+  const size_t bytes = static_cast<size_t>(size);
+  const size_t count = params_.size();
+  try {
+    if (IsOldParamForm(bytes, count)) {
+      std::vector<ParamValue> stored;
+      if (!ReadOldParamValues(data, bytes, count, static_cast<size_t>(kMaxParams), &stored)) return;
+      std::vector<ParamValue> values;
+      if (defaults_.size() == count) {
+        values = defaults_;
+      } else {
+        for (CKeyframedParamVantor& p : params_) values.push_back(p.FirstKey().value);
+      }
+      // A value of another type belongs to another effect.
+      for (size_t i = 0; i < stored.size(); ++i) {
+        if (stored[i].type == values[i].type) values[i] = stored[i];
+      }
+      // The baseline stays.
+      CreateParams(static_cast<int>(values.size()), values.data());
+      return;
+    }
+    RestoreParams(params_, data, bytes);
+    // Keys of another type than the declaration come from another effect:
+    // that parameter keeps its default.
+    if (defaults_.size() == params_.size()) {
+      for (size_t i = 0; i < params_.size(); ++i) {
+        CKeyframedParamVantor& p = params_[i];
+        bool fits = true;
+        for (int k = 0; k < p.ListSize(); ++k) fits = fits && p.KeyAt(k)->value.type == defaults_[i].type;
+        if (fits) continue;
+        p = CKeyframedParamVantor();
+        p.FirstKey().value = defaults_[i];
+        p.LastKey().value = defaults_[i];
+      }
+    }
+    baselineParams_ = params_;
+  } catch (const std::bad_alloc&) {
+    // What was restored so far stays.
   }
 }

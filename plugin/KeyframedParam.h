@@ -1,12 +1,11 @@
 // One parameter kept as keyframes over the clip (positions 0..1), with the
-// step and linear interpolators and the keyframe part of the settings blob.
+// step and linear interpolators, and the parameters of a host object.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
-#include "ByteStream.h"
 #include "CustomUI.h"
 #include "library/core/LumaInterfaces.h"
 
@@ -14,9 +13,6 @@
 inline constexpr double kKeySnap = 0.00001;
 // Positions closer than this to a segment's end take that end's value.
 inline constexpr double kSegmentSnap = 0.000001;
-
-// Bytes of one key in the settings blob.
-inline constexpr size_t kStoredKeyBytes = 28;
 
 class CKeyframedParam {
  public:
@@ -98,16 +94,41 @@ ParamValue InterpolateByType(const KeyFrameInterpolationBase& interpolator, doub
 float Lerp(float a, float b, double t);
 ParamValue HoldValue(const KeyFrame& lower, const KeyFrame& upper, double t);
 
-// One key in its stored form: time, value, value2, type, the two modes.
-bool WriteKeyFrame(ByteWriter& out, const KeyFrame& key);
-bool ReadKeyFrame(ByteReader& in, KeyFrame* key);
+// The plug-ins keep at most this many parameters of an effect.
+inline constexpr int kMaxParams = 100;
 
-// The keyframe part of the settings blob: per parameter in index order its
-// index, its KeyCount and that many keys.
 using ParamList = std::vector<CKeyframedParamVantor>;
-size_t ParamDataSize(const ParamList& params);
-bool WriteParams(const ParamList& params, uint8_t* buffer, size_t size);
-// Applies the records that parse to `params`; stops at the first record whose
-// counts do not fit the bytes left, so that parameter and all later ones keep
-// what they had.
-void RestoreParams(ParamList& params, const uint8_t* data, size_t size);
+
+// The keyframed parameters of one host object: one per declared parameter,
+// the baseline copy the settings window goes back to, and their part of the
+// settings blob (SettingsBlobCodec.h).
+class ParamSet {
+ public:
+  // The defaults of the first kMaxParams declarations (later ones are asked
+  // for and dropped), each as the first and the last key; the baseline takes
+  // a copy. Nothing for a null effect.
+  void LoadParamDefaults(IVideoEffect* effect);
+  void CreateParams(int count, const ParamValue* values);
+
+  int GetParamDataSize() const;
+  // Nothing when the buffer is shorter than GetParamDataSize.
+  void WriteParamData(uint8_t* buffer, int size) const;
+  // Keyframe records or, for a section of exactly the older form's size, one
+  // value per parameter. A parameter whose stored keys or value are of
+  // another type than its declaration keeps its default, and so does every
+  // parameter past a damaged record.
+  void RestoreParamData(int size, const uint8_t* data);
+
+  // Null for an index outside the list.
+  CKeyframedParamVantor* At(int index);
+  int Count() const { return static_cast<int>(params_.size()); }
+  const ParamList& Params() const { return params_; }
+  const ParamList& BaselineParams() const { return baselineParams_; }
+  void Clear();
+
+ private:
+  ParamList params_;
+  ParamList baselineParams_;
+  // The declared defaults, for parameters a damaged blob does not give.
+  std::vector<ParamValue> defaults_;
+};

@@ -21,14 +21,6 @@ std::string Utf8(const KWUnicodeString& text) {
   return platform::Utf16ToUtf8(text.GetBuffer(), text.GetLength());
 }
 
-template <typename T>
-void ReleaseAndClear(T*& object) {
-  if (object) {
-    object->Release();
-    object = nullptr;
-  }
-}
-
 }  // namespace
 
 const PluginBuild* GetPluginBuild() { return g_build.load(std::memory_order_acquire); }

@@ -5,9 +5,10 @@
 #include <utility>
 #include <vector>
 
-#include "ByteStream.h"
 #include "PluginModule.h"
 #include "RenderPaths.h"
+#include "SettingsBlobCodec.h"
+#include "platform/Ref.h"
 
 namespace {
 
@@ -25,26 +26,6 @@ auto CreateObject(Make make) -> decltype(make(std::declval<const PluginBuild&>()
     return nullptr;
   }
 }
-
-void PutU32(uint8_t* at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
-// Holds an added reference to the host for the length of one call.
-class HostHold {
- public:
-  explicit HostHold(IHvpHost* host) : host_(host) {
-    if (host_) host_->AddRef();
-  }
-  ~HostHold() {
-    if (host_) host_->Release();
-  }
-  HostHold(const HostHold&) = delete;
-  HostHold& operator=(const HostHold&) = delete;
-
- private:
-  IHvpHost* host_;
-};
 
 }  // namespace
 
@@ -176,38 +157,27 @@ HRESULT CPlugInObject::SaveSettings(IHvpBlob** out) {
   IHvpHost* hostObject = GetHostObject();
   if (!hostObject) return E_FAIL;
   if (!out) return E_POINTER;
-  HostHold hold(hostObject);
+  // The host is kept without a reference; it gets one for this call.
+  const platform::Ref<IHvpHost> hold = platform::Ref<IHvpHost>::Share(hostObject);
   *out = nullptr;
   try {
-    HRESULT hr = hostObject->CreateBlob(out);
+    platform::Ref<IHvpBlob> blob;
+    HRESULT hr = hostObject->CreateBlob(blob.Out());
     if (Failed(hr)) return hr;
-    if (!*out) return E_OUTOFMEMORY;
+    if (!blob) return E_OUTOFMEMORY;
+    const ParamSet& params = host_.Parameters();
     const size_t nameBytes = LongNameBytes(build_);
-    const size_t paramBytes = static_cast<size_t>(host_.GetParamDataSize());
-    const size_t size = kBlobFixedBytes + nameBytes + paramBytes;
-    void* block = size <= UINT32_MAX ? (*out)->Allocate(static_cast<uint32_t>(size)) : nullptr;
-    if (!block) {
-      // The host gets no half-made blob.
-      (*out)->Release();
-      *out = nullptr;
-      return E_OUTOFMEMORY;
-    }
-    auto* bytes = static_cast<uint8_t*>(block);
-    PutU32(bytes, BlobKind());
-    PutU32(bytes + 4, static_cast<uint32_t>(nameBytes));
-    const size_t characters = nameBytes / 2 - 1;
-    for (size_t i = 0; i <= characters; ++i) {
-      uint16_t c = i < characters ? static_cast<uint16_t>(build_.longName[i]) : 0;
-      bytes[8 + 2 * i] = static_cast<uint8_t>(c);
-      bytes[8 + 2 * i + 1] = static_cast<uint8_t>(c >> 8);
-    }
-    PutU32(bytes + 8 + nameBytes, kBlobVersion);
-    PutU32(bytes + 12 + nameBytes, static_cast<uint32_t>(host_.CurrentUiSettings().previewResolution));
-    if (paramBytes > 0) host_.WriteParamData(bytes + kBlobFixedBytes + nameBytes, static_cast<int>(paramBytes));
+    const size_t paramBytes = static_cast<size_t>(params.GetParamDataSize());
+    const size_t size = SettingsBlobSize(nameBytes, paramBytes);
+    // The host gets no half-made blob.
+    auto* block = static_cast<uint8_t*>(size <= UINT32_MAX ? blob->Allocate(static_cast<uint32_t>(size)) : nullptr);
+    if (!block) return E_OUTOFMEMORY;
+    const int32_t previewResolution = host_.Window().uiSettings.previewResolution;
+    if (!WriteSettingsHeader(block, size, BlobKind(), build_.longName, nameBytes, previewResolution)) return E_FAIL;
+    if (paramBytes > 0) params.WriteParamData(block + kBlobFixedBytes + nameBytes, static_cast<int>(paramBytes));
+    *out = blob.Detach();
     return S_OK;
   } catch (...) {
-    if (*out) (*out)->Release();
-    *out = nullptr;
     return E_OUTOFMEMORY;
   }
 }
@@ -216,23 +186,18 @@ void CPlugInObject::RestoreSettings(IHvpBlob* stored) {
   if (!stored) return;
   const auto* data = static_cast<const uint8_t*>(stored->GetData());
   if (!data) return;
-  const size_t size = stored->GetSize();
-  ByteReader in(data, size);
-  uint32_t kind = 0;
-  if (!in.ReadU32(&kind)) return;
+  StoredSettingsHeader header;
+  // The name and version are not compared; the name's length is this
+  // build's own.
+  if (!ReadSettingsHeader(data, stored->GetSize(), LongNameBytes(build_), &header)) return;
   // Another kind of blob is not ours to read; filters and the mixers take
   // each other's blobs.
-  if (kind != kBlobKindFilter && kind != kBlobKindMixer) return;
-  // The name and version are not compared; the length is this build's own.
-  const size_t nameBytes = LongNameBytes(build_);
-  if (size < kBlobFixedBytes + nameBytes) return;
-  ByteReader tail(data + 12 + nameBytes, 4);
-  UiSettings settings = host_.CurrentUiSettings();
-  tail.ReadI32(&settings.previewResolution);
+  if (header.kind != kBlobKindFilter && header.kind != kBlobKindMixer) return;
+  UiSettings settings = host_.Window().uiSettings;
+  settings.previewResolution = header.previewResolution;
   host_.ApplyUiSettings(&settings);
-  const size_t paramBytes = size - kBlobFixedBytes - nameBytes;
-  if (paramBytes > static_cast<size_t>(INT32_MAX)) return;
-  host_.RestoreParamData(static_cast<int>(paramBytes), data + kBlobFixedBytes + nameBytes);
+  if (header.paramBytes > static_cast<size_t>(INT32_MAX)) return;
+  host_.Parameters().RestoreParamData(static_cast<int>(header.paramBytes), header.paramData);
 }
 
 // ---------------------------------------------------------------------------
@@ -249,7 +214,7 @@ HRESULT CEffectBase::Render(IHvpVideoFrame* source, IHvpVideoFrame* destination,
                             int32_t clipLength, int32_t frameIndex, int32_t fieldIndex, int32_t fieldCount,
                             uint32_t modeWord, RenderContext* context) {
   try {
-    return host_.RenderFilter(source, destination, rect, clipLength, frameIndex, fieldIndex, fieldCount, modeWord,
+    return RenderFilter(host_, source, destination, rect, clipLength, frameIndex, fieldIndex, fieldCount, modeWord,
                               context)
                ? S_OK
                : E_FAIL;
@@ -268,7 +233,7 @@ HRESULT CKeyerBase::Render(IHvpVideoFrame* background, IHvpVideoFrame* source, I
                            const RECT* rect, int32_t opacity, int32_t clipLength, int32_t frameIndex,
                            int32_t fieldIndex, int32_t fieldCount, uint32_t modeWord, RenderContext* context) {
   try {
-    return host_.RenderKeyer(background, source, destination, rect, opacity, clipLength, frameIndex, fieldIndex,
+    return RenderKeyer(host_, background, source, destination, rect, opacity, clipLength, frameIndex, fieldIndex,
                              fieldCount, modeWord, context)
                ? S_OK
                : E_FAIL;
@@ -281,7 +246,7 @@ HRESULT CTransitionBase::BeginRender(int32_t, int32_t, RenderContext** out) {
   // Transitions keep no render context.
   if (out) *out = nullptr;
   try {
-    host_.ReadPreviewResolution();
+    ReadPreviewResolution(host_);
   } catch (...) {
   }
   return S_OK;
@@ -293,7 +258,7 @@ HRESULT CTransitionBase::Render(IHvpVideoFrame* sourceA, IHvpVideoFrame* sourceB
                                 const RECT* rect, int32_t, int32_t clipLength, int32_t frameIndex,
                                 int32_t fieldIndex, int32_t, uint32_t, RenderContext*) {
   try {
-    return host_.RenderTransition(sourceA, sourceB, destination, rect, clipLength, frameIndex, fieldIndex) ? S_OK
+    return RenderTransition(host_, sourceA, sourceB, destination, rect, clipLength, frameIndex, fieldIndex) ? S_OK
                                                                                                          : E_FAIL;
   } catch (...) {
     return E_FAIL;

@@ -9,14 +9,8 @@
 
 #include "HostInterfaces.h"
 #include "PluginBuild.h"
+#include "SettingsBlobCodec.h"
 #include "VHost.h"
-
-// `kind` words of the settings blob.
-inline constexpr uint32_t kBlobKindFilter = 0x20000;
-inline constexpr uint32_t kBlobKindMixer = 0x10000;
-inline constexpr uint32_t kBlobVersion = 0x10000;
-// kind, nameBytes, then the name, version and preview resolution.
-inline constexpr size_t kBlobFixedBytes = 16;
 
 inline constexpr uint32_t kRendererFlags = 0x11;
 

@@ -6,6 +6,7 @@
 #include "HostInterfaces.h"
 #include "common/strings/KWString.h"
 #include "library/core/LumaInterfaces.h"
+#include "platform/Ref.h"
 #include "platform/Registry.h"
 #include "platform/WinTypes.h"
 
@@ -18,6 +19,17 @@ inline constexpr char kCustomUiModuleStem[] = "Lumaface";
 // The host given to Startup, kept without a reference; null before.
 IHvpHost* GetHostObject();
 void SetHostObject(IHvpHost* host);
+
+// A service of the module's host by interface id, with the one reference
+// the host gave; null without a host, on a failure code or for no object.
+template <typename T>
+platform::Ref<T> GetHostService(IHvpPlugInRenderer* renderer, HostContext context, REFIID iid) {
+  IHvpHost* host = GetHostObject();
+  if (!host) return {};
+  void* service = nullptr;
+  if (Failed(host->GetService(renderer, context, iid, &service))) return {};
+  return platform::Ref<T>(static_cast<T*>(service));
+}
 
 // The library object of the bound effects library, or null.
 IEffectLibrary* GetEffectsLibraryObject();

@@ -4,58 +4,16 @@
 #include <cstdlib>
 #include <new>
 #include <string>
+#include <utility>
 
 #include "BitmapFont.h"
 #include "PluginModule.h"
 #include "PreviewSetting.h"
 #include "VHost.h"
 #include "YuvConvert.h"
+#include "platform/Ref.h"
 
 namespace {
-
-template <typename T>
-void ReleaseAndClear(T*& object) {
-  if (object) {
-    object->Release();
-    object = nullptr;
-  }
-}
-
-// Gives back an effect however the render ends.
-class EffectHold {
- public:
-  explicit EffectHold(IVideoEffect* effect) : effect_(effect) {}
-  ~EffectHold() {
-    if (effect_) effect_->Release();
-  }
-  EffectHold(const EffectHold&) = delete;
-  EffectHold& operator=(const EffectHold&) = delete;
-  IVideoEffect* Get() const { return effect_; }
-  void Reset() {
-    if (effect_) effect_->Release();
-    effect_ = nullptr;
-  }
-
- private:
-  IVideoEffect* effect_;
-};
-
-// A format object with its one reference.
-class FormatHold {
- public:
-  FormatHold() = default;
-  ~FormatHold() { ReleaseAndClear(format_); }
-  FormatHold(const FormatHold&) = delete;
-  FormatHold& operator=(const FormatHold&) = delete;
-  IHvpFormat** Out() {
-    ReleaseAndClear(format_);
-    return &format_;
-  }
-  IHvpFormat* Get() const { return format_; }
-
- private:
-  IHvpFormat* format_ = nullptr;
-};
 
 // A render of more than two fields tells the host's context object for the
 // field's parity before and after the field.
@@ -85,9 +43,10 @@ bool FieldInFrame(int32_t fieldIndex, int32_t fieldCount) {
   return fieldCount > 2 || fieldIndex < fieldCount;
 }
 
+// The host owns the context record; the two objects in it are ours to give back.
 void ReleaseContextObjects(RenderContext* context) {
-  ReleaseAndClear(context->oddFields);
-  ReleaseAndClear(context->evenFields);
+  platform::Ref<IHvpRenderContext>(std::exchange(context->oddFields, nullptr));
+  platform::Ref<IHvpRenderContext>(std::exchange(context->evenFields, nullptr));
 }
 
 }  // namespace
@@ -188,7 +147,7 @@ HRESULT BeginRenderContexts(VHost& host, int32_t a, int32_t b, RenderContext** o
   }
   *out = context;
   try {
-    host.ReadPreviewResolution();
+    ReadPreviewResolution(host);
   } catch (...) {
   }
   return S_OK;
@@ -209,23 +168,22 @@ RenderFrameSet::~RenderFrameSet() { Clear(); }
 
 void RenderFrameSet::Hold(IHvpVideoFrame* frame) {
   if (!frame) return;
-  for (IHvpVideoFrame*& held : held_) {
-    if (held == frame) return;
+  for (platform::Ref<IHvpVideoFrame>& held : held_) {
+    if (held.Get() == frame) return;
     if (!held) {
-      frame->AddRef();
-      held = frame;
+      held = platform::Ref<IHvpVideoFrame>::Share(frame);
       return;
     }
   }
 }
 
 void RenderFrameSet::Clear() {
-  ReleaseAndClear(sourceWork_);
-  ReleaseAndClear(destinationWork_);
-  ReleaseAndClear(secondWork_);
-  for (IHvpVideoFrame*& held : held_) ReleaseAndClear(held);
+  sourceWork_.Reset();
+  destinationWork_.Reset();
+  secondWork_.Reset();
+  for (platform::Ref<IHvpVideoFrame>& held : held_) held.Reset();
   destinationFrame_ = sourceFrame_ = secondFrame_ = nullptr;
-  ReleaseAndClear(frameProcessor_);
+  frameProcessor_.Reset();
   for (OwnBuffer* b : {&scaledSource_, &scaledSecond_, &scaledDestination_}) {
     std::vector<uint8_t>().swap(b->bytes);
     b->record = FrameRecord{};
@@ -277,34 +235,34 @@ bool RenderFrameSet::Prepare(IHvpVideoFrame* destination, IHvpVideoFrame* source
   modeBits_ = modeBits;
   const bool withSecond = (modeBits_ & kRenderModeSecondFrame) != 0;
 
-  if (IEffectLibrary* library = GetEffectsLibraryObject()) frameProcessor_ = library->CreateFrameProcessor();
+  if (IEffectLibrary* library = GetEffectsLibraryObject()) frameProcessor_.Reset(library->CreateFrameProcessor());
   IHvpHost* host = GetHostObject();
   if (!destination || !source || !host || (withSecond && !second)) return false;
   // Scaling and laying over the second frame are the frame processor's work.
   if (!frameProcessor_ && (Scaled() || withSecond)) return false;
 
-  FormatHold sourceFormat, destinationFormat, work;
+  platform::Ref<IHvpFormat> sourceFormat, destinationFormat, work;
   if (Failed(source->GetFormat(sourceFormat.Out())) || !sourceFormat.Get()) return false;
   if (Failed(destination->GetFormat(destinationFormat.Out())) || !destinationFormat.Get()) return false;
   if (Failed(sourceFormat.Get()->GetSize(&width_, &height_)) || width_ < 1 || height_ < 1) return false;
   if (Failed(sourceFormat.Get()->Clone(work.Out())) || !work.Get()) return false;
   if (Failed(work.Get()->SetDepth(kBgraBits))) return false;
 
-  auto makeFrame = [&](uint32_t flags, IHvpVideoFrame** out) {
-    return Succeeded(host->CreateFrame(work.Get(), flags, out)) && *out;
+  auto makeFrame = [&](uint32_t flags, platform::Ref<IHvpVideoFrame>& out) {
+    return Succeeded(host->CreateFrame(work.Get(), flags, out.Out())) && out;
   };
 
   if (Scaled()) {
     divisor = std::max(divisor, 1);
-    if (!makeFrame(kWorkFrameFlags, &sourceWork_) || !makeFrame(kWorkFrameFlags, &destinationWork_)) return false;
+    if (!makeFrame(kWorkFrameFlags, sourceWork_) || !makeFrame(kWorkFrameFlags, destinationWork_)) return false;
     // A picture smaller than the divisor still keeps one pixel.
     const int32_t sw = std::max(width_ / divisor, 1);
     const int32_t sh = std::max(height_ / divisor, 1);
     if (!MakeOwnBuffer(scaledSource_, sw, sh) || !MakeOwnBuffer(scaledDestination_, sw, sh)) return false;
-    if (!ReadScaled(source, sourceWork_, scaledSource_)) return false;
+    if (!ReadScaled(source, sourceWork_.Get(), scaledSource_)) return false;
     if (withSecond) {
-      if (!makeFrame(kWorkFrameFlags, &secondWork_) || !MakeOwnBuffer(scaledSecond_, sw, sh)) return false;
-      if (!ReadScaled(second, secondWork_, scaledSecond_)) return false;
+      if (!makeFrame(kWorkFrameFlags, secondWork_) || !MakeOwnBuffer(scaledSecond_, sw, sh)) return false;
+      if (!ReadScaled(second, secondWork_.Get(), scaledSecond_)) return false;
     }
     return true;
   }
@@ -312,28 +270,28 @@ bool RenderFrameSet::Prepare(IHvpVideoFrame* destination, IHvpVideoFrame* source
   // Full size: the working frames get one spare row.
   if (height_ == INT32_MAX || Failed(work.Get()->SetSize(width_, height_ + 1))) return false;
   spareRow_ = true;
-  if (!makeFrame(kWorkFrameFlagsWithSpareRow, &sourceWork_) ||
-      !makeFrame(kWorkFrameFlagsWithSpareRow, &destinationWork_)) {
+  if (!makeFrame(kWorkFrameFlagsWithSpareRow, sourceWork_) ||
+      !makeFrame(kWorkFrameFlagsWithSpareRow, destinationWork_)) {
     return false;
   }
-  if (!ReadHostFrameToRgba(source, sourceWork_, fieldIndex_, fieldMode_)) return false;
+  if (!ReadHostFrameToRgba(source, sourceWork_.Get(), fieldIndex_, fieldMode_)) return false;
   if (withSecond) {
-    if (!makeFrame(kWorkFrameFlags, &secondWork_)) return false;
-    if (!ReadHostFrameToRgba(second, secondWork_, fieldIndex_, fieldMode_)) return false;
+    if (!makeFrame(kWorkFrameFlags, secondWork_)) return false;
+    if (!ReadHostFrameToRgba(second, secondWork_.Get(), fieldIndex_, fieldMode_)) return false;
   }
   return true;
 }
 
 FrameRecord RenderFrameSet::GetSourceView() const {
-  return Scaled() ? scaledSource_.record : WorkView(sourceWork_);
+  return Scaled() ? scaledSource_.record : WorkView(sourceWork_.Get());
 }
 
 FrameRecord RenderFrameSet::GetSecondSourceView() const {
-  return Scaled() ? scaledSecond_.record : WorkView(secondWork_);
+  return Scaled() ? scaledSecond_.record : WorkView(secondWork_.Get());
 }
 
 FrameRecord RenderFrameSet::GetDestinationView() const {
-  return Scaled() ? scaledDestination_.record : WorkView(destinationWork_);
+  return Scaled() ? scaledDestination_.record : WorkView(destinationWork_.Get());
 }
 
 bool RenderFrameSet::WriteBack() {
@@ -344,10 +302,10 @@ bool RenderFrameSet::WriteBack() {
     ok = frameProcessor_ && frameProcessor_->AlphaComposite(&result, &result, &under, false);
   }
   if (ok && Scaled()) {
-    FrameRecord full = WorkView(destinationWork_);
+    FrameRecord full = WorkView(destinationWork_.Get());
     ok = frameProcessor_ && frameProcessor_->Resize(&scaledDestination_.record, &full, kResizeLinear);
   }
-  if (ok) ok = WriteRgbaToHostFrame(destinationFrame_, destinationWork_, fieldIndex_, fieldMode_);
+  if (ok) ok = WriteRgbaToHostFrame(destinationFrame_, destinationWork_.Get(), fieldIndex_, fieldMode_);
   Clear();
   return ok;
 }
@@ -358,7 +316,7 @@ RenderTiming BuildRenderTiming(const RenderFrameSet& set, int32_t clipLength, in
   t.flags = RenderTimingTime;
   t.scale = 1.0;
   if (!set.SourceWork()) return t;
-  FormatHold format;
+  platform::Ref<IHvpFormat> format;
   if (Failed(set.SourceWork()->GetFormat(format.Out())) || !format.Get()) return t;
   int32_t numerator = 0;
   int32_t denominator = 0;
@@ -381,84 +339,61 @@ RenderTiming BuildRenderTiming(const RenderFrameSet& set, int32_t clipLength, in
 }
 
 // ---------------------------------------------------------------------------
-// The host object's render operations
+// The host object's renders
 // ---------------------------------------------------------------------------
 
-bool VHost::ReadPreviewResolution() {
-  uiSettings_.previewResolution = 0;
-  uiSettings_.previewResolution = ReadStoredPreviewResolution();
-  return true;
+namespace {
+
+platform::Ref<IHvpFrameCopier> GetFrameCopier(const VHost& host) {
+  return GetHostService<IHvpFrameCopier>(host.Renderer(), host.Context(), IID_IHvpFrameCopier);
 }
 
-IHvpFrameCopier* VHost::GetFrameCopier() {
-  IHvpHost* host = GetHostObject();
-  if (!host) return nullptr;
-  void* service = nullptr;
-  if (Failed(host->GetService(renderer_, hostContext_, IID_IHvpFrameCopier, &service))) return nullptr;
-  return static_cast<IHvpFrameCopier*>(service);
-}
-
-void VHost::DrawEffectName(IHvpVideoFrame* destination) {
+void DrawEffectName(const VHost& host, IHvpVideoFrame* destination) {
   IEffectLibrary* library = GetEffectsLibraryObject();
   if (!library) return;
-  EffectHold effect(library->CreateEffect(effectId_));
-  if (effect.Get()) DrawTextIntoYuvFrame(destination, effect.Get()->GetName());
+  const platform::Ref<IVideoEffect> effect(library->CreateEffect(host.EffectId()));
+  if (effect) DrawTextIntoYuvFrame(destination, effect->GetName());
 }
 
-bool VHost::RenderBypass(IHvpVideoFrame* source, IHvpVideoFrame* destination, const RECT* rect,
-                         int32_t fieldIndex) {
-  if (uiSettings_.previewResolution != kPreviewBypass) return false;
-  IHvpFrameCopier* copier = GetFrameCopier();
+// Previews that show the unprocessed frame with the effect's name.
+bool RenderBypass(const VHost& host, IHvpVideoFrame* source, IHvpVideoFrame* destination, const RECT* rect,
+                  int32_t fieldIndex) {
+  if (host.Window().uiSettings.previewResolution != kPreviewBypass) return false;
+  const platform::Ref<IHvpFrameCopier> copier = GetFrameCopier(host);
   if (!copier) return false;
-  HRESULT hr = copier->CopyRect(source, rect, destination, rect, fieldIndex, kCopierMode);
-  copier->Release();
-  if (Failed(hr)) return false;
-  DrawEffectName(destination);
+  if (Failed(copier->CopyRect(source, rect, destination, rect, fieldIndex, kCopierMode))) return false;
+  DrawEffectName(host, destination);
   return true;
 }
 
-bool VHost::RenderTransitionBypass(IHvpVideoFrame* sourceA, IHvpVideoFrame* sourceB, IHvpVideoFrame* destination,
-                                   const RECT* rect, int32_t fieldIndex) {
-  if (uiSettings_.previewResolution != kPreviewBypass || !rect || !sourceA) return false;
-  IHvpFrameCopier* copier = GetFrameCopier();
+bool RenderTransitionBypass(const VHost& host, IHvpVideoFrame* sourceA, IHvpVideoFrame* sourceB,
+                            IHvpVideoFrame* destination, const RECT* rect, int32_t fieldIndex) {
+  if (host.Window().uiSettings.previewResolution != kPreviewBypass || !rect || !sourceA) return false;
+  const platform::Ref<IHvpFrameCopier> copier = GetFrameCopier(host);
   if (!copier) return false;
   const int32_t half = sourceA->GetWidth() / 2;
   const RECT leftPart{rect->left, rect->top, half, rect->bottom};
   const RECT rightPart{half, rect->top, rect->right, rect->bottom};
   HRESULT hr = copier->CopyRect(sourceA, &leftPart, destination, &leftPart, fieldIndex, kCopierMode);
   if (Succeeded(hr)) hr = copier->CopyRect(sourceB, &rightPart, destination, &rightPart, fieldIndex, kCopierMode);
-  copier->Release();
   if (Failed(hr)) return false;
-  DrawEffectName(destination);
+  DrawEffectName(host, destination);
   return true;
-}
-
-bool VHost::RenderFilter(IHvpVideoFrame* source, IHvpVideoFrame* destination, const RECT* rect, int32_t clipLength,
-                         int32_t frameIndex, int32_t fieldIndex, int32_t fieldCount, uint32_t modeWord,
-                         RenderContext* context) {
-  return RenderOneEffect(false, nullptr, source, destination, rect, 0, clipLength, frameIndex, fieldIndex, fieldCount,
-                         modeWord, context);
-}
-
-bool VHost::RenderKeyer(IHvpVideoFrame* background, IHvpVideoFrame* source, IHvpVideoFrame* destination,
-                        const RECT* rect, int32_t opacity, int32_t clipLength, int32_t frameIndex, int32_t fieldIndex,
-                        int32_t fieldCount, uint32_t modeWord, RenderContext* context) {
-  return RenderOneEffect(true, background, source, destination, rect, opacity, clipLength, frameIndex, fieldIndex,
-                         fieldCount, modeWord, context);
 }
 
 // Filters and keyers share the road; a keyer adds the background frame, its
 // alpha scaled by the opacity, and leaves renderState alone.
-bool VHost::RenderOneEffect(bool keyer, IHvpVideoFrame* background, IHvpVideoFrame* source,
-                            IHvpVideoFrame* destination, const RECT* rect, int32_t opacity, int32_t clipLength,
-                            int32_t frameIndex, int32_t fieldIndex, int32_t fieldCount, uint32_t modeWord,
-                            RenderContext* context) {
+bool RenderOneEffect(VHost& host, bool keyer, IHvpVideoFrame* background, IHvpVideoFrame* source,
+                     IHvpVideoFrame* destination, const RECT* rect, int32_t opacity, int32_t clipLength,
+                     int32_t frameIndex, int32_t fieldIndex, int32_t fieldCount, uint32_t modeWord,
+                     RenderContext* context) {
+  HostRenderState& state = host.Rendering();
   const RenderQuality quality = ReadModeWord(modeWord);
-  forceFullQuality_ = quality.forced;
+  state.forceFullQuality = quality.forced;
   IEffectLibrary* library = GetEffectsLibraryObject();
-  const int32_t p = uiSettings_.previewResolution;
+  const int32_t p = host.Window().uiSettings.previewResolution;
   if (!library || !(quality.final || p != kPreviewBypass || quality.forced)) {
-    return FieldInFrame(fieldIndex, fieldCount) && RenderBypass(source, destination, rect, fieldIndex);
+    return FieldInFrame(fieldIndex, fieldCount) && RenderBypass(host, source, destination, rect, fieldIndex);
   }
   const bool scaled = !quality.forced && !quality.final && p != kPreviewFull;
   const int divisor = scaled ? GetPreviewDivisor(p) : 1;
@@ -471,9 +406,9 @@ bool VHost::RenderOneEffect(bool keyer, IHvpVideoFrame* background, IHvpVideoFra
   if (!FieldInFrame(fieldIndex, fieldCount)) return false;
   if (fieldCount > 2 && fieldIndex > 1) return true;
 
-  EffectHold effect(library->CreateEffect(effectId_));
-  if (!effect.Get()) return false;
-  if (!keyer) renderState_ = quality.final;
+  platform::Ref<IVideoEffect> effect(library->CreateEffect(host.EffectId()));
+  if (!effect) return false;
+  if (!keyer) state.renderState = quality.final;
   RenderFrameSet frames;
   if (!frames.Prepare(destination, source, keyer ? background : nullptr, modeBits, divisor, fieldIndex,
                       std::min(fieldCount, 2))) {
@@ -484,28 +419,57 @@ bool VHost::RenderOneEffect(bool keyer, IHvpVideoFrame* background, IHvpVideoFra
   srcView.bottomUp = 1;
   dstView.bottomUp = 1;
   const RenderTiming timing = BuildRenderTiming(frames, clipLength, frameIndex);
-  currentTiming_ = timing;
-  inProcess_ = true;
-  effect.Get()->Process(AsVideoHost(), &srcView, nullptr, &dstView, &timing);
-  inProcess_ = false;
+  state.currentTiming = timing;
+  // The frame history takes a keyer's source before the render, a filter's
+  // after it.
+  CFrameHistory* history = host.History();
+  if (history && keyer) history->Store(library, &srcView, &timing);
+  state.inProcess = true;
+  effect->Process(host.AsVideoHost(), &srcView, nullptr, &dstView, &timing);
+  state.inProcess = false;
+  if (history && !keyer) history->Store(library, &srcView, &timing);
   if (keyer) ScaleAlphaByOpacity(opacity, &dstView);
   effect.Reset();
   return frames.WriteBack();
 }
 
-bool VHost::RenderTransition(IHvpVideoFrame* sourceA, IHvpVideoFrame* sourceB, IHvpVideoFrame* destination,
-                             const RECT* rect, int32_t clipLength, int32_t frameIndex, int32_t fieldIndex) {
+}  // namespace
+
+bool ReadPreviewResolution(VHost& host) {
+  UiSettings& settings = host.Window().uiSettings;
+  settings.previewResolution = 0;
+  settings.previewResolution = ReadStoredPreviewResolution();
+  return true;
+}
+
+bool RenderFilter(VHost& host, IHvpVideoFrame* source, IHvpVideoFrame* destination, const RECT* rect,
+                  int32_t clipLength, int32_t frameIndex, int32_t fieldIndex, int32_t fieldCount, uint32_t modeWord,
+                  RenderContext* context) {
+  return RenderOneEffect(host, false, nullptr, source, destination, rect, 0, clipLength, frameIndex, fieldIndex,
+                         fieldCount, modeWord, context);
+}
+
+bool RenderKeyer(VHost& host, IHvpVideoFrame* background, IHvpVideoFrame* source, IHvpVideoFrame* destination,
+                 const RECT* rect, int32_t opacity, int32_t clipLength, int32_t frameIndex, int32_t fieldIndex,
+                 int32_t fieldCount, uint32_t modeWord, RenderContext* context) {
+  return RenderOneEffect(host, true, background, source, destination, rect, opacity, clipLength, frameIndex,
+                         fieldIndex, fieldCount, modeWord, context);
+}
+
+bool RenderTransition(VHost& host, IHvpVideoFrame* sourceA, IHvpVideoFrame* sourceB, IHvpVideoFrame* destination,
+                      const RECT* rect, int32_t clipLength, int32_t frameIndex, int32_t fieldIndex) {
+  const HostRenderState& state = host.Rendering();
   IEffectLibrary* library = GetEffectsLibraryObject();
-  const int32_t p = uiSettings_.previewResolution;
-  if (!library || !(renderState_ || p != kPreviewBypass || forceFullQuality_)) {
-    return RenderTransitionBypass(sourceA, sourceB, destination, rect, fieldIndex);
+  const int32_t p = host.Window().uiSettings.previewResolution;
+  if (!library || !(state.renderState || p != kPreviewBypass || state.forceFullQuality)) {
+    return RenderTransitionBypass(host, sourceA, sourceB, destination, rect, fieldIndex);
   }
-  const bool scaled = !forceFullQuality_ && p != kPreviewFull && renderState_ == 0;
+  const bool scaled = !state.forceFullQuality && p != kPreviewFull && state.renderState == 0;
   const int divisor = scaled ? GetPreviewDivisor(p) : 1;
   const uint32_t modeBits = kRenderModeSecondFrame | (scaled ? kRenderModeScaled : 0);
 
-  EffectHold effect(library->CreateEffect(effectId_));
-  if (!effect.Get()) return false;
+  platform::Ref<IVideoEffect> effect(library->CreateEffect(host.EffectId()));
+  if (!effect) return false;
   RenderFrameSet frames;
   // One picture, no fields.
   if (!frames.Prepare(destination, sourceA, sourceB, modeBits, divisor, 0, 0)) return false;
@@ -516,7 +480,7 @@ bool VHost::RenderTransition(IHvpVideoFrame* sourceA, IHvpVideoFrame* sourceB, I
   secondView.bottomUp = 1;
   dstView.bottomUp = 1;
   const RenderTiming timing = BuildRenderTiming(frames, clipLength, frameIndex);
-  effect.Get()->Process(AsVideoHost(), &srcView, &secondView, &dstView, &timing);
+  effect->Process(host.AsVideoHost(), &srcView, &secondView, &dstView, &timing);
   effect.Reset();
   return frames.WriteBack();
 }

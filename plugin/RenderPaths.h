@@ -1,7 +1,9 @@
 // The road of one frame through a plug-in: host YUV frames into BGRA
 // working frames (scaled down for previews when asked), the effect's
-// Process, a keyer's result laid over its background, and back. Also the
-// render contexts of BeginRender and EndRender and the bypass label.
+// Process, a keyer's result laid over its background, and back. The renders
+// of the three kinds work on the host object's parameters and render state;
+// also the render contexts of BeginRender and EndRender and the bypass
+// label.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +11,7 @@
 
 #include "HostInterfaces.h"
 #include "library/core/LumaInterfaces.h"
+#include "platform/Ref.h"
 
 class VHost;
 
@@ -61,6 +64,22 @@ void DrawTextIntoYuvFrame(IHvpVideoFrame* frame, const char* text);
 // first failure is returned; what was made is left in the context.
 HRESULT InitRenderContext(RenderContext* context, IHvpPlugInRenderer* renderer, HostContext hostContext, int32_t a,
                           int32_t b);
+// The stored preview resolution into the host object's current settings;
+// run by every BeginRender.
+bool ReadPreviewResolution(VHost& host);
+
+// One render per kind; each answers whether the destination was written as
+// asked. Filters and keyers read the final, full-quality and preview bits
+// of the mode word; transitions follow the host object's render state.
+bool RenderFilter(VHost& host, IHvpVideoFrame* source, IHvpVideoFrame* destination, const RECT* rect,
+                  int32_t clipLength, int32_t frameIndex, int32_t fieldIndex, int32_t fieldCount, uint32_t modeWord,
+                  RenderContext* context);
+bool RenderKeyer(VHost& host, IHvpVideoFrame* background, IHvpVideoFrame* source, IHvpVideoFrame* destination,
+                 const RECT* rect, int32_t opacity, int32_t clipLength, int32_t frameIndex, int32_t fieldIndex,
+                 int32_t fieldCount, uint32_t modeWord, RenderContext* context);
+bool RenderTransition(VHost& host, IHvpVideoFrame* sourceA, IHvpVideoFrame* sourceB, IHvpVideoFrame* destination,
+                      const RECT* rect, int32_t clipLength, int32_t frameIndex, int32_t fieldIndex);
+
 // BeginRender and EndRender of filters and keyers.
 HRESULT BeginRenderContexts(VHost& host, int32_t a, int32_t b, RenderContext** out);
 HRESULT EndRenderContexts(RenderContext* context);
@@ -89,7 +108,7 @@ class RenderFrameSet {
   // step failed (then the destination may be partly written).
   bool WriteBack();
 
-  IHvpVideoFrame* SourceWork() const { return sourceWork_; }
+  IHvpVideoFrame* SourceWork() const { return sourceWork_.Get(); }
   int FieldIndex() const { return fieldIndex_; }
   int FieldMode() const { return fieldMode_; }
   uint32_t ModeBits() const { return modeBits_; }
@@ -116,11 +135,12 @@ class RenderFrameSet {
   IHvpVideoFrame* destinationFrame_ = nullptr;
   IHvpVideoFrame* sourceFrame_ = nullptr;
   IHvpVideoFrame* secondFrame_ = nullptr;
-  IHvpVideoFrame* held_[3] = {nullptr, nullptr, nullptr};
-  IHvpVideoFrame* sourceWork_ = nullptr;
-  IHvpVideoFrame* destinationWork_ = nullptr;
-  IHvpVideoFrame* secondWork_ = nullptr;
-  IFrameProcessor* frameProcessor_ = nullptr;
+  // One reference to each distinct frame given.
+  platform::Ref<IHvpVideoFrame> held_[3];
+  platform::Ref<IHvpVideoFrame> sourceWork_;
+  platform::Ref<IHvpVideoFrame> destinationWork_;
+  platform::Ref<IHvpVideoFrame> secondWork_;
+  platform::Ref<IFrameProcessor> frameProcessor_;
   int32_t width_ = 0;
   int32_t height_ = 0;
   OwnBuffer scaledSource_;

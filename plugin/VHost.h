@@ -1,23 +1,45 @@
 // The plug-in's host object: what the effects see as their host during
 // Process and what the custom-UI module edits keyframes through. One lives
 // inside every plug-in object; it counts no references.
+//
+// Its parts live with the code that works on them: the parameters with
+// their part of the settings blob (KeyframedParam.h, SettingsBlobCodec.h),
+// the render state (RenderPaths.h, whose render functions take the host
+// object), and what the host commands keep (HostCommands.h).
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
-#include <vector>
 
 #include "CustomUI.h"
+#include "FrameHistory.h"
+#include "HostCommands.h"
 #include "HostInterfaces.h"
 #include "KeyframedParam.h"
 #include "PluginModule.h"
 #include "library/core/LumaInterfaces.h"
-
-// The plug-ins keep at most this many parameters of an effect.
-inline constexpr int kMaxParams = 100;
+#include "platform/Ref.h"
 
 inline constexpr char kPluginHostName[] = "Halvard Vantor";
 inline constexpr char16_t kPluginHelpFile[] = u"Lumacore.chm";
+
+// The settings window's state: the module binding, the window and its two
+// settings records.
+struct SettingsWindowState {
+  HWND uiParent = nullptr;  // null when no window is open
+  bool uiOpen = false;
+  bool subscribed = false;  // to the host's notifications
+  UiSettings uiSettings = kDefaultUiSettings;
+  UiSettings baselineUiSettings = kDefaultUiSettings;
+  CUILibLink uiLink;
+};
+
+// What the render paths keep in the host object between calls.
+struct HostRenderState {
+  uint8_t forceFullQuality = 0;
+  uint8_t renderState = 1;  // 1 after a final render, 0 after a preview
+  bool inProcess = false;   // parameter values follow currentTiming
+  RenderTiming currentTiming{sizeof(RenderTiming), RenderTimingTime, 0, 0, 0, 0, 1.0, 0, 0, 0};
+};
 
 class VHost final : public IVideoHost, public IKeyframedHost {
  public:
@@ -53,100 +75,55 @@ class VHost final : public IVideoHost, public IKeyframedHost {
   int GetVersion() override;
   void Seek(double position) override;
 
-  // Settings window
+  // The settings window, for the plug-in object's renderer interface.
   HRESULT ShowSettingsUi(HWND parent);
   HRESULT ShowModalUi(bool flag);
   HRESULT CloseSettingsUi();
   bool IsSettingsUiClosed() const;
+  // Both the current and the baseline settings.
   void ApplyUiSettings(const UiSettings* settings);
 
-  // Parameters and their part of the settings blob
-  void LoadParamDefaults(IVideoEffect* effect);
-  void CreateParams(int count, const ParamValue* values);
-  int GetParamDataSize() const;
-  void WriteParamData(uint8_t* buffer, int size) const;
-  void RestoreParamData(int size, const uint8_t* data);
-
-  // Notifications
-  IHvpNotifier* GetNotificationService();
-  void SetNotificationSubscription(bool on);
-  static HRESULT NotificationCallback(uint32_t code, uintptr_t arg1, uintptr_t arg2, void* cookie);
+  // The host's notifications: 1024 (rendering begins) and 2048 (ends).
   void HandleNotification(uint32_t code);
+  // Asks the host to redraw what shows this instance.
   void RefreshHost();
-
-  // Render state, set by the render paths around Process.
-  void SetCurrentTiming(const RenderTiming& timing) { currentTiming_ = timing; }
-  const RenderTiming& CurrentTiming() const { return currentTiming_; }
-  void SetInProcess(bool on) { inProcess_ = on; }
-  uint8_t RenderState() const { return renderState_; }
-  void SetRenderState(uint8_t state) { renderState_ = state; }
-  uint8_t ForceFullQuality() const { return forceFullQuality_; }
-  void SetForceFullQuality(uint8_t on) { forceFullQuality_ = on; }
-
-  // Render paths (RenderPaths.cpp). Each answers whether the destination
-  // was written as asked.
-  bool ReadPreviewResolution();
-  bool RenderFilter(IHvpVideoFrame* source, IHvpVideoFrame* destination, const RECT* rect, int32_t clipLength,
-                    int32_t frameIndex, int32_t fieldIndex, int32_t fieldCount, uint32_t modeWord,
-                    RenderContext* context);
-  bool RenderKeyer(IHvpVideoFrame* background, IHvpVideoFrame* source, IHvpVideoFrame* destination, const RECT* rect,
-                   int32_t opacity, int32_t clipLength, int32_t frameIndex, int32_t fieldIndex, int32_t fieldCount,
-                   uint32_t modeWord, RenderContext* context);
-  bool RenderTransition(IHvpVideoFrame* sourceA, IHvpVideoFrame* sourceB, IHvpVideoFrame* destination,
-                        const RECT* rect, int32_t clipLength, int32_t frameIndex, int32_t fieldIndex);
+  // What the host's notification service calls, with this host object as cookie.
+  static HRESULT NotificationCallback(uint32_t code, uintptr_t arg1, uintptr_t arg2, void* cookie);
 
   int EffectId() const { return effectId_; }
-  IVideoEffect* Effect() const { return effect_; }
+  // The effect made at Init for the declarations; may be null.
+  IVideoEffect* Effect() const { return effect_.Get(); }
   IHvpPlugInRenderer* Renderer() const { return renderer_; }
   HostContext Context() const { return hostContext_; }
-  IHvpTransport* Transport() const { return transport_; }
-  bool Subscribed() const { return subscribed_; }
-  bool UiOpen() const { return uiOpen_; }
-  HWND UiParent() const { return uiParent_; }
-  const UiSettings& CurrentUiSettings() const { return uiSettings_; }
-  const UiSettings& BaselineUiSettings() const { return baselineUiSettings_; }
-  UiSettings& MutableUiSettings() { return uiSettings_; }
-  const ParamList& Params() const { return params_; }
-  const ParamList& BaselineParams() const { return baselineParams_; }
-  const CUILibLink& UiLink() const { return uiLink_; }
-
- private:
-  CKeyframedParamVantor* Param(int index);
-  // The full path shared by filters and keyers.
-  bool RenderOneEffect(bool keyer, IHvpVideoFrame* background, IHvpVideoFrame* source, IHvpVideoFrame* destination,
-                       const RECT* rect, int32_t opacity, int32_t clipLength, int32_t frameIndex, int32_t fieldIndex,
-                       int32_t fieldCount, uint32_t modeWord, RenderContext* context);
-  // Previews that show the unprocessed frame with the effect's name.
-  bool RenderBypass(IHvpVideoFrame* source, IHvpVideoFrame* destination, const RECT* rect, int32_t fieldIndex);
-  bool RenderTransitionBypass(IHvpVideoFrame* sourceA, IHvpVideoFrame* sourceB, IHvpVideoFrame* destination,
-                              const RECT* rect, int32_t fieldIndex);
-  IHvpFrameCopier* GetFrameCopier();
-  void DrawEffectName(IHvpVideoFrame* destination);
   IVideoHost* AsVideoHost() { return static_cast<IVideoHost*>(this); }
 
-  HWND uiParent_ = nullptr;
+  ParamSet& Parameters() { return params_; }
+  const ParamSet& Parameters() const { return params_; }
+  SettingsWindowState& Window() { return window_; }
+  const SettingsWindowState& Window() const { return window_; }
+  HostRenderState& Rendering() { return rendering_; }
+  const HostRenderState& Rendering() const { return rendering_; }
+  HostCommandState& Commands() { return commands_; }
+  const HostCommandState& Commands() const { return commands_; }
+  // The recent source frames; null in every build but the one that keeps them.
+  CFrameHistory* History();
+
+ private:
+  platform::Ref<IHvpNotifier> GetNotificationService() const;
+  void SetNotificationSubscription(bool on);
+
   IHvpPlugInRenderer* renderer_ = nullptr;
   HostContext hostContext_ = nullptr;
-  UiSettings baselineUiSettings_ = kDefaultUiSettings;
-  UiSettings uiSettings_ = kDefaultUiSettings;
   int effectId_;
-  IVideoEffect* effect_ = nullptr;
+  platform::Ref<IVideoEffect> effect_;
   const char* hostName_ = kPluginHostName;
   const char16_t* helpFile_ = kPluginHelpFile;
   uint32_t hostFlags_ = 0;
   uint32_t instanceKey_ = 0;
-  IHvpTransport* transport_ = nullptr;
-  IHvpVideoFrame* previewHostFrame_ = nullptr;
-  uint8_t forceFullQuality_ = 0;
-  uint8_t renderState_ = 1;
-  bool inProcess_ = false;
-  RenderTiming currentTiming_{};
-  bool subscribed_ = false;
-  CUILibLink uiLink_;
-  ParamList params_;
-  ParamList baselineParams_;
-  // The declared defaults, for parameters a damaged blob does not give.
-  std::vector<ParamValue> defaults_;
-  bool uiOpen_ = false;
   bool keyframingEnabled_ = true;
+  ParamSet params_;
+  SettingsWindowState window_;
+  HostRenderState rendering_;
+  HostCommandState commands_;
+  CFrameHistory history_;
 };

@@ -159,6 +159,7 @@ void BuildTintCurveLut(float t, uint8_t table[256]) {
   }
 }
 
+// A NaN stays NaN here, which the pixel facts' float clamp would make 0.
 inline float Clamp01(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
 
 constexpr int kRowChunk = 512;
@@ -196,8 +197,8 @@ void ApplyChannelLuts8(const CImageBuffer& src, CImageBuffer& dst, const uint8_t
     for (int x = 0; x < w; ++x) {
       uint32_t p;
       std::memcpy(&p, in + 4 * x, 4);
-      const uint32_t q =
-          (p & alphaMask) | placedR[(p >> shiftR) & 0xFF] | placedG[(p >> shiftG) & 0xFF] | placedB[(p >> shiftB) & 0xFF];
+      const uint32_t q = (p & alphaMask) | placedR[(p >> shiftR) & 0xFF] | placedG[(p >> shiftG) & 0xFF] |
+                         placedB[(p >> shiftB) & 0xFF];
       std::memcpy(out + 4 * x, &q, 4);
     }
   }

@@ -153,6 +153,7 @@ KernelResult UnsharpMask32f(const CImageBuffer& src, CImageBuffer& dst, float am
     for (int x = 0; x < w; ++x, s += 4, b += 4, out += 4) {
       for (int c = 0; c < 3; ++c) {
         float v = gain * s[c] - amount * b[c];
+        // A NaN stays NaN, which the pixel facts' float clamp would make 0.
         if (v < 0.0f) v = 0.0f;
         if (v > 1.0f) v = 1.0f;
         out[c] = v;

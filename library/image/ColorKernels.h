@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "ColorOps.h"
+#include "KernelFamily.h"
 #include "PixelFacts.h"
 
 struct ColorKernels {
@@ -32,3 +33,6 @@ struct ColorKernels {
 
 extern const ColorKernels kColorReference;
 extern const ColorKernels kColorAvx2;
+
+// The colour operations call their kernels through this family.
+extern KernelFamily<ColorKernels> g_color;

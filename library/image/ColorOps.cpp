@@ -29,9 +29,9 @@ T* Row(CImageBuffer& image, int y) {
 int CommonWidth(const CImageBuffer& a, const CImageBuffer& b) { return std::min(a.width, b.width); }
 int CommonHeight(const CImageBuffer& a, const CImageBuffer& b) { return std::min(a.height, b.height); }
 
-KernelFamily<ColorKernels> g_color LUMA_KERNEL_FAMILY_INIT{"colour", {&kColorReference, nullptr, &kColorAvx2}};
-
 }  // namespace
+
+KernelFamily<ColorKernels> g_color LUMA_KERNEL_FAMILY_INIT{"colour", {&kColorReference, nullptr, &kColorAvx2}};
 
 bool ConvertToGray(const CImageBuffer& src, CImageBuffer& dst) {
   const int bpp = src.bytesPerPixel;

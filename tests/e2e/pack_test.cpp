@@ -13,12 +13,13 @@
 #include "host/SettingsBlob.h"
 #include "platform/Registry.h"
 #include "plugin/RenderPaths.h"
+#include "platform/Ref.h"
 
 namespace {
 
 using namespace e2e;
 using host::HostFrame;
-using host::Ref;
+using platform::Ref;
 namespace fs = std::filesystem;
 
 constexpr uint32_t kPreview = 0x10000;

@@ -13,9 +13,24 @@ namespace {
 using Read = TestVideoHost::Read;
 
 const std::vector<EffectExpectation> kExpectations = {
-    // 101 Color Fixer Plus
+    {.id = 101,
+     .flags = 0x3C1,
+     .paramCount = 5,
+     .presetCount = 7,
+     .reads = {{0, ParamTypeColor}, {1, ParamTypeSlider}, {2, ParamTypeSlider}, {3, ParamTypeSlider},
+               {4, ParamTypeSlider}},
+     .gray = GrayOutcome::CopiedAndFalse},
 
-    // 102 Crop Borders
+    // A keyer; its default Scale serves one-channel frames too.
+    {.id = 102,
+     .flags = 0x3C5,
+     .paramCount = 4,
+     .presetCount = 5,
+     .reads = {{0, ParamTypeSlider}, {1, ParamTypeSlider}, {2, ParamTypeSlider}, {3, ParamTypePopup}},
+     .needsTiming = true,
+     .gray = GrayOutcome::Processed,
+     .alpha = AlphaOutcome::Own,
+     .uniformLayout = false},
 
     // Strength first, then Definition.
     {.id = 103,
@@ -71,13 +86,44 @@ const std::vector<EffectExpectation> kExpectations = {
 
     // 109 Touch Up
 
-    // 110 Video Tuneup
+    {.id = 110,
+     .flags = 0x3C1,
+     .paramCount = 4,
+     .presetCount = 10,
+     .reads = {{0, ParamTypeSlider}, {1, ParamTypeSlider}, {2, ParamTypeSlider}, {3, ParamTypeSlider}},
+     .gray = GrayOutcome::CopiedAndFalse,
+     .layoutWidth = 48},
 
-    // 111 Auto Contrast
+    // A one-channel frame would send either path past the image: refused.
+    // The levels of a noise picture span the whole range already; the
+    // vibrance shows.
+    {.id = 111,
+     .flags = 0x3C1,
+     .paramCount = 2,
+     .presetCount = 8,
+     .reads = {{0, ParamTypeSlider}, {1, ParamTypeSlider}},
+     .needsTiming = true,
+     .gray = GrayOutcome::UntouchedAndFalse,
+     .clearsParamInfo = true,
+     .visible = {{1, SliderValue(1.0f)}},
+     .layoutWidth = 48,
+     .takesOtherChannelOrder = true},
 
     // 112 Diffusion
 
-    // 113 Dual Booster
+    // The band sliders first, the "Test" check box last.
+    {.id = 113,
+     .flags = 0x3C1,
+     .paramCount = 13,
+     .presetCount = 14,
+     .reads = {{1, ParamTypeSlider}, {2, ParamTypeSlider}, {6, ParamTypeSlider}, {7, ParamTypeSlider},
+               {10, ParamTypeSlider}, {11, ParamTypeSlider}, {3, ParamTypeCheckbox}},
+     .needsTiming = true,
+     .gray = GrayOutcome::CopiedAndFalse,
+     .clearsParamInfo = true,
+     .layoutWidth = 0,
+     .layoutHeight = 0,
+     .everyParamHasToolTip = false},
 
     // 114 Edge Smoother
 
@@ -118,7 +164,24 @@ const std::vector<EffectExpectation> kExpectations = {
      .clearsParamInfo = true,
      .uniformLayout = false},
 
-    // 120 Spotlight
+    // A keyer whose defaults change nothing; a brighter background shows.
+    {.id = 120,
+     .flags = 0x3C5,
+     .paramCount = 24,
+     .presetCount = 34,
+     .reads = {{1, ParamTypePoint},   {2, ParamTypePoint},   {3, ParamTypeCheckbox}, {4, ParamTypeSlider},
+               {5, ParamTypeSlider},  {9, ParamTypeColor},   {10, ParamTypeSlider},  {11, ParamTypeSlider},
+               {12, ParamTypeSlider}, {13, ParamTypeSlider}, {14, ParamTypeSlider},  {17, ParamTypeColor},
+               {18, ParamTypeSlider}, {19, ParamTypeSlider}, {20, ParamTypeSlider},  {21, ParamTypeSlider},
+               {22, ParamTypeSlider}, {6, ParamTypeCheckbox}},
+     .needsTiming = true,
+     .rendersFields = true,
+     .gray = GrayOutcome::UntouchedAndFalse,
+     .alpha = AlphaOutcome::Own,
+     .clearsParamInfo = true,
+     .uniformLayout = false,
+     .noToolTip = {7, 15, 16},
+     .visible = {{20, SliderValue(0.8f)}}},
 };
 
 }  // namespace

@@ -10,13 +10,9 @@
 #include "TestVideoHost.h"
 #include "library/image/ImageOps.h"
 #include "library/core/LumaInterfaces.h"
+#include "platform/Ref.h"
 
-struct EffectReleaser {
-  void operator()(IVideoEffect* effect) const {
-    if (effect) effect->Release();
-  }
-};
-using EffectPtr = std::unique_ptr<IVideoEffect, EffectReleaser>;
+using EffectPtr = platform::Ref<IVideoEffect>;
 
 // The host answers every declared parameter with its default.
 inline void LoadDefaults(IVideoEffect* effect, TestVideoHost& host) {

@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "KernelLevelTest.h"
 #include "OpsTestImage.h"
+#include "library/image/ColorKernels.h"
 #include "library/image/ColorOps.h"
 #include "library/image/KernelFamily.h"
 #include "platform/CpuFeatures.h"
@@ -423,8 +425,8 @@ TEST(BuildBrightnessSaturationTwist, OffsetScaleForEveryFormat) {
     int format;
     float offset;  // at brightness 0.75
   };
-  const Case cases[] = {{Bgra8, 128.0f},    {Argb8, 128.0f},   {Bgra32f, 0.5f}, {Argb32f, 0.5f},
-                        {Gray8, 128.0f},    {Gray32f, 128.0f}, {2, 128.0f},     {5, 128.0f}};
+  const Case cases[] = {{Bgra8, 128.0f}, {Argb8, 128.0f},   {Bgra32f, 0.5f}, {Argb32f, 0.5f},
+                        {Gray8, 128.0f}, {Gray32f, 128.0f}, {2, 128.0f},     {5, 128.0f}};
   for (const Case& c : cases) {
     EXPECT_FLOAT_EQ(BuildBrightnessSaturationTwist(c.format, 0.75f, 0.5f).m[1][3], k * c.offset) << c.format;
   }
@@ -593,77 +595,67 @@ void FillColourFloats(TestImage& image, uint32_t seed, int width, int height) {
   }
 }
 
-TEST(ColorKernels, FastPathsMatchTheReference) {
-  const platform::CpuFeatures features = platform::QueryCpuFeatures();
-  int levelsRun = 0;
-  for (KernelLevel level : kKernelLevels) {
-    if (level == KernelLevel::Reference || !KernelLevelRuns(level, features)) continue;
-    ++levelsRun;
-    SCOPED_TRACE(KernelLevelName(level));
-    for (const KernelRun& run : AllColorRuns()) {
-      for (int width : {1, 2, 3, 7, 9, 10, 11, 17, 33, 40, 67}) {
-        for (bool negative : {false, true}) {
-          SCOPED_TRACE(run.name + " width " + std::to_string(width) + (negative ? " negative stride" : ""));
-          const int height = 3;
-          TestImage src(width, height, run.srcBpp, run.srcFormat, negative);
-          if (run.floatSource) {
-            FillColourFloats(src, 11u + width, width, height);
-          } else {
-            src.FillRandom(11u + width);
-          }
-          TestImage want(width, height, run.dstBpp, run.dstFormat, negative);
-          TestImage got(width, height, run.dstBpp, run.dstFormat, negative);
-          want.FillRandom(99);
-          got.FillRandom(99);
-          bool okWant, okGot;
-          {
-            ScopedKernelLevel use(KernelLevel::Reference);
-            okWant = run.op(src.image, want.image);
-          }
-          {
-            ScopedKernelLevel use(level);
-            okGot = run.op(src.image, got.image);
-          }
-          ASSERT_TRUE(okWant);
-          ASSERT_EQ(okGot, okWant);
-          ASSERT_EQ(got.Bytes(), want.Bytes());
-        }
-      }
-    }
-  }
-  if (levelsRun == 0) GTEST_SKIP() << "no faster colour kernels run on this processor";
-}
+// ---- every level against the reference ----
 
-TEST(ColorKernels, EightBitHsvFastPathsMatchOnEveryHue) {
+struct ColorLevels {
+  static const KernelFamilyBase& Family() { return g_color; }
+  static std::vector<kerneltest::LevelCase> Cases();
+};
+
+std::vector<kerneltest::LevelCase> ColorLevels::Cases() {
+  std::vector<kerneltest::LevelCase> cases;
+  // Rows of three, every width around the vector sizes, both ways up; the
+  // result is the destination's storage, then whether the operation
+  // succeeded.
+  std::vector<kerneltest::Shape> shapes;
+  for (int width : {1, 2, 3, 7, 9, 10, 11, 17, 33, 40, 67}) {
+    shapes.push_back({width, 3, false});
+    shapes.push_back({width, 3, true});
+  }
+  for (const KernelRun& run : AllColorRuns()) {
+    cases.push_back({run.name,
+                     [run](const kerneltest::Shape& shape, uint32_t seed) {
+                       TestImage src(shape.width, shape.height, run.srcBpp, run.srcFormat, shape.negativeStride);
+                       if (run.floatSource) {
+                         FillColourFloats(src, seed, shape.width, shape.height);
+                       } else {
+                         src.FillRandom(seed);
+                       }
+                       TestImage dst(shape.width, shape.height, run.dstBpp, run.dstFormat, shape.negativeStride);
+                       dst.FillRandom(99);
+                       const bool ok = run.op(src.image, dst.image);
+                       EXPECT_TRUE(ok) << run.name;
+                       std::vector<uint8_t> out = dst.Bytes();
+                       out.push_back(static_cast<uint8_t>(ok));
+                       return out;
+                     },
+                     0, shapes});
+  }
   // Every hue byte against a grid of saturations and values, in both
   // directions and both layouts.
-  const platform::CpuFeatures features = platform::QueryCpuFeatures();
-  if (!KernelLevelRuns(KernelLevel::Avx2, features)) GTEST_SKIP() << "no AVX2";
-  const int width = 256 * 16;
-  TestImage src(width, 16, 4, Bgra8);
-  for (int y = 0; y < 16; ++y)
-    for (int x = 0; x < width; ++x) {
-      uint8_t* p = src.At(x, y);
-      p[0] = static_cast<uint8_t>(x / 16), p[1] = static_cast<uint8_t>(17 * (x % 16)),
-      p[2] = static_cast<uint8_t>(17 * y);
-      p[3] = static_cast<uint8_t>(x + y);
-    }
   for (int format : {Bgra8, Argb8}) {
-    src.image.format = format;
     for (bool forward : {false, true}) {
-      SCOPED_TRACE(std::to_string(format) + (forward ? " to HSV" : " from HSV"));
-      TestImage want(width, 16, 4, format), got(width, 16, 4, format);
-      {
-        ScopedKernelLevel use(KernelLevel::Reference);
-        ASSERT_TRUE(forward ? ConvertRgbToHsv(src.image, want.image) : ConvertHsvToRgb(src.image, want.image));
-      }
-      {
-        ScopedKernelLevel use(KernelLevel::Avx2);
-        ASSERT_TRUE(forward ? ConvertRgbToHsv(src.image, got.image) : ConvertHsvToRgb(src.image, got.image));
-      }
-      ASSERT_EQ(got.Bytes(), want.Bytes());
+      cases.push_back({std::string(forward ? "to HSV" : "from HSV") + " every hue " + std::to_string(format),
+                       [=](const kerneltest::Shape& shape, uint32_t) {
+                         TestImage src(shape.width, shape.height, 4, format), dst(shape.width, shape.height, 4, format);
+                         for (int y = 0; y < shape.height; ++y)
+                           for (int x = 0; x < shape.width; ++x) {
+                             uint8_t* p = src.At(x, y);
+                             p[0] = static_cast<uint8_t>(x / 16), p[1] = static_cast<uint8_t>(17 * (x % 16)),
+                             p[2] = static_cast<uint8_t>(17 * y);
+                             p[3] = static_cast<uint8_t>(x + y);
+                           }
+                         EXPECT_TRUE(forward ? ConvertRgbToHsv(src.image, dst.image)
+                                             : ConvertHsvToRgb(src.image, dst.image));
+                         return dst.Bytes();
+                       },
+                       0,
+                       {{256 * 16, 16, false}}});
     }
   }
+  return cases;
 }
+
+INSTANTIATE_TYPED_TEST_SUITE_P(Color, KernelLevels, ColorLevels);
 
 }  // namespace

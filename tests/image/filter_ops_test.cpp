@@ -1,13 +1,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "KernelLevelTest.h"
 #include "OpsTestImage.h"
+#include "library/image/CopyOps.h"
+#include "library/image/FilterKernels.h"
 #include "library/image/FilterOps.h"
 #include "library/image/KernelFamily.h"
 #include "platform/CpuFeatures.h"
@@ -498,9 +503,19 @@ TEST(Filter3x3, EightBitRoundingOnEveryLevel) {
     int expected;
   };
   const Case cases[] = {
-      {0.5f, 1, 0},    {0.5f, 3, 2},       {0.25f, 10, 3},     {1.0f, 254, 254},          {1.5f, 200, 255},
-      {-1.0f, 50, 0},  {1.0e10f, 1, 255},  {-1.0e10f, 1, 0},   {std::nanf(""), 7, 0},     {0.5f, 255, 128},
-      {1.0f, 255, 255}, {0.998f, 255, 254}, {254.5f / 255.0f, 255, 255},
+      {0.5f, 1, 0},
+      {0.5f, 3, 2},
+      {0.25f, 10, 3},
+      {1.0f, 254, 254},
+      {1.5f, 200, 255},
+      {-1.0f, 50, 0},
+      {1.0e10f, 1, 255},
+      {-1.0e10f, 1, 0},
+      {std::nanf(""), 7, 0},
+      {0.5f, 255, 128},
+      {1.0f, 255, 255},
+      {0.998f, 255, 254},
+      {254.5f / 255.0f, 255, 255},
   };
   const platform::CpuFeatures features = platform::QueryCpuFeatures();
   for (KernelLevel level : kKernelLevels) {
@@ -538,6 +553,85 @@ TEST(Filter3x3, RefusesLayoutsAndSizesThatDoNotFit) {
     src.FillRandom(12);
     const std::vector<uint8_t> before = dst.Bytes();
     EXPECT_FALSE(Filter3x3(src.image, dst.image, k));
+    EXPECT_EQ(dst.Bytes(), before);
+  }
+}
+
+// ---- Filter3x3Replicate ----
+
+// The 3 x 3 of the source framed by its own edge pixels, as the frame made
+// with CopyRegion and CopyReplicateBorder and then Filter3x3 give it.
+TEST(Filter3x3Replicate, IsTheThreeByThreeOfTheFramedPicture) {
+  const float kernels[][9] = {
+      {-0.08264f, -0.08264f, -0.08264f, -0.08264f, 1.6611f, -0.08264f, -0.08264f, -0.08264f, -0.08264f},
+      {0.1f, -0.3f, 0.7f, 0.2f, 1.4f, -0.9f, 0.05f, 0.6f, -0.2f}};
+  struct Size {
+    int w, h;
+  };
+  const Layout layouts[] = {{"Bgra8", 4, Bgra8},
+                            {"Argb8", 4, Argb8},
+                            {"Gray8", 1, Gray8},
+                            {"Bgra32f", 16, Bgra32f},
+                            {"Argb32f", 16, Argb32f}};
+  const platform::CpuFeatures features = platform::QueryCpuFeatures();
+  for (KernelLevel level : kKernelLevels) {
+    if (!KernelLevelRuns(level, features)) continue;
+    ScopedKernelLevel use(level);
+    for (const Layout& l : layouts) {
+      for (const auto& k : kernels) {
+        for (Size size : {Size{1, 1}, Size{1, 6}, Size{9, 1}, Size{2, 2}, Size{13, 7}, Size{40, 5}}) {
+          for (bool keepAlpha : {false, true}) {
+            SCOPED_TRACE(std::string(KernelLevelName(level)) + " " + l.name + " " + std::to_string(size.w) + "x" +
+                         std::to_string(size.h) + (keepAlpha ? " alpha kept" : ""));
+            TestImage src(size.w, size.h, l.bpp, l.format, true);
+            if (IsFloatLayout(l)) {
+              src.FillRandomFloat(31u + size.w, -0.5f, 1.5f);
+            } else {
+              src.FillRandom(31u + size.w);
+            }
+            TestImage framed(size.w + 2, size.h + 2, l.bpp, l.format), want(size.w + 3, size.h + 1, l.bpp, l.format);
+            TestImage got(size.w + 3, size.h + 1, l.bpp, l.format, true);
+            want.FillRandom(5);
+            got.FillRandom(5);
+            ASSERT_TRUE(CopyRegion(src.image, framed.image, 0, 0, size.w, size.h, 1, 1));
+            ASSERT_TRUE(CopyReplicateBorder(framed.image, framed.image, 1, 1));
+            ASSERT_TRUE(Filter3x3(framed.image, want.image, k));
+            if (keepAlpha && l.bpp != 1) {
+              const int alpha = l.format == Bgra8 || l.format == Bgra32f ? 3 : 0;
+              ASSERT_TRUE(CopyChannel(src.image, want.image, alpha, alpha));
+            }
+            ASSERT_TRUE(Filter3x3Replicate(src.image, got.image, k, keepAlpha, nullptr));
+            for (int y = 0; y < size.h + 1; ++y)
+              ASSERT_EQ(0, std::memcmp(got.At(0, y), want.At(0, y), static_cast<size_t>(size.w + 3) * l.bpp)) << y;
+            EXPECT_TRUE(got.PaddingIntact());
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST(Filter3x3Replicate, RefusesLayoutsAndWorkMemoryItCannotHaveAndWritesNothing) {
+  const float k[9] = {0, 0, 0, 0, 1, 0, 0, 0, 0};
+  struct Case {
+    const char* name;
+    int sbpp, sformat, dbpp;
+    bool memory;
+  };
+  const Case cases[] = {
+      {"Gray32f", 4, Gray32f, 4, true},
+      {"3-byte pixels", 3, Bgra8, 3, true},
+      {"destination of other depth", 4, Bgra8, 16, true},
+      {"no work rows", 4, Bgra8, 4, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestImage src(5, 4, c.sbpp, c.sformat), dst(5, 4, c.dbpp, c.sformat);
+    src.FillRandom(12);
+    const std::vector<uint8_t> before = dst.Bytes();
+    RefusingHost host;
+    MemoryAllocator refusing(&host);
+    EXPECT_FALSE(Filter3x3Replicate(src.image, dst.image, k, true, c.memory ? nullptr : &refusing));
     EXPECT_EQ(dst.Bytes(), before);
   }
 }
@@ -692,8 +786,11 @@ TEST(UnsharpMix8, RefusesOtherLayoutsAndGainsAndWritesNothing) {
     int bpp, format, blurBpp, gain;
   };
   const Case cases[] = {
-      {"Bgra32f", 16, Bgra32f, 16, 10000}, {"Gray8", 1, Gray8, 1, 10000},   {"blur of another depth", 4, Bgra8, 16, 10000},
-      {"negative gain", 4, Bgra8, 4, -1},  {"gain past 2", 4, Bgra8, 4, 20001},
+      {"Bgra32f", 16, Bgra32f, 16, 10000},
+      {"Gray8", 1, Gray8, 1, 10000},
+      {"blur of another depth", 4, Bgra8, 16, 10000},
+      {"negative gain", 4, Bgra8, 4, -1},
+      {"gain past 2", 4, Bgra8, 4, 20001},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -706,71 +803,68 @@ TEST(UnsharpMix8, RefusesOtherLayoutsAndGainsAndWritesNothing) {
   }
 }
 
-// ---- fast kernels against the reference ----
+// ---- every level against the reference ----
 
-template <typename Op>
-void ExpectSameOnEveryLevel(const std::string& name, TestImage& src, int dstWidth, int dstHeight, int dstBpp,
-                            int dstFormat, bool negative, Op op) {
-  const platform::CpuFeatures features = platform::QueryCpuFeatures();
-  for (KernelLevel level : kKernelLevels) {
-    if (level == KernelLevel::Reference || !KernelLevelRuns(level, features)) continue;
-    SCOPED_TRACE(name + " [" + KernelLevelName(level) + "]");
-    TestImage want(dstWidth, dstHeight, dstBpp, dstFormat, negative);
-    TestImage got(dstWidth, dstHeight, dstBpp, dstFormat, negative);
-    want.FillRandom(77);
-    got.FillRandom(77);
-    bool okWant, okGot;
-    {
-      ScopedKernelLevel use(KernelLevel::Reference);
-      okWant = op(src.image, want.image);
-    }
-    {
-      ScopedKernelLevel use(level);
-      okGot = op(src.image, got.image);
-    }
-    ASSERT_TRUE(okWant);
-    ASSERT_EQ(okGot, okWant);
-    ASSERT_EQ(got.Bytes(), want.Bytes());
-  }
+struct FilterLevels {
+  static const KernelFamilyBase& Family() { return g_filter; }
+  static std::vector<kerneltest::LevelCase> Cases();
+};
+
+// Both ways up of one size.
+std::vector<kerneltest::Shape> BothWays(int width, int height) {
+  return {{width, height, false}, {width, height, true}};
 }
 
-TEST(FilterKernels, RunningSumsMatchTheDirectSumForEveryRadius) {
-  // Radii from 1 to 100 taps, on pictures both larger and smaller than the
-  // kernel.
-  struct Size {
-    int w, h;
+std::vector<kerneltest::LevelCase> FilterLevels::Cases() {
+  std::vector<kerneltest::LevelCase> cases;
+  // A source of the shape, random, and a random destination of its own
+  // size (the same way up); the result is every byte of the destination's
+  // storage, then whether the operation succeeded.
+  using Op = std::function<bool(const CImageBuffer&, CImageBuffer&)>;
+  auto add = [&](std::string what, int bpp, int srcFormat, int dstFormat, int dw, int dh, bool isFloat, float lo,
+                 float hi, std::vector<kerneltest::Shape> shapes, Op op) {
+    cases.push_back({what,
+                     [=](const kerneltest::Shape& shape, uint32_t seed) {
+                       TestImage src(shape.width, shape.height, bpp, srcFormat, shape.negativeStride);
+                       if (isFloat) {
+                         src.FillRandomFloat(seed, lo, hi);
+                       } else {
+                         src.FillRandom(seed);
+                       }
+                       TestImage dst(shape.width + dw, shape.height + dh, bpp, dstFormat, shape.negativeStride);
+                       dst.FillRandom(77);
+                       const bool ok = op(src.image, dst.image);
+                       EXPECT_TRUE(ok) << what;
+                       std::vector<uint8_t> out = dst.Bytes();
+                       out.push_back(static_cast<uint8_t>(ok));
+                       return out;
+                     },
+                     0, std::move(shapes)});
   };
-  for (Size size : {Size{37, 29}, Size{7, 6}, Size{3, 130}}) {
-    for (int r : {1, 2, 3, 4, 7, 8, 15, 16, 33, 64, 99, 100}) {
-      for (bool negative : {false, true}) {
-        TestImage src(size.w, size.h, 4, Bgra8, negative);
-        src.FillRandom(13u + r);
-        ExpectSameOnEveryLevel(
-            "blur " + std::to_string(size.w) + "x" + std::to_string(size.h) + " r " + std::to_string(r), src, size.w,
-            size.h, 4, Bgra8, negative, [&](const CImageBuffer& a, CImageBuffer& b) {
-              return BlurImage(a, b, static_cast<float>(r), static_cast<float>(r), nullptr);
-            });
-      }
-    }
+
+  // Running sums against the direct sum: radii from 1 to 100 taps, on
+  // pictures both larger and smaller than the kernel.
+  std::vector<kerneltest::Shape> blurShapes;
+  for (auto [w, h] : {std::pair{37, 29}, std::pair{7, 6}, std::pair{3, 130}}) {
+    for (const kerneltest::Shape& shape : BothWays(w, h)) blurShapes.push_back(shape);
+  }
+  for (int r : {1, 2, 3, 4, 7, 8, 15, 16, 33, 64, 99, 100}) {
+    add("blur r " + std::to_string(r), 4, Bgra8, Bgra8, 0, 0, false, 0, 0, blurShapes,
+        [r](const CImageBuffer& a, CImageBuffer& b) {
+          return BlurImage(a, b, static_cast<float>(r), static_cast<float>(r), nullptr);
+        });
   }
   // Row and column passes with triangle kernels up to 201 taps.
   for (int n : {9, 10, 31, 64, 101, 201}) {
-    std::vector<int32_t> k(n);
-    const int sum = BuildTriangleKernelInt(n, k.data());
-    for (bool vertical : {false, true}) {
-      const int w = vertical ? 41 : n + 40, h = vertical ? n + 30 : 9;
-      TestImage src(w, h, 4, Bgra8);
-      src.FillRandom(14u + n);
-      ExpectSameOnEveryLevel(std::string(vertical ? "column" : "row") + " n " + std::to_string(n), src, w, h, 4, Bgra8,
-                             false, [&](const CImageBuffer& a, CImageBuffer& b) {
-                               return vertical ? FilterColumn(a, b, k.data(), n, 0, n / 2, sum)
-                                               : FilterRow(a, b, k.data(), n, n / 2, 0, sum);
-                             });
-    }
+    auto k = std::make_shared<std::vector<int32_t>>(n);
+    const int sum = BuildTriangleKernelInt(n, k->data());
+    add("triangle row n " + std::to_string(n), 4, Bgra8, Bgra8, 0, 0, false, 0, 0, {{n + 40, 9, false}},
+        [=](const CImageBuffer& a, CImageBuffer& b) { return FilterRow(a, b, k->data(), n, n / 2, 0, sum); });
+    add("triangle column n " + std::to_string(n), 4, Bgra8, Bgra8, 0, 0, false, 0, 0, {{41, n + 30, false}},
+        [=](const CImageBuffer& a, CImageBuffer& b) { return FilterColumn(a, b, k->data(), n, 0, n / 2, sum); });
   }
-}
 
-TEST(FilterKernels, LineFiltersMatchTheReferenceOnEveryLayout) {
+  // Line filters on every layout, with kernels of every kind.
   struct Kernel {
     const char* name;
     std::vector<int32_t> taps;
@@ -789,36 +883,26 @@ TEST(FilterKernels, LineFiltersMatchTheReferenceOnEveryLayout) {
   const Layout layouts[] = {{"Bgra8", 4, Bgra8},      {"Argb8", 4, Argb8},      {"Gray8", 1, Gray8},
                             {"Bgra32f", 16, Bgra32f}, {"Argb32f", 16, Argb32f}, {"Gray32f", 4, Gray32f}};
   for (const Layout& l : layouts) {
-    for (const Kernel& k : kernels) {
-      const int n = static_cast<int>(k.taps.size());
-      std::vector<float> fk(n);
-      for (int i = 0; i < n; ++i) fk[i] = static_cast<float>(k.taps[i]) / static_cast<float>(k.divisor);
+    for (const Kernel& kernel : kernels) {
+      const int n = static_cast<int>(kernel.taps.size()), a = n / 2, divisor = kernel.divisor;
+      auto taps = std::make_shared<std::vector<int32_t>>(kernel.taps);
+      auto fk = std::make_shared<std::vector<float>>(n);
+      for (int i = 0; i < n; ++i) (*fk)[i] = static_cast<float>(kernel.taps[i]) / static_cast<float>(divisor);
+      const bool isFloat = IsFloatLayout(l);
       for (bool vertical : {false, true}) {
-        for (bool negative : {false, true}) {
-          const int w = 2 * n + 19, h = 2 * n + 7;
-          TestImage src(w, h, l.bpp, l.format, negative);
-          if (IsFloatLayout(l)) {
-            src.FillRandomFloat(15u + n, -0.5f, 1.5f);
-          } else {
-            src.FillRandom(15u + n);
-          }
-          const int a = n / 2;
-          ExpectSameOnEveryLevel(std::string(l.name) + " " + k.name + (vertical ? " column" : " row"), src, w - 3,
-                                 h - 2, l.bpp, l.format, negative, [&](const CImageBuffer& s, CImageBuffer& d) {
-                                   if (IsFloatLayout(l)) {
-                                     return vertical ? FilterColumn(s, d, fk.data(), n, 2, a, 1)
-                                                     : FilterRow(s, d, fk.data(), n, a, 2, 1);
-                                   }
-                                   return vertical ? FilterColumn(s, d, k.taps.data(), n, 2, a, k.divisor)
-                                                   : FilterRow(s, d, k.taps.data(), n, a, 2, k.divisor);
-                                 });
-        }
+        add(std::string(l.name) + " " + kernel.name + (vertical ? " column" : " row"), l.bpp, l.format, l.format, -3,
+            -2, isFloat, -0.5f, 1.5f, BothWays(2 * n + 19, 2 * n + 7), [=](const CImageBuffer& s, CImageBuffer& d) {
+              if (isFloat) {
+                return vertical ? FilterColumn(s, d, fk->data(), n, 2, a, 1) : FilterRow(s, d, fk->data(), n, a, 2, 1);
+              }
+              return vertical ? FilterColumn(s, d, taps->data(), n, 2, a, divisor)
+                              : FilterRow(s, d, taps->data(), n, a, 2, divisor);
+            });
       }
     }
   }
-}
 
-TEST(FilterKernels, BlurMatchesTheReferenceOnEveryLayout) {
+  // The blur on every layout and channel order it converts between.
   struct Pair {
     const char* name;
     int bpp, srcFormat, dstFormat;
@@ -832,67 +916,82 @@ TEST(FilterKernels, BlurMatchesTheReferenceOnEveryLayout) {
                         {"Argb32f to Bgra32f", 16, Argb32f, Bgra32f},
                         {"Gray32f", 4, Gray32f, Gray32f}};
   for (const Pair& p : pairs) {
+    const bool isFloat = p.bpp == 16 || p.srcFormat == Gray32f;
     for (int r : {1, 2, 5, 12, 31}) {
-      for (bool negative : {false, true}) {
-        const bool isFloat = p.bpp == 16 || p.srcFormat == Gray32f;
-        TestImage src(29, 21, p.bpp, p.srcFormat, negative);
-        if (isFloat) {
-          src.FillRandomFloat(16u + r);
-        } else {
-          src.FillRandom(16u + r);
-        }
-        ExpectSameOnEveryLevel(std::string(p.name) + " r " + std::to_string(r), src, 27, 22, p.bpp, p.dstFormat,
-                               negative, [&](const CImageBuffer& a, CImageBuffer& b) {
-                                 return BlurImage(a, b, static_cast<float>(r), static_cast<float>(r + 3), nullptr);
-                               });
-      }
+      add(std::string(p.name) + " blur r " + std::to_string(r), p.bpp, p.srcFormat, p.dstFormat, -2, 1, isFloat, 0.0f,
+          1.0f, BothWays(29, 21), [r](const CImageBuffer& a, CImageBuffer& b) {
+            return BlurImage(a, b, static_cast<float>(r), static_cast<float>(r + 3), nullptr);
+          });
     }
   }
-}
 
-TEST(FilterKernels, Filter3x3MatchesTheReference) {
-  const float kernels[][9] = {{0.1f, 0.2f, 0.1f, 0.2f, -0.4f, 0.2f, 0.1f, 0.2f, 0.1f},
+  // The 3 x 3 on rows of every length around the vector sizes.
+  const float filters[][9] = {{0.1f, 0.2f, 0.1f, 0.2f, -0.4f, 0.2f, 0.1f, 0.2f, 0.1f},
                               {-1.0f, -1.0f, -1.0f, -1.0f, 9.0f, -1.0f, -1.0f, -1.0f, -1.0f},
                               {0.0f, 0.0f, 0.5f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.25f}};
+  std::vector<kerneltest::Shape> filterShapes;
+  for (int w : {3, 4, 11, 38}) filterShapes.push_back({w, 7, true});
   for (const Layout& l : {Layout{"Bgra8", 4, Bgra8}, Layout{"Gray8", 1, Gray8}, Layout{"Argb32f", 16, Argb32f}}) {
-    for (const auto& k : kernels) {
-      for (int w : {3, 4, 11, 38}) {
-        TestImage src(w, 7, l.bpp, l.format, true);
-        if (IsFloatLayout(l)) {
-          src.FillRandomFloat(17, -1.0f, 2.0f);
-        } else {
-          src.FillRandom(17);
-        }
-        ExpectSameOnEveryLevel(std::string(l.name) + " 3x3 width " + std::to_string(w), src, w, 6, l.bpp, l.format,
-                               true, [&](const CImageBuffer& a, CImageBuffer& b) { return Filter3x3(a, b, k); });
-      }
+    for (const auto& f : filters) {
+      std::array<float, 9> k;
+      std::copy(f, f + 9, k.begin());
+      add(std::string(l.name) + " 3x3", l.bpp, l.format, l.format, 0, -1, IsFloatLayout(l), -1.0f, 2.0f, filterShapes,
+          [k](const CImageBuffer& a, CImageBuffer& b) { return Filter3x3(a, b, k.data()); });
     }
   }
-}
 
-TEST(FilterKernels, ResizeFastPathsMatchTheReference) {
-  struct Shape {
+  // The edge-replicating 3 x 3, alpha filtered or kept, on the shared shapes
+  // (rows of one pixel and of one row among them).
+  for (const Layout& l : {Layout{"Bgra8", 4, Bgra8}, Layout{"Argb8", 4, Argb8}, Layout{"Gray8", 1, Gray8},
+                          Layout{"Bgra32f", 16, Bgra32f}, Layout{"Argb32f", 16, Argb32f}}) {
+    for (bool keepAlpha : {false, true}) {
+      std::array<float, 9> k;
+      std::copy(filters[1], filters[1] + 9, k.begin());
+      add(std::string(l.name) + " 3x3 replicated" + (keepAlpha ? " alpha kept" : ""), l.bpp, l.format, l.format, 2, 1,
+          IsFloatLayout(l), -1.0f, 2.0f, {}, [k, keepAlpha](const CImageBuffer& a, CImageBuffer& b) {
+            return Filter3x3Replicate(a, b, k.data(), keepAlpha, nullptr);
+          });
+    }
+  }
+
+  // Cubic resizes up, down and across, of a rectangle inside the source
+  // onto one inside the destination.
+  struct Resize {
     int sw, sh, dw, dh;
   };
-  const Shape shapes[] = {{1, 1, 3, 2}, {7, 5, 13, 11}, {33, 9, 17, 4}, {9, 17, 9, 17}, {2, 3, 37, 5}, {41, 7, 3, 29}};
+  const Resize resizes[] = {{1, 1, 3, 2},   {7, 5, 13, 11}, {33, 9, 17, 4},
+                            {9, 17, 9, 17}, {2, 3, 37, 5},  {41, 7, 3, 29}};
   for (const Layout& l : kResizeLayouts) {
-    for (const Shape& s : shapes) {
-      for (bool negative : {false, true}) {
-        TestImage src(s.sw + 3, s.sh + 2, l.bpp, l.format, negative);
-        if (IsFloatLayout(l)) {
-          src.FillRandomFloat(5, -0.1f, 1.1f);
-        } else {
-          src.FillRandom(5);
-        }
-        ExpectSameOnEveryLevel(
-            std::string(l.name) + " " + std::to_string(s.sw) + "x" + std::to_string(s.sh) + " to " +
-                std::to_string(s.dw) + "x" + std::to_string(s.dh) + (negative ? " negative stride" : ""),
-            src, s.dw + 2, s.dh + 1, l.bpp, l.format, negative, [&](const CImageBuffer& a, CImageBuffer& b) {
-              return ResizeRegion(a, b, 2, 1, 2 + s.sw, 1 + s.sh, 1, 1, 1 + s.dw, 1 + s.dh);
-            });
-      }
+    for (const Resize& z : resizes) {
+      add(std::string(l.name) + " resize " + std::to_string(z.sw) + "x" + std::to_string(z.sh) + " to " +
+              std::to_string(z.dw) + "x" + std::to_string(z.dh),
+          l.bpp, l.format, l.format, z.dw - z.sw - 1, z.dh - z.sh - 1, IsFloatLayout(l), -0.1f, 1.1f,
+          BothWays(z.sw + 3, z.sh + 2), [z](const CImageBuffer& a, CImageBuffer& b) {
+            return ResizeRegion(a, b, 2, 1, 2 + z.sw, 1 + z.sh, 1, 1, 1 + z.dw, 1 + z.dh);
+          });
     }
   }
+
+  // The unsharp mix at the gains of the effect's ends and between, on the
+  // shared shapes: a blurred picture stands in as a second random image.
+  for (int format : {Bgra8, Argb8}) {
+    for (int gain : {1, 4999, 10000, 20000}) {
+      cases.push_back({"unsharp " + std::to_string(format) + " gain " + std::to_string(gain),
+                       [=](const kerneltest::Shape& shape, uint32_t seed) {
+                         TestImage src(shape.width, shape.height, 4, format, shape.negativeStride);
+                         TestImage blur(shape.width, shape.height, 4, format, !shape.negativeStride);
+                         TestImage dst(shape.width, shape.height, 4, format, shape.negativeStride);
+                         src.FillRandom(seed);
+                         blur.FillRandom(seed + 1);
+                         dst.FillRandom(seed + 2);
+                         EXPECT_TRUE(UnsharpMix8(src.image, blur.image, dst.image, gain));
+                         return dst.Bytes();
+                       }});
+    }
+  }
+  return cases;
 }
+
+INSTANTIATE_TYPED_TEST_SUITE_P(Filter, KernelLevels, FilterLevels);
 
 }  // namespace

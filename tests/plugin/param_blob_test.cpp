@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "PluginTestSupport.h"
+#include "plugin/SettingsBlobCodec.h"
 #include "plugin/VHost.h"
 
 namespace {
@@ -37,8 +38,8 @@ bool SameKeys(const KeyState& a, const KeyState& b) {
 }
 
 std::vector<uint8_t> Write(const VHost& host) {
-  std::vector<uint8_t> bytes(static_cast<size_t>(host.GetParamDataSize()));
-  host.WriteParamData(bytes.data(), static_cast<int>(bytes.size()));
+  std::vector<uint8_t> bytes(static_cast<size_t>(host.Parameters().GetParamDataSize()));
+  host.Parameters().WriteParamData(bytes.data(), static_cast<int>(bytes.size()));
   return bytes;
 }
 
@@ -84,7 +85,7 @@ TEST_F(ParamBlob, WritesEachKeyFieldByFieldLittleEndian) {
     ASSERT_TRUE(host.SetKeyAt(i, &end, &v));
     *v = Slider(0.5f);
   }
-  EXPECT_EQ(host.GetParamDataSize(), 320);
+  EXPECT_EQ(host.Parameters().GetParamDataSize(), 320);
 
   std::vector<uint8_t> bytes = Write(host);
   ASSERT_EQ(bytes.size(), 320u);
@@ -112,7 +113,7 @@ TEST_F(ParamBlob, WritesEachKeyFieldByFieldLittleEndian) {
 
   // Too small a buffer is left alone.
   std::vector<uint8_t> small(319, 0xEE);
-  host.WriteParamData(small.data(), static_cast<int>(small.size()));
+  host.Parameters().WriteParamData(small.data(), static_cast<int>(small.size()));
   EXPECT_EQ(small, std::vector<uint8_t>(319, 0xEE));
 }
 
@@ -124,14 +125,14 @@ TEST_F(ParamBlob, RoundTripKeepsKeysAndUnsetLastKeys) {
   std::vector<uint8_t> bytes = Write(a);
   // An unset last key is not written: 8 + 28 x KeyCount per parameter.
   size_t expected = 0;
-  for (const CKeyframedParamVantor& p : a.Params()) expected += 8 + 28 * static_cast<size_t>(p.KeyCount());
+  for (const CKeyframedParamVantor& p : a.Parameters().Params()) expected += 8 + 28 * static_cast<size_t>(p.KeyCount());
   EXPECT_EQ(bytes.size(), expected);
 
   VHost b(kTestEffectId);
   b.Init(nullptr, nullptr);
-  b.RestoreParamData(static_cast<int>(bytes.size()), bytes.data());
-  std::vector<KeyState> want = Snapshot(a.Params());
-  std::vector<KeyState> got = Snapshot(b.Params());
+  b.Parameters().RestoreParamData(static_cast<int>(bytes.size()), bytes.data());
+  std::vector<KeyState> want = Snapshot(a.Parameters().Params());
+  std::vector<KeyState> got = Snapshot(b.Parameters().Params());
   ASSERT_EQ(got.size(), want.size());
   for (size_t i = 0; i < want.size(); ++i) {
     EXPECT_EQ(b.GetKeyCount(static_cast<int>(i)), a.GetKeyCount(static_cast<int>(i))) << i;
@@ -141,7 +142,7 @@ TEST_F(ParamBlob, RoundTripKeepsKeysAndUnsetLastKeys) {
     }
   }
   // The restored state is the new baseline.
-  std::vector<KeyState> baseline = Snapshot(b.BaselineParams());
+  std::vector<KeyState> baseline = Snapshot(b.Parameters().BaselineParams());
   for (size_t i = 0; i < got.size(); ++i) EXPECT_TRUE(SameKeys(baseline[i], got[i])) << i;
 }
 
@@ -168,16 +169,16 @@ TEST_F(ParamBlob, OlderValueForm) {
     host.Init(nullptr, nullptr);
     std::vector<uint8_t> blob = oldBlob(c.count);
     ASSERT_EQ(blob.size(), 12u * 5 + 4);
-    host.RestoreParamData(static_cast<int>(blob.size()), blob.data());
-    ASSERT_EQ(host.Params().size(), 5u) << c.count;
+    host.Parameters().RestoreParamData(static_cast<int>(blob.size()), blob.data());
+    ASSERT_EQ(host.Parameters().Params().size(), 5u) << c.count;
     for (int i = 0; i < 5; ++i) {
-      const CKeyframedParamVantor& p = host.Params()[static_cast<size_t>(i)];
+      const CKeyframedParamVantor& p = host.Parameters().Params()[static_cast<size_t>(i)];
       ParamValue want = i < c.restored ? stored[i] : library_.defaults[static_cast<size_t>(i)];
       EXPECT_EQ(p.ListSize(), 2) << c.count << "/" << i;
       EXPECT_TRUE(SameValue(p.KeyAt(0)->value, want)) << c.count << "/" << i;
       EXPECT_TRUE(SameValue(p.KeyAt(1)->value, want)) << c.count << "/" << i;
       // The older form leaves the baseline at the declared defaults.
-      EXPECT_TRUE(SameValue(host.BaselineParams()[static_cast<size_t>(i)].KeyAt(0)->value,
+      EXPECT_TRUE(SameValue(host.Parameters().BaselineParams()[static_cast<size_t>(i)].KeyAt(0)->value,
                             library_.defaults[static_cast<size_t>(i)]));
     }
   }
@@ -189,17 +190,17 @@ TEST_F(ParamBlob, DamagedBlobsStopAtTheDamage) {
   source.Init(nullptr, nullptr);
   Edit(source);
   std::vector<uint8_t> good = Write(source);
-  std::vector<KeyState> edited = Snapshot(source.Params());
+  std::vector<KeyState> edited = Snapshot(source.Parameters().Params());
 
   VHost plain(kTestEffectId);
   plain.Init(nullptr, nullptr);
-  std::vector<KeyState> defaults = Snapshot(plain.Params());
+  std::vector<KeyState> defaults = Snapshot(plain.Parameters().Params());
 
   // Where each parameter's record starts in the good blob.
   std::vector<size_t> starts;
-  for (size_t at = 0, i = 0; i < source.Params().size(); ++i) {
+  for (size_t at = 0, i = 0; i < source.Parameters().Params().size(); ++i) {
     starts.push_back(at);
-    at += 8 + 28 * static_cast<size_t>(source.Params()[i].KeyCount());
+    at += 8 + 28 * static_cast<size_t>(source.Parameters().Params()[i].KeyCount());
   }
   auto withWord = [&](size_t at, int32_t v) {
     std::vector<uint8_t> b = good;
@@ -218,14 +219,14 @@ TEST_F(ParamBlob, DamagedBlobsStopAtTheDamage) {
       {"cut inside an index", std::vector<uint8_t>(good.begin(), good.begin() + static_cast<long>(starts[1] + 2)), 1},
       {"negative key count", withWord(starts[2] + 4, -1), 2},
       {"huge key count", withWord(starts[2] + 4, std::numeric_limits<int32_t>::max()), 2},
-      {"key count one too many", withWord(starts[4] + 4, source.Params()[4].KeyCount() + 1), 4},
+      {"key count one too many", withWord(starts[4] + 4, source.Parameters().Params()[4].KeyCount() + 1), 4},
       {"three bytes", {0, 0, 0}, 0},
   };
   for (const Case& c : cases) {
     VHost host(kTestEffectId);
     host.Init(nullptr, nullptr);
-    host.RestoreParamData(static_cast<int>(c.blob.size()), c.blob.data());
-    std::vector<KeyState> got = Snapshot(host.Params());
+    host.Parameters().RestoreParamData(static_cast<int>(c.blob.size()), c.blob.data());
+    std::vector<KeyState> got = Snapshot(host.Parameters().Params());
     for (size_t i = 0; i < got.size(); ++i) {
       const KeyState& want = static_cast<int>(i) < c.restored ? edited[i] : defaults[i];
       // Compare the keys a user set; an unset last key only follows.
@@ -251,7 +252,7 @@ TEST_F(ParamBlob, RecordOfAnotherIndexIsLeftForALaterParameter) {
 
   VHost host(kTestEffectId);
   host.Init(nullptr, nullptr);
-  host.RestoreParamData(static_cast<int>(blob.size()), blob.data());
+  host.Parameters().RestoreParamData(static_cast<int>(blob.size()), blob.data());
   for (int i = 0; i < 5; ++i) EXPECT_EQ(host.GetKeyCount(i), i == 3 ? 2 : 1) << i;
   KeyFrame got{};
   ASSERT_TRUE(host.GetKey(3, 1, &got));
@@ -273,7 +274,7 @@ TEST_F(ParamBlob, KeysThatCannotBePlacedAreDropped) {
   }
   VHost host(kTestEffectId);
   host.Init(nullptr, nullptr);
-  host.RestoreParamData(static_cast<int>(blob.size()), blob.data());
+  host.Parameters().RestoreParamData(static_cast<int>(blob.size()), blob.data());
   EXPECT_EQ(host.GetKeyCount(0), 2);
   KeyFrame got{};
   ASSERT_TRUE(host.GetKey(0, 1, &got));
@@ -284,12 +285,12 @@ TEST_F(ParamBlob, NothingToRestore) {
   LibraryBinding bind(&library_);
   VHost host(kTestEffectId);
   host.Init(nullptr, nullptr);
-  std::vector<KeyState> before = Snapshot(host.Params());
+  std::vector<KeyState> before = Snapshot(host.Parameters().Params());
   uint8_t byte = 0;
-  host.RestoreParamData(0, &byte);
-  host.RestoreParamData(-5, &byte);
-  host.RestoreParamData(64, nullptr);
-  std::vector<KeyState> after = Snapshot(host.Params());
+  host.Parameters().RestoreParamData(0, &byte);
+  host.Parameters().RestoreParamData(-5, &byte);
+  host.Parameters().RestoreParamData(64, nullptr);
+  std::vector<KeyState> after = Snapshot(host.Parameters().Params());
   for (size_t i = 0; i < before.size(); ++i) EXPECT_TRUE(SameKeys(before[i], after[i])) << i;
 }
 
@@ -305,7 +306,7 @@ TEST_F(ParamBlob, RandomAndDamagedBlobs) {
 
   VHost host(kTestEffectId);
   host.Init(nullptr, nullptr);
-  const std::vector<KeyState> defaults = Snapshot(host.Params());
+  const std::vector<KeyState> defaults = Snapshot(host.Parameters().Params());
   VHost again(kTestEffectId);
   again.Init(nullptr, nullptr);
 
@@ -343,10 +344,10 @@ TEST_F(ParamBlob, RandomAndDamagedBlobs) {
     std::unique_ptr<uint8_t[]> exact(new uint8_t[blob.size() + 1]);
     if (!blob.empty()) std::memcpy(exact.get(), blob.data(), blob.size());
 
-    host.LoadParamDefaults(host.Effect());
-    host.RestoreParamData(static_cast<int>(blob.size()), exact.get());
+    host.Parameters().LoadParamDefaults(host.Effect());
+    host.Parameters().RestoreParamData(static_cast<int>(blob.size()), exact.get());
 
-    const ParamList& params = host.Params();
+    const ParamList& params = host.Parameters().Params();
     ASSERT_EQ(params.size(), defaults.size());
     for (const CKeyframedParamVantor& p : params) {
       ASSERT_GE(p.ListSize(), 2);
@@ -366,10 +367,10 @@ TEST_F(ParamBlob, RandomAndDamagedBlobs) {
     }
     // What was restored survives a second round trip unchanged.
     std::vector<uint8_t> written = Write(host);
-    again.LoadParamDefaults(again.Effect());
-    again.RestoreParamData(static_cast<int>(written.size()), written.data());
+    again.Parameters().LoadParamDefaults(again.Effect());
+    again.Parameters().RestoreParamData(static_cast<int>(written.size()), written.data());
     for (size_t i = 0; i < params.size(); ++i) {
-      ASSERT_EQ(again.Params()[i].KeyCount(), params[i].KeyCount()) << round;
+      ASSERT_EQ(again.Parameters().Params()[i].KeyCount(), params[i].KeyCount()) << round;
     }
   }
 }

@@ -10,6 +10,7 @@
 #include "RenderFakes.h"
 #include "host/StandInHost.h"
 #include "plugin/PlugInObjects.h"
+#include "platform/Ref.h"
 
 namespace {
 
@@ -68,8 +69,8 @@ class PlugInObjects : public ::testing::Test {
     return bytes;
   }
 
-  host::Ref<host::HostBlob> BlobOf(const std::vector<uint8_t>& bytes) {
-    host::Ref<host::HostBlob> blob(host::HostBlob::Create());
+  platform::Ref<host::HostBlob> BlobOf(const std::vector<uint8_t>& bytes) {
+    platform::Ref<host::HostBlob> blob(host::HostBlob::Create());
     blob->Assign(bytes);
     return blob;
   }
@@ -77,7 +78,7 @@ class PlugInObjects : public ::testing::Test {
   // Sets one key of every parameter at 0.5 and the last key at 1.0.
   void SetKeys(CPlugInObject* object, float base) {
     VHost& h = object->Host();
-    for (int i = 0; i < static_cast<int>(h.Params().size()); ++i) {
+    for (int i = 0; i < static_cast<int>(h.Parameters().Params().size()); ++i) {
       ParamValue def = library_.defaults[static_cast<size_t>(i)];
       for (double at : {0.5, 1.0}) {
         RenderTiming t = AtPosition(at);
@@ -91,7 +92,7 @@ class PlugInObjects : public ::testing::Test {
   }
 
   void ExpectDefaults(CPlugInObject* object, const char* what) {
-    const ParamList& params = object->Host().Params();
+    const ParamList& params = object->Host().Parameters().Params();
     ASSERT_EQ(params.size(), library_.defaults.size()) << what;
     for (size_t i = 0; i < params.size(); ++i) {
       EXPECT_EQ(params[i].KeyCount(), 1) << what << " param " << i;
@@ -279,19 +280,19 @@ TEST_F(PlugInObjects, RoundTripGivesTheSameBytes) {
   CPlugInObject* first = NewInstance();
   ASSERT_NE(first, nullptr);
   SetKeys(first, 0.2f);
-  UiSettings ui = first->Host().CurrentUiSettings();
+  UiSettings ui = first->Host().Window().uiSettings;
   ui.previewResolution = 1;
   first->Host().ApplyUiSettings(&ui);
   std::vector<uint8_t> saved = Save(first);
 
-  host::Ref<host::HostBlob> blob = BlobOf(saved);
+  platform::Ref<host::HostBlob> blob = BlobOf(saved);
   CPlugInObject* second = NewInstance(blob.Get());
   ASSERT_NE(second, nullptr);
-  EXPECT_EQ(second->Host().CurrentUiSettings().previewResolution, 1);
-  EXPECT_EQ(second->Host().BaselineUiSettings().previewResolution, 1);
+  EXPECT_EQ(second->Host().Window().uiSettings.previewResolution, 1);
+  EXPECT_EQ(second->Host().Window().baselineUiSettings.previewResolution, 1);
   for (size_t i = 0; i < library_.defaults.size(); ++i) {
-    EXPECT_EQ(second->Host().Params()[i].KeyCount(), 3) << i;
-    EXPECT_EQ(second->Host().BaselineParams()[i].KeyCount(), 3) << i;
+    EXPECT_EQ(second->Host().Parameters().Params()[i].KeyCount(), 3) << i;
+    EXPECT_EQ(second->Host().Parameters().BaselineParams()[i].KeyCount(), 3) << i;
   }
   EXPECT_EQ(Save(second), saved);
 }
@@ -310,11 +311,11 @@ TEST_F(PlugInObjects, FlashRemoverSizedBlob) {
   }
   std::vector<uint8_t> saved = Save(first);
   EXPECT_EQ(saved.size(), 422u);
-  host::Ref<host::HostBlob> blob = BlobOf(saved);
+  platform::Ref<host::HostBlob> blob = BlobOf(saved);
   CPlugInObject* second = NewInstance(blob.Get());
   ASSERT_NE(second, nullptr);
   for (int i = 0; i < 5; ++i) {
-    const CKeyframedParamVantor& p = second->Host().Params()[static_cast<size_t>(i)];
+    const CKeyframedParamVantor& p = second->Host().Parameters().Params()[static_cast<size_t>(i)];
     EXPECT_EQ(p.KeyCount(), 2);
     EXPECT_TRUE(SameValue(p.KeyAt(1)->value, Slider(0.9f - 0.1f * static_cast<float>(i))));
     EXPECT_TRUE(SameValue(p.KeyAt(0)->value, library_.defaults[static_cast<size_t>(i)]));
@@ -362,16 +363,16 @@ TEST_F(PlugInObjects, BlobsThatDoNotFitGiveTheDefaults) {
     cases.push_back({"keys of other types", b});
   }
   for (const Case& c : cases) {
-    host::Ref<host::HostBlob> blob = BlobOf(c.bytes);
+    platform::Ref<host::HostBlob> blob = BlobOf(c.bytes);
     CPlugInObject* object = NewInstance(blob.Get());
     ASSERT_NE(object, nullptr) << c.what;
     ExpectDefaults(object, c.what);
-    EXPECT_EQ(object->Host().CurrentUiSettings().previewResolution, 0) << c.what;
+    EXPECT_EQ(object->Host().Window().uiSettings.previewResolution, 0) << c.what;
     // Nothing else of the instance changed either.
     EXPECT_EQ(Save(object), fresh) << c.what;
   }
   // A null blob and a blob without data restore nothing.
-  host::Ref<host::HostBlob> empty(host::HostBlob::Create());
+  platform::Ref<host::HostBlob> empty(host::HostBlob::Create());
   CPlugInObject* object = NewInstance(empty.Get());
   ASSERT_NE(object, nullptr);
   object->RestoreSettings(nullptr);
@@ -388,10 +389,10 @@ TEST_F(PlugInObjects, DamagedParameterDataKeepsWhatCameBefore) {
 
   // Cut inside the third parameter: the first two are restored.
   std::vector<uint8_t> cut(good.begin(), good.begin() + 16 + n + 2 * record + 20);
-  host::Ref<host::HostBlob> cutBlob = BlobOf(cut);
+  platform::Ref<host::HostBlob> cutBlob = BlobOf(cut);
   CPlugInObject* object = NewInstance(cutBlob.Get());
   ASSERT_NE(object, nullptr);
-  const ParamList& params = object->Host().Params();
+  const ParamList& params = object->Host().Parameters().Params();
   EXPECT_EQ(params[0].KeyCount(), 3);
   EXPECT_EQ(params[1].KeyCount(), 3);
   for (size_t i = 2; i < params.size(); ++i) {
@@ -404,13 +405,13 @@ TEST_F(PlugInObjects, DamagedParameterDataKeepsWhatCameBefore) {
   std::vector<uint8_t> mixed = good;
   const size_t second = 16 + n + record;
   PutU32(mixed, second + 8 + 28 + 16, ParamTypeCheckbox);
-  host::Ref<host::HostBlob> mixedBlob = BlobOf(mixed);
+  platform::Ref<host::HostBlob> mixedBlob = BlobOf(mixed);
   object = NewInstance(mixedBlob.Get());
   ASSERT_NE(object, nullptr);
-  for (size_t i = 0; i < object->Host().Params().size(); ++i) {
-    EXPECT_EQ(object->Host().Params()[i].KeyCount(), i == 1 ? 1 : 3) << i;
+  for (size_t i = 0; i < object->Host().Parameters().Params().size(); ++i) {
+    EXPECT_EQ(object->Host().Parameters().Params()[i].KeyCount(), i == 1 ? 1 : 3) << i;
   }
-  EXPECT_TRUE(SameValue(object->Host().Params()[1].KeyAt(0)->value, library_.defaults[1]));
+  EXPECT_TRUE(SameValue(object->Host().Parameters().Params()[1].KeyAt(0)->value, library_.defaults[1]));
 }
 
 TEST_F(PlugInObjects, KindTestAndForeignBuilds) {
@@ -422,16 +423,16 @@ TEST_F(PlugInObjects, KindTestAndForeignBuilds) {
   // A mixer's kind is taken by a filter, a filter's by a keyer.
   std::vector<uint8_t> mixerKind = filterBlob;
   PutU32(mixerKind, 0, 0x10000);
-  host::Ref<host::HostBlob> asMixer = BlobOf(mixerKind);
+  platform::Ref<host::HostBlob> asMixer = BlobOf(mixerKind);
   CPlugInObject* restored = NewInstance(asMixer.Get());
   ASSERT_NE(restored, nullptr);
-  EXPECT_EQ(restored->Host().Params()[0].KeyCount(), 3);
+  EXPECT_EQ(restored->Host().Parameters().Params()[0].KeyCount(), 3);
 
   CPlugInObject* keyer = CKeyerBase::Create(kContext, false);
   ASSERT_NE(keyer, nullptr);
-  host::Ref<host::HostBlob> asFilter = BlobOf(filterBlob);
+  platform::Ref<host::HostBlob> asFilter = BlobOf(filterBlob);
   keyer->RestoreSettings(asFilter.Get());
-  EXPECT_EQ(keyer->Host().Params()[0].KeyCount(), 3);
+  EXPECT_EQ(keyer->Host().Parameters().Params()[0].KeyCount(), 3);
   keyer->Release();
 
   // A build with a longer name reads its own offset: the shorter build's
@@ -440,7 +441,7 @@ TEST_F(PlugInObjects, KindTestAndForeignBuilds) {
   CPlugInObject* other = CKeyerBase::Create(kContext, false);
   ASSERT_NE(other, nullptr);
   other->RestoreSettings(asFilter.Get());
-  for (const CKeyframedParamVantor& p : other->Host().Params()) EXPECT_EQ(p.KeyCount(), 1);
+  for (const CKeyframedParamVantor& p : other->Host().Parameters().Params()) EXPECT_EQ(p.KeyCount(), 1);
   other->Release();
 }
 
@@ -456,11 +457,11 @@ TEST_F(PlugInObjects, OlderValueFormRestoresTwoKeysPerParameter) {
     PutU32(b, 16 + n + 8 + 12 * i, stored[i].value2);
     PutU32(b, 16 + n + 12 + 12 * i, static_cast<uint32_t>(stored[i].type));
   }
-  host::Ref<host::HostBlob> blob = BlobOf(b);
+  platform::Ref<host::HostBlob> blob = BlobOf(b);
   CPlugInObject* object = NewInstance(blob.Get());
   ASSERT_NE(object, nullptr);
   for (size_t i = 0; i < stored.size(); ++i) {
-    const CKeyframedParamVantor& p = object->Host().Params()[i];
+    const CKeyframedParamVantor& p = object->Host().Parameters().Params()[i];
     EXPECT_EQ(p.ListSize(), 2) << i;
     EXPECT_TRUE(SameValue(p.KeyAt(0)->value, stored[i])) << i;
     EXPECT_TRUE(SameValue(p.KeyAt(1)->value, stored[i])) << i;

@@ -15,12 +15,13 @@
 #include "plugin/PlugInObjects.h"
 #include "plugin/RenderPaths.h"
 #include "platform/Registry.h"
+#include "platform/Ref.h"
 
 namespace {
 
 using namespace plugintest;
 using host::HostFrame;
-using host::Ref;
+using platform::Ref;
 
 HostContext const kContext = reinterpret_cast<HostContext>(0x5151);
 constexpr uint32_t kPreview = 0x10000;
@@ -321,7 +322,7 @@ TEST_F(RenderPaths, ParameterValuesAtTheRenderPosition) {
   EXPECT_FLOAT_EQ(FloatOf(library_.seen[0].values[0].value), Lerp(0.25f, 0.75f, 0.6));
   // The render leaves its timing with the host object and reads values at
   // the first key again once it is over.
-  EXPECT_DOUBLE_EQ(host.CurrentTiming().position, 0.3);
+  EXPECT_DOUBLE_EQ(host.Rendering().currentTiming.position, 0.3);
   ParamValue after{};
   ASSERT_TRUE(host.GetValue(0, &after, ParamTypeSlider));
   EXPECT_FLOAT_EQ(FloatOf(after.value), 0.25f);
@@ -535,10 +536,10 @@ TEST_F(RenderPaths, StoredPreviewResolutionIsReadAtBeginRender) {
   IHvpPlugInVideoFilter* filter = NewFilter();
   ASSERT_NE(filter, nullptr);
   VHost& host = ObjectOf(filter)->Host();
-  EXPECT_EQ(host.CurrentUiSettings().previewResolution, 1);
+  EXPECT_EQ(host.Window().uiSettings.previewResolution, 1);
   // A value from elsewhere (a restored blob) lasts until the next
   // BeginRender.
-  UiSettings ui = host.CurrentUiSettings();
+  UiSettings ui = host.Window().uiSettings;
   ui.previewResolution = 2;
   host.ApplyUiSettings(&ui);
   Ref<HostFrame> src(NewUniformYuvFrame(64, 36, false, 100, 128, 128));
@@ -546,8 +547,8 @@ TEST_F(RenderPaths, StoredPreviewResolutionIsReadAtBeginRender) {
   ASSERT_EQ(Filter(filter, src.Get(), dst.Get(), kPreview), S_OK);
   RenderContext* context = nullptr;
   ASSERT_EQ(filter->BeginRender(0, 0, &context), S_OK);
-  EXPECT_EQ(host.CurrentUiSettings().previewResolution, 1);
-  EXPECT_EQ(host.BaselineUiSettings().previewResolution, 2);
+  EXPECT_EQ(host.Window().uiSettings.previewResolution, 1);
+  EXPECT_EQ(host.Window().baselineUiSettings.previewResolution, 2);
   ASSERT_EQ(Filter(filter, src.Get(), dst.Get(), kPreview, 0, 1, context), S_OK);
   ASSERT_EQ(library_.seen.size(), 2u);
   EXPECT_EQ(library_.seen[0].source.width, 16);
@@ -795,7 +796,7 @@ TEST_F(RenderPaths, FailuresLeaveTheDestinationAsItWas) {
     void* render = nullptr;
     ASSERT_EQ(object->QueryInterface(c.keyer ? IID_IHvpPlugInVideoMixer : IID_IHvpPlugInVideoFilter, &render), S_OK);
     object->Release();
-    object->Host().ReadPreviewResolution();
+    ReadPreviewResolution(object->Host());
     library_.makeEffects = c.makeEffects;
     library_.offerFrameProcessor = c.frameProcessor;
     FlakyHost flaky(&served_.editor);
@@ -840,13 +841,62 @@ TEST_F(RenderPaths, WithoutTheLibrary) {
   const Case cases[] = {{"0", kFinal, E_FAIL}, {"0", kPreview, E_FAIL}, {"3", kFinal, S_OK}, {"3", kPreview, S_OK}};
   for (const Case& c : cases) {
     SetPreview(c.preview);
-    ObjectOf(filter)->Host().ReadPreviewResolution();
+    ReadPreviewResolution(ObjectOf(filter)->Host());
     Ref<HostFrame> dst(NewUniformYuvFrame(64, 48, false, 7, 7, 7));
     EXPECT_EQ(Filter(filter, src.Get(), dst.Get(), c.mode), c.result) << c.preview << " " << c.mode;
     if (c.result == S_OK) {
       EXPECT_TRUE(SameFrame(dst.Get(), src.Get()));
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The build that keeps a frame history: every filter render leaves its
+// source there, and GetFrame hands out copies of it until they come back.
+TEST_F(RenderPaths, TheFrameHistoryBuildKeepsRenderedSources) {
+  static const PluginBuild kHistoryBuild = {kTestEffectId, "Flash Remover", u"Korvane Video Plug-In Flash Remover Effect",
+                                            u"Flash Remover", u"Korvane Flash Remover effect", true};
+  SetPluginBuild(&kHistoryBuild);
+  IHvpPlugInVideoFilter* filter = NewFilter();
+  ASSERT_NE(filter, nullptr);
+  VHost& host = ObjectOf(filter)->Host();
+  Ref<HostFrame> src(NewYuvFrame(10, 6, false, 3));
+  Ref<HostFrame> dst(NewYuvFrame(10, 6, false, 4));
+  ASSERT_EQ(Filter(filter, src.Get(), dst.Get()), S_OK);
+  ASSERT_NE(host.History(), nullptr);
+  EXPECT_EQ(host.History()->Count(), 1u);
+
+  RenderTiming at{};
+  at.flags = RenderTimingFrameNumber;
+  at.frameNumber = kFrameIndex;
+  FrameRecord frame{};
+  uint8_t* data = host.GetFrame(&at, &frame);
+  ASSERT_NE(data, nullptr);
+  EXPECT_EQ(frame.width, 10);
+  EXPECT_EQ(frame.height, 6);
+  // The copy holds the source the effect saw.
+  ASSERT_FALSE(library_.seen.empty());
+  const FrameRecord& seen = library_.seen.back().source;
+  EXPECT_EQ(frame.stride, seen.stride);
+  FrameRecord foreign = frame;
+  foreign.data = dst->Pixels().data();
+  EXPECT_FALSE(host.ReleaseFrame(foreign.data, &foreign));
+  EXPECT_TRUE(host.ReleaseFrame(data, &frame));
+  EXPECT_EQ(host.History()->HandedOut(), 0u);
+  SetPluginBuild(&kTestBuild);
+
+  // Every other build has no history.
+  IHvpPlugInVideoFilter* plain = NewFilter();
+  ASSERT_NE(plain, nullptr);
+  VHost& other = ObjectOf(plain)->Host();
+  ASSERT_EQ(Filter(plain, src.Get(), dst.Get()), S_OK);
+  EXPECT_EQ(other.History(), nullptr);
+  FrameRecord none{};
+  EXPECT_EQ(other.GetFrame(&at, &none), nullptr);
+  EXPECT_FALSE(other.ReleaseFrame(nullptr, &none));
 }
 
 }  // namespace

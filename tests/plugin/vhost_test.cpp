@@ -101,26 +101,26 @@ TEST_F(HostObject, InitialisationAndTeardown) {
     auto host = Make();
     EXPECT_EQ(host->EffectId(), kTestEffectId);
     ASSERT_NE(host->Effect(), nullptr);
-    EXPECT_EQ(host->Params().size(), library_.defaults.size());
-    for (size_t i = 0; i < host->Params().size(); ++i) {
-      EXPECT_TRUE(SameValue(host->Params()[i].KeyAt(0)->value, library_.defaults[i])) << i;
-      EXPECT_TRUE(SameValue(host->Params()[i].KeyAt(1)->value, library_.defaults[i])) << i;
-      EXPECT_EQ(host->BaselineParams()[i].KeyCount(), 1) << i;
+    EXPECT_EQ(host->Parameters().Params().size(), library_.defaults.size());
+    for (size_t i = 0; i < host->Parameters().Params().size(); ++i) {
+      EXPECT_TRUE(SameValue(host->Parameters().Params()[i].KeyAt(0)->value, library_.defaults[i])) << i;
+      EXPECT_TRUE(SameValue(host->Parameters().Params()[i].KeyAt(1)->value, library_.defaults[i])) << i;
+      EXPECT_EQ(host->Parameters().BaselineParams()[i].KeyCount(), 1) << i;
     }
     // The stored preview resolution goes into the current settings only.
     UiSettings want = kDefaultUiSettings;
     want.previewResolution = 2;
-    EXPECT_EQ(std::memcmp(&host->CurrentUiSettings(), &want, sizeof want), 0);
-    EXPECT_EQ(std::memcmp(&host->BaselineUiSettings(), &kDefaultUiSettings, sizeof want), 0);
-    EXPECT_EQ(host->RenderState(), 1);
+    EXPECT_EQ(std::memcmp(&host->Window().uiSettings, &want, sizeof want), 0);
+    EXPECT_EQ(std::memcmp(&host->Window().baselineUiSettings, &kDefaultUiSettings, sizeof want), 0);
+    EXPECT_EQ(host->Rendering().renderState, 1);
     EXPECT_TRUE(host->IsKeyframingEnabled());
     EXPECT_TRUE(host->IsSettingsUiClosed());
-    EXPECT_EQ(host->CurrentTiming().size, 56);
-    EXPECT_EQ(host->CurrentTiming().flags, 2u);
+    EXPECT_EQ(host->Rendering().currentTiming.size, 56);
+    EXPECT_EQ(host->Rendering().currentTiming.flags, 2u);
     // The transport is asked for and held.
-    EXPECT_EQ(host->Transport(), &editor_.Transport());
+    EXPECT_EQ(host->Commands().transport.Get(), &editor_.Transport());
     EXPECT_EQ(editor_.Transport().RefCount(), 1);
-    EXPECT_NE(host->UiLink().Interface(), nullptr);
+    EXPECT_NE(host->Window().uiLink.Interface(), nullptr);
     EXPECT_EQ(library_.liveEffects, 1);
   }
   // Everything held was given back.
@@ -149,11 +149,11 @@ TEST_F(HostObject, WithoutLibrary) {
   SetEffectsLibraryObject(nullptr);
   auto host = Make();
   EXPECT_EQ(host->Effect(), nullptr);
-  EXPECT_TRUE(host->Params().empty());
+  EXPECT_TRUE(host->Parameters().Params().empty());
   ParamValue v{};
   for (int i : {0, 1, 5}) EXPECT_FALSE(host->GetValue(i, &v, 0)) << i;
   EXPECT_EQ(host->ShowSettingsUi(kParent), E_NOTIMPL);
-  EXPECT_EQ(host->GetParamDataSize(), 0);
+  EXPECT_EQ(host->Parameters().GetParamDataSize(), 0);
 }
 
 TEST_F(HostObject, ValuesInsideAndOutsideProcess) {
@@ -164,24 +164,24 @@ TEST_F(HostObject, ValuesInsideAndOutsideProcess) {
   *key = Slider(0.75f);
   // Keys at 0 (0.25) and 0.5 (0.75); a render at 0.25 sees 0.5.
   RenderTiming quarter = AtPosition(0.25);
-  host->SetCurrentTiming(quarter);
+  host->Rendering().currentTiming = quarter;
 
   ParamValue v{};
   ASSERT_TRUE(host->GetValue(0, &v, ParamTypeSlider));
   EXPECT_FLOAT_EQ(FloatOf(v.value), 0.25f) << "outside Process: the first key";
 
   TestEffect* effect = static_cast<TestEffect*>(host->Effect());
-  host->SetInProcess(true);
+  host->Rendering().inProcess = true;
   effect->Process(host.get(), nullptr, nullptr, nullptr, &quarter);
-  host->SetInProcess(false);
+  host->Rendering().inProcess = false;
   ASSERT_EQ(effect->seen.size(), library_.defaults.size());
   EXPECT_FLOAT_EQ(FloatOf(effect->seen[0].value), 0.5f);
   for (size_t i = 1; i < effect->seen.size(); ++i) EXPECT_TRUE(SameValue(effect->seen[i], library_.defaults[i])) << i;
 
   host->SetKeyframingEnabled(false);
-  host->SetInProcess(true);
+  host->Rendering().inProcess = true;
   ASSERT_TRUE(host->GetValue(0, &v, ParamTypeSlider));
-  host->SetInProcess(false);
+  host->Rendering().inProcess = false;
   EXPECT_FLOAT_EQ(FloatOf(v.value), 0.25f) << "keyframing off: the first key";
 
   for (int bad : {-1, 6, INT_MAX, INT_MIN}) EXPECT_FALSE(host->GetValue(bad, &v, 0)) << bad;
@@ -208,13 +208,13 @@ TEST_F(HostObject, SetValueChangesFirstAndLastKeyOnly) {
   EXPECT_TRUE(editor_.Notifier().Refreshes().empty());
 
   // An index past the parameters is answered true and changes nothing.
-  auto before = host->Params();
+  auto before = host->Parameters().Params();
   EXPECT_TRUE(host->SetValue(99, &v, false));
   EXPECT_TRUE(host->SetValue(-1, &v, false));
   EXPECT_TRUE(host->SetValue(1, nullptr, false));
   for (size_t i = 0; i < before.size(); ++i) {
     for (int k = 0; k < before[i].ListSize(); ++k) {
-      EXPECT_EQ(std::memcmp(before[i].KeyAt(k), host->Params()[i].KeyAt(k), sizeof(KeyFrame)), 0);
+      EXPECT_EQ(std::memcmp(before[i].KeyAt(k), host->Parameters().Params()[i].KeyAt(k), sizeof(KeyFrame)), 0);
     }
   }
   // Notify asks the host to redraw.
@@ -298,12 +298,12 @@ TEST_F(HostObject, SettingsWindow) {
     EXPECT_EQ(call.request.flag, 0);
     EXPECT_EQ(call.request.effectId, kTestEffectId);
     EXPECT_EQ(call.library, static_cast<IEffectLibrary*>(&library_));
-    EXPECT_EQ(std::memcmp(&call.settings, &host->CurrentUiSettings(), sizeof(UiSettings)), 0);
+    EXPECT_EQ(std::memcmp(&call.settings, &host->Window().uiSettings, sizeof(UiSettings)), 0);
     EXPECT_STREQ(call.effectName, "Test Effect");
     EXPECT_EQ(call.effectParamCount, 6);
     EXPECT_EQ(call.hostVersion, 1);
     EXPECT_EQ(host->IsSettingsUiClosed(), !c.opens);
-    EXPECT_EQ(host->Subscribed(), c.opens);
+    EXPECT_EQ(host->Window().subscribed, c.opens);
     EXPECT_EQ(editor_.Notifier().Subscriptions().size(), c.opens ? 1u : 0u);
     if (c.opens) {
       host::HostNotifier::Subscription sub = editor_.Notifier().Subscriptions()[0];
@@ -317,7 +317,7 @@ TEST_F(HostObject, SettingsWindow) {
       EXPECT_EQ(editor_.Notifier().Subscriptions().size(), 1u);
       EXPECT_EQ(host->CloseSettingsUi(), S_OK);
       EXPECT_TRUE(host->IsSettingsUiClosed());
-      EXPECT_FALSE(host->Subscribed());
+      EXPECT_FALSE(host->Window().subscribed);
       EXPECT_TRUE(editor_.Notifier().Subscriptions().empty());
     }
     EXPECT_EQ(editor_.Notifier().RefCount(), 0);
@@ -344,7 +344,7 @@ TEST_F(HostObject, ModalCall) {
       EXPECT_EQ(std::memcmp(&shown[0].settings, &modal, sizeof modal), 0);
     }
   }
-  EXPECT_FALSE(host->Subscribed());
+  EXPECT_FALSE(host->Window().subscribed);
 }
 
 TEST_F(HostObject, WithoutTheInterface) {
@@ -352,13 +352,13 @@ TEST_F(HostObject, WithoutTheInterface) {
   s.offerInterface = false;
   Script(s);
   auto host = Make();
-  EXPECT_EQ(host->UiLink().Interface(), nullptr);
-  EXPECT_NE(host->UiLink().Module(), nullptr);
+  EXPECT_EQ(host->Window().uiLink.Interface(), nullptr);
+  EXPECT_NE(host->Window().uiLink.Module(), nullptr);
   EXPECT_EQ(host->ShowSettingsUi(kParent), E_NOTIMPL);
   EXPECT_EQ(host->ShowModalUi(true), E_FAIL);
   EXPECT_TRUE(face_.CallsOf(LumafaceCallShowSettings).empty());
   // The parent is kept even so.
-  EXPECT_EQ(host->UiParent(), kParent);
+  EXPECT_EQ(host->Window().uiParent, kParent);
 }
 
 TEST_F(HostObject, NotificationsRefreshOncePerRender) {
@@ -370,7 +370,7 @@ TEST_F(HostObject, NotificationsRefreshOncePerRender) {
   EXPECT_EQ(n.Notify(kNotifyRenderBegins), 1);
   EXPECT_EQ(refreshes(), 0u);
   n.Notify(kNotifyRenderEnds);
-  EXPECT_EQ(host->RenderState(), 0);
+  EXPECT_EQ(host->Rendering().renderState, 0);
   n.Notify(kNotifyRenderBegins);
   n.Notify(kNotifyRenderBegins);
   EXPECT_EQ(refreshes(), 1u);
@@ -395,14 +395,14 @@ TEST_F(HostObject, HostServicesThatCannotBeHad) {
   editor_.WithdrawService(IID_IHvpNotifier);
   editor_.WithdrawService(IID_IHvpTransport);
   auto host = Make();
-  EXPECT_EQ(host->Transport(), nullptr);
+  EXPECT_EQ(host->Commands().transport.Get(), nullptr);
   EXPECT_EQ(host->ShowSettingsUi(kParent), S_OK);
-  EXPECT_FALSE(host->Subscribed());
+  EXPECT_FALSE(host->Window().subscribed);
   ParamValue v = Slider(0.5f);
   EXPECT_TRUE(host->SetValue(0, &v, true));
   host->HandleNotification(kNotifyRenderEnds);
   host->HandleNotification(kNotifyRenderBegins);
-  EXPECT_EQ(host->RenderState(), 1);
+  EXPECT_EQ(host->Rendering().renderState, 1);
 }
 
 TEST_F(HostObject, CustomUiEditsThroughTheInterfacesItIsHanded) {
@@ -459,7 +459,7 @@ TEST_F(HostObject, CustomUiEditsThroughTheInterfacesItIsHanded) {
 
   EXPECT_FALSE(host->IsKeyframingEnabled());
   EXPECT_EQ(host->GetKeyCount(0), 1);
-  EXPECT_TRUE(SameValue(host->Params()[1].KeyAt(1)->value, Point(0.1f, 0.2f)));
+  EXPECT_TRUE(SameValue(host->Parameters().Params()[1].KeyAt(1)->value, Point(0.1f, 0.2f)));
   // The notified SetValue asked for one redraw.
   EXPECT_EQ(editor_.Notifier().Refreshes().size(), 1u);
 }
@@ -486,10 +486,10 @@ TEST_F(HostObject, ApplyUiSettingsSetsBoth) {
   s.previewResolution = 3;
   s.word13 = 999;
   host->ApplyUiSettings(&s);
-  EXPECT_EQ(std::memcmp(&host->CurrentUiSettings(), &s, sizeof s), 0);
-  EXPECT_EQ(std::memcmp(&host->BaselineUiSettings(), &s, sizeof s), 0);
+  EXPECT_EQ(std::memcmp(&host->Window().uiSettings, &s, sizeof s), 0);
+  EXPECT_EQ(std::memcmp(&host->Window().baselineUiSettings, &s, sizeof s), 0);
   host->ApplyUiSettings(nullptr);
-  EXPECT_EQ(host->CurrentUiSettings().previewResolution, 3);
+  EXPECT_EQ(host->Window().uiSettings.previewResolution, 3);
 }
 
 }  // namespace

@@ -12,12 +12,13 @@
 #include "host/HostFrame.h"
 #include "plugin/YuvConvert.h"
 #include "plugin/YuvKernels.h"
+#include "platform/Ref.h"
 
 namespace {
 
 using host::FormatDesc;
 using host::HostFrame;
-using host::Ref;
+using platform::Ref;
 
 // The formulas as written down, each product in double precision.
 int32_t Fixed(double v) { return static_cast<int32_t>(v < 0 ? std::ceil(v * 1048576.0) : std::floor(v * 1048576.0)); }

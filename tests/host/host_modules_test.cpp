@@ -10,17 +10,19 @@
 #include <fstream>
 #include <iterator>
 
-#include "PluginTestSupport.h"
+#include "plugin/PluginTestSupport.h"
 #include "host/EffectCatalog.h"
 #include "host/HostImage.h"
 #include "host/PluginSession.h"
 #include "host/SettingsBlob.h"
 #include "host/StoredPreview.h"
 #include "host/TestPicture.h"
+#include "platform/Ref.h"
 
 namespace {
 
 using namespace host;
+using platform::Ref;
 namespace fs = std::filesystem;
 
 std::string ModuleOf(const char* name) { return ModulePath(name, plugintest::BinDir()); }

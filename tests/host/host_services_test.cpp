@@ -7,10 +7,12 @@
 #include "host/PlugInServices.h"
 #include "host/PluginSession.h"
 #include "host_fake_plugin.h"
+#include "platform/Ref.h"
 
 namespace {
 
 using namespace host;
+using platform::Ref;
 
 IHvpPlugInRenderer* const kRenderer = reinterpret_cast<IHvpPlugInRenderer*>(0x10);
 HostContext const kContext = reinterpret_cast<HostContext>(0x20);

@@ -8,13 +8,15 @@
 
 #include <png.h>
 
-#include "PluginTestSupport.h"
+#include "plugin/PluginTestSupport.h"
 #include "host/HostImage.h"
 #include "host/StandInHost.h"
+#include "platform/Ref.h"
 
 namespace {
 
 using namespace host;
+using platform::Ref;
 namespace fs = std::filesystem;
 
 IHvpPlugInRenderer* const kRenderer = reinterpret_cast<IHvpPlugInRenderer*>(0x10);

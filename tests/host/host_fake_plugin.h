@@ -16,6 +16,7 @@
 #include "host/HostFrame.h"
 #include "host/SettingsBlob.h"
 #include "plugin/HostInterfaces.h"
+#include "platform/Ref.h"
 
 namespace hostfake {
 
@@ -209,7 +210,7 @@ class FakeObject final : public IHvpPlugInInfo,
               uint32_t modeWord, RenderContext* context) {
     RenderCall call{first, second, destination, rect ? *rect : RECT{}, opacity, clipLength, frameIndex,
                     fieldIndex, fieldCount, modeWord, context, 0, 0};
-    host::Ref<IHvpFormat> format;
+    platform::Ref<IHvpFormat> format;
     IHvpVideoFrame* source = second && g_state->type == kPlugInTypeKeyer ? second : first;
     if (source && Succeeded(source->GetFormat(format.Out())) && format) {
       format->GetFrameRate(&call.rateNumerator, &call.rateDenominator);
@@ -227,7 +228,7 @@ class FakeObject final : public IHvpPlugInInfo,
 
   HRESULT CopyThroughHost(IHvpVideoFrame* source, IHvpVideoFrame* destination, const RECT* rect,
                           int32_t fieldIndex) {
-    host::Ref<IHvpFrameCopier> copier;
+    platform::Ref<IHvpFrameCopier> copier;
     HRESULT hr = g_state->host->GetService(Renderer(), context_, IID_IHvpFrameCopier, copier.OutVoid());
     if (Failed(hr)) return hr;
     return copier->CopyRect(source, rect, destination, rect, fieldIndex, 3);
@@ -270,7 +271,7 @@ inline int FakeStartup(IHvpHost* host) {
   ++g_state->startups;
   g_state->host = host;
   if (g_state->startupResult == 0) return 0;
-  host::Ref<IHvpRegistrar> registrar;
+  platform::Ref<IHvpRegistrar> registrar;
   if (Failed(host->GetService(nullptr, nullptr, IID_IHvpRegistrar, registrar.OutVoid())) || !registrar) return 0;
   if (g_state->registerInfo) {
     auto* info = new FakeObject(false, nullptr);

@@ -3,17 +3,19 @@
 // fields and preview modes. The plug-in is the fake of host_fake_plugin.h.
 #include <gtest/gtest.h>
 
-#include "PluginTestSupport.h"
+#include "plugin/PluginTestSupport.h"
 #include "host/PluginSession.h"
 #include "host/StoredPreview.h"
 #include "host_fake_plugin.h"
 #include "common/strings/Settings.h"
 #include "plugin/PreviewSetting.h"
 #include "platform/Registry.h"
+#include "platform/Ref.h"
 
 namespace {
 
 using namespace host;
+using platform::Ref;
 using hostfake::Drawing;
 using hostfake::FakePlugInScope;
 
