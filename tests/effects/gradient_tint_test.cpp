@@ -318,6 +318,25 @@ TEST(GradientTint, EdgesOfTheSettings) {
   EXPECT_FALSE(ok);
 }
 
+// Frames too small for a band or a softening window still render: the
+// three planes need more room than so small a strip has, and get it.
+TEST(GradientTint, TinyFrames) {
+  for (auto [w, h] : {std::pair{1, 1}, std::pair{2, 2}, std::pair{3, 1}, std::pair{1, 5}, std::pair{7, 3}}) {
+    for (int format : {Bgra8, Argb32f}) {
+      TestFrame src(w, h, format);
+      src.Noise(4);
+      for (uint32_t mode : {0u, 9u}) {
+        TintSettings s;
+        s.mode = mode, s.crossfade = 1.0f, s.cx = 1.0f, s.cy = 1.0f;
+        bool ok = false;
+        TestFrame dst = RenderTint(s, src, &ok);
+        EXPECT_TRUE(ok) << w << "x" << h << " format " << format;
+        EXPECT_TRUE(dst.PaddingIs(0xA5));
+      }
+    }
+  }
+}
+
 // A field of 720 x 288 is worked at 720 x 576, both rows of each pair from
 // the field; the output is rows 0, 2, 4, ...; the alpha is the source's.
 TEST(GradientTint, FieldsWorkAtFrameHeight) {

@@ -57,7 +57,8 @@ struct BoxFilterLevels {
   static std::vector<kerneltest::LevelCase> Cases() {
     std::vector<kerneltest::LevelCase> cases;
     for (bool isFloat : {false, true}) {
-      for (auto [mw, mh] : {std::pair{1, 1}, std::pair{3, 5}, std::pair{8, 2}, std::pair{29, 29}}) {
+      for (std::pair<int, int> mask : {std::pair{1, 1}, std::pair{3, 5}, std::pair{8, 2}, std::pair{29, 29}}) {
+        const int mw = mask.first, mh = mask.second;
         cases.push_back({std::string(isFloat ? "float" : "8-bit") + " mask " + std::to_string(mw) + "x" +
                              std::to_string(mh),
                          [=](const kerneltest::Shape& shape, uint32_t seed) {
