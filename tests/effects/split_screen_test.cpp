@@ -143,6 +143,30 @@ TEST(SplitScreen, PresetsAsStored) {
     EXPECT_EQ(shift.value2, r.shiftY) << r.name;
   }
 
+  // "Reset to None" as stored renders: its line width (the bits 0x00C0C0C0,
+  // a speck) draws no line, so the colour is the source's, and Feather 1
+  // softens the split over a quarter of the short side.
+  {
+    const int reset = PresetIndex(effect.get(), "Reset to None");
+    TestVideoHost host;
+    for (int j = 0; j < 8; ++j) {
+      PresetValue v{};
+      ASSERT_TRUE(effect->GetPresetValue(reset, j, &v));
+      ParamInfo info{};
+      ASSERT_TRUE(effect->GetParamInfo(j, &info));
+      host.SetRaw(j, {v.value, v.value2, info.defaultValue.type});
+    }
+    TestFrame src = Opaque(160, 120, Bgra8), dst = MarkedLike(src);
+    ASSERT_TRUE(Render(effect.get(), host, src, dst));
+    int soft = 0;
+    for (int y = 0; y < 120; ++y)
+      for (int x = 0; x < 160; ++x) {
+        for (int c = 0; c < 3; ++c) ASSERT_EQ(dst.Get(x, y, c), src.Get(x, y, c));
+        soft += y == 60 && dst.Get(x, y, 3) > 0 && dst.Get(x, y, 3) < 255;
+      }
+    EXPECT_GE(soft, 28);  // n = 30 columns on the way down
+  }
+
   // The lock word's low byte decides: 0x3F800000 renders as off.
   TestFrame src = Opaque(64, 48, Bgra8);
   SplitSettings s;
