@@ -5,8 +5,6 @@
 // take the reference code itself.
 #include <immintrin.h>
 
-#include <algorithm>
-#include <cmath>
 #include <cstdint>
 
 #include "PixelFacts.h"

@@ -1,6 +1,4 @@
 // The rotation's reference kernels: the per-pixel arithmetic as it reads.
-#include <algorithm>
-#include <cmath>
 #include <cstdint>
 
 #include "PixelFacts.h"
