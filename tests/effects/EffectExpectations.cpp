@@ -163,7 +163,21 @@ const std::vector<EffectExpectation> kExpectations = {
      .clearsParamInfo = true,
      .uniformLayout = false},
 
-    // 115 Gradient Tint
+    // Parameters read after the frames are checked; group entries not read.
+    {.id = 115,
+     .flags = 0x3C1,
+     .paramCount = 16,
+     .presetCount = 35,
+     .reads = {{2, ParamTypeSlider}, {1, ParamTypePoint}, {3, ParamTypeSlider}, {6, ParamTypeColor},
+               {7, ParamTypeSlider}, {8, ParamTypeSlider}, {12, ParamTypeSlider}, {11, ParamTypeColor},
+               {13, ParamTypeSlider}, {15, ParamTypePopup}},
+     .needsTiming = true,
+     .rendersFields = true,
+     .gray = GrayOutcome::UntouchedAndFalse,
+     .clearsParamInfo = true,
+     .uniformLayout = false,
+     .noToolTip = {4},
+     .presetsSortedIgnoringCase = true},
 
     // 116 Image Mapper
 
@@ -171,7 +185,20 @@ const std::vector<EffectExpectation> kExpectations = {
 
     // 118 Rolling Shutter
 
-    // 119 Split Screen
+    // A keyer: its alpha is the split. At the defaults the split is upright
+    // and the small test frame's feather the same at either height, so a
+    // field render matches the progressive one.
+    {.id = 119,
+     .flags = 0x3C5,
+     .paramCount = 8,
+     .presetCount = 30,
+     .reads = {{5, ParamTypeSlider}, {6, ParamTypeColor}, {7, ParamTypeSlider}, {1, ParamTypeSlider},
+               {0, ParamTypePoint}, {3, ParamTypeSlider}, {4, ParamTypeCheckbox}, {2, ParamTypePoint}},
+     .needsTiming = true,
+     .gray = GrayOutcome::UntouchedAndFalse,
+     .alpha = AlphaOutcome::Own,
+     .clearsParamInfo = true,
+     .uniformLayout = false},
 
     // A keyer whose defaults change nothing; a brighter background shows.
     {.id = 120,
