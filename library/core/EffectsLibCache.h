@@ -23,6 +23,30 @@ struct FlashInfo {
   float level = 0.0f;  // mean level (0..1) given to the stored frame
 };
 
+// Rolling Shutter's record beside each frame of its ring: the measurement
+// made for the frame and the layout of the stored image.
+class CRsInfo {
+ public:
+  CRsInfo() = default;
+  ~CRsInfo() = default;
+
+  float motionX = 0.0f;     // motion per frame, analysis-image pixels
+  float motionY = 0.0f;
+  int32_t analysedFrame = 0;  // frame number of the estimate
+  int32_t invalid = 1;        // 1: no valid measurement for this frame
+  int32_t frameNumber = 0;    // frame number of the stored image
+  float quality = 0.0f;       // Quality the measurement used
+  float reserved = 0.0f;
+  int32_t height = 0;
+  int32_t width = 0;
+  int32_t bytesPerPixel = 0;
+  int32_t nextSlot = 0;  // bookkeeping slot only: ring slot of the next frame
+  int32_t bottomUp = 0;
+  int32_t pixelFormat = 0;
+  int32_t used = 0;  // 1 when the slot holds a stored frame
+};
+static_assert(sizeof(CRsInfo) == 56);
+
 inline constexpr uint32_t kCacheIdleMs = 10000;
 inline constexpr int kSnapshotSize = 100;
 
@@ -232,3 +256,7 @@ class CEffectsLibCacheMT {
 
 // The process-wide Flash Remover table (one slot per clip).
 CEffectsLibCacheMT<FlashInfo>& FlashCache();
+
+// The process-wide Rolling Shutter table (a ring of frames per clip).
+inline constexpr uint32_t kRsSlotsPerCache = 14;
+CEffectsLibCacheMT<CRsInfo>& RsCache();
