@@ -10,7 +10,7 @@
 
 namespace kernels {
 KernelFamily<QuadWarpKernels> g_quadWarp LUMA_KERNEL_FAMILY_INIT{"quad warp",
-                                                                  {&kQuadWarpReference, nullptr, nullptr}};
+                                                                  {&kQuadWarpReference, nullptr, &kQuadWarpAvx2}};
 }  // namespace kernels
 
 using kernels::g_quadWarp;
