@@ -38,6 +38,12 @@ struct EffectExpectation {
   // Further reads after `reads`: the cross-frame cache's parameter snapshot.
   bool snapshotReads = false;
   bool hasResetPreset = true;  // a preset named "Reset to None"
+  // GetParamInfo clears the whole record first, for every index.
+  bool clearsParamInfo = false;
+  // The width and height of every declaration's layout; 0 where they vary
+  // from one declaration to the next (the effect's own test reads them).
+  int layoutWidth = 198;
+  int layoutHeight = 30;
   // Settings, beside the defaults, under which a small noise picture
   // visibly changes (none: the defaults do).
   std::vector<std::pair<int, PresetValue>> visible = {};

@@ -147,13 +147,19 @@ TEST_P(EffectFrame, EveryDeclarationIsFilledAndNoneBeyond) {
     EXPECT_EQ(info.defined, 1);
     EXPECT_GT(std::strlen(info.name), 0u);
     EXPECT_LT(std::strlen(info.name), sizeof(info.name));
-    EXPECT_EQ(info.width, 198);
-    EXPECT_EQ(info.height, 30);
+    if (Expect().layoutWidth) {
+      EXPECT_EQ(info.width, Expect().layoutWidth);
+    }
+    if (Expect().layoutHeight) {
+      EXPECT_EQ(info.height, Expect().layoutHeight);
+    }
   }
   for (int index : {count, count + 1, -1}) {
     ParamInfo info;
     std::memset(&info, 0x5A, sizeof(info));
     ParamInfo before = info;
+    // Effects that clear the record clear it for every index.
+    if (Expect().clearsParamInfo) std::memset(&before, 0, sizeof(before));
     EXPECT_FALSE(effect->GetParamInfo(index, &info)) << index;
     EXPECT_EQ(std::memcmp(&info, &before, sizeof(info)), 0) << index;
   }
@@ -165,9 +171,11 @@ TEST_P(EffectFrame, DeclarationsLeaveUnstatedFieldsAsPassed) {
   ParamInfo info;
   std::memset(&info, 0x5A, sizeof(info));
   ASSERT_TRUE(effect->GetParamInfo(0, &info));
-  EXPECT_EQ(info.defaultValue.value2, 0x5A5A5A5Au);  // a slider or colour has no second word
-  EXPECT_EQ(static_cast<uint8_t>(info.items[2][0]), 0x5A);
-  EXPECT_EQ(info.padding[0], 0x5A);
+  // Or, for the effects that clear the record first, zero.
+  const uint8_t passed = Expect().clearsParamInfo ? 0x00 : 0x5A;
+  EXPECT_EQ(info.defaultValue.value2, 0x01010101u * passed);  // a slider or colour has no second word
+  EXPECT_EQ(static_cast<uint8_t>(info.items[2][0]), passed);
+  EXPECT_EQ(info.padding[0], passed);
 }
 
 TEST_P(EffectFrame, PresetTablesAndTheirBounds) {
