@@ -174,7 +174,10 @@ CSkewscanFixer::Outcome CSkewscanFixer::CorrectFrame(IVideoHost* host, const Fra
     const bool fetches = got && (got->flags & HostCanFetchFrames) != 0 && !RsState().frameNumbersFromTime;
     motion = fetches ? AnalyseWithHostFrames(host, source, timing) : AnalyseWithCache(host, source, timing);
   }
-  double x = motion.invalid ? 0.0 : motion.motionX;
+  // Rows exposed later show the content further along its motion: across,
+  // the shear takes them back against it; down, a picture stretched by
+  // content moving down is shortened.
+  double x = motion.invalid ? 0.0 : -motion.motionX;
   double y = motion.invalid ? 0.0 : motion.motionY;
   if (direction == kUp) {
     x = -x;

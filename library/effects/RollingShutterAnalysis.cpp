@@ -52,12 +52,10 @@ float ReadQuality(IVideoHost* host) {
 
 cv::Mat MatOf(const CImageBuffer& grey) { return cv::Mat(grey.height, grey.width, CV_8UC1, grey.data, grey.stride); }
 
-enum class CornerMode { Harris, ShiTomasi };
-
 // Strong corners of the whole image, at most maxCount. When the detector
 // finds fewer than ten, a second, Harris detector with a large k tries
 // again; it replaces the first corners only when it finds some.
-void FindCorners(const cv::Mat& image, int maxCount, CornerMode mode, std::vector<cv::Point2f>& corners) {
+void FindCornersOf(const cv::Mat& image, int maxCount, CornerMode mode, std::vector<cv::Point2f>& corners) {
   const bool harris = mode == CornerMode::Harris;
   cv::goodFeaturesToTrack(image, corners, maxCount, harris ? 0.01 : 0.005, 0.01, cv::noArray(), 3, harris,
                           harris ? 0.09 : 0.04);
@@ -81,7 +79,7 @@ bool TrackCorners(const CImageBuffer& from, const CImageBuffer& to, int maxCorne
     std::vector<uchar> status;
     auto track = [&](CornerMode mode, std::vector<cv::Point2f>& c, std::vector<cv::Point2f>& t,
                      std::vector<uchar>& s) {
-      FindCorners(prev, maxCorners, mode, c);
+      FindCornersOf(prev, maxCorners, mode, c);
       if (c.empty()) return size_t{0};
       cv::calcOpticalFlowPyrLK(prev, next, c, t, s, cv::noArray(), window, kPyramidLevels, until, 0, 0.0);
       return static_cast<size_t>(std::count_if(s.begin(), s.end(), [](uchar v) { return v != 0; }));
@@ -211,23 +209,9 @@ bool BuildAnalysisImage(const CImageBuffer& frame, CImageBuffer& out, MemoryAllo
   if (!IsFrame8(frame)) return false;
   const ImageArea size = AnalysisSize(frame.width, frame.height);
   if (!out.Allocate(size.width, size.height, 1, Gray8, frame.bottomUp, allocator)) return false;
-  if (frame.width == kAnalysisWidth) return ConvertToGray(frame, out);
-  // The nearest pixels first, then their grey: the same as the grey of the
-  // frame sampled, for a tenth of the conversions.
-  CImageBuffer picked;
-  if (!picked.Allocate(size.width, size.height, 4, frame.format, frame.bottomUp, allocator)) return false;
-  int column[kAnalysisWidth];
-  for (int x = 0; x < kAnalysisWidth; ++x) {
-    column[x] = static_cast<int>(std::min<int64_t>(static_cast<int64_t>(x) * frame.width / kAnalysisWidth,
-                                                   frame.width - 1));
-  }
-  for (int y = 0; y < size.height; ++y) {
-    const int64_t sy = std::min<int64_t>(static_cast<int64_t>(y) * frame.width / kAnalysisWidth, frame.height - 1);
-    const uint32_t* src = reinterpret_cast<const uint32_t*>(frame.data + sy * frame.stride);
-    uint32_t* dst = reinterpret_cast<uint32_t*>(picked.data + static_cast<ptrdiff_t>(y) * picked.stride);
-    for (int x = 0; x < kAnalysisWidth; ++x) dst[x] = src[column[x]];
-  }
-  return ConvertToGray(picked, out);
+  // Resampled as the earlier frame of each pair is: the same sample points
+  // for both images, so that a still scene stays still at any frame size.
+  return BuildGreyResized(frame, out, allocator);
 }
 
 bool BuildGreyResized(const CImageBuffer& frame, CImageBuffer& grey, MemoryAllocator* allocator) {
@@ -278,6 +262,24 @@ bool BuildGreyResized(const CImageBuffer& frame, CImageBuffer& grey, MemoryAlloc
     }
   }
   return true;
+}
+
+bool FindCorners(const CImageBuffer& grey, CornerMode mode, int* count, float* corners) {
+  if (!count || !corners || *count < 1 || !grey.data || grey.bytesPerPixel != 1) return false;
+  try {
+    KeepOpenCvOnOneThread();
+    std::vector<cv::Point2f> found;
+    FindCornersOf(MatOf(grey), *count, mode, found);
+    const size_t n = std::min(found.size(), static_cast<size_t>(*count));
+    for (size_t i = 0; i < n; ++i) {
+      corners[2 * i] = found[i].x;
+      corners[2 * i + 1] = found[i].y;
+    }
+    *count = static_cast<int>(n);
+    return true;
+  } catch (...) {
+    return false;
+  }
 }
 
 void SortColumnsByKey(float* const* columns, int columnCount, int count, int key) {
@@ -389,10 +391,7 @@ bool FetchEarlierFrame(CEffectsLibCacheMT<CRsInfo>& cache, int f, CImageBuffer& 
   for (int i = 0; i < kRingSlots; ++i) {
     const CRsInfo info = cache.GetInfo(i);
     // Only a frame of the destination's layout can be copied into it.
-    if (!info.used || info.width != destination.width || info.height != destination.height ||
-        info.bytesPerPixel != destination.bytesPerPixel) {
-      continue;
-    }
+    if (!info.used || info.width != destination.width || info.height != destination.height) continue;
     if (info.frameNumber == f) {
       if (cache.GetFrame(&destination, i)) {
         *record = info;

@@ -73,12 +73,20 @@ int TrackingHalfWindow(float quality);
 
 // Size of the analysis image of a frame: 640 wide, the height scaled alike.
 ImageArea AnalysisSize(int width, int height);
-// The analysis image of a 4-channel 8-bit frame: grey, sampled to the
-// analysis size by the nearest pixel. `out` is allocated.
+// The analysis image of a 4-channel 8-bit frame: grey, resized linearly
+// to the analysis size. `out` is allocated.
 bool BuildAnalysisImage(const CImageBuffer& frame, CImageBuffer& out, MemoryAllocator* allocator);
 // The grey of `frame` resized linearly into `grey` (already allocated,
 // one byte a pixel).
 bool BuildGreyResized(const CImageBuffer& frame, CImageBuffer& grey, MemoryAllocator* allocator);
+
+// Strong corners of a grey image, as the tracker starts from them: *count
+// at most on entry, found on return, corners as x, y pairs. The Harris
+// detector, or the Shi-Tomasi one; when it finds fewer than ten, a Harris
+// detector with a large k tries again and is taken when it finds any. False
+// when OpenCV refused (nothing written).
+enum class CornerMode { Harris, ShiTomasi };
+bool FindCorners(const CImageBuffer& grey, CornerMode mode, int* count, float* corners);
 
 // Sorts count rows of parallel columns ascending by column `key`, moving
 // every column alike; equal keys keep their order.
