@@ -104,6 +104,13 @@ class CEffectsLibCache {
     if (info) infos_[index] = *info;
   }
 
+  // The record alone, for a slot that holds an image.
+  bool StoreInfo(uint32_t index, const T& info) {
+    if (!IsValid() || index >= slotCount_ || !frames_[index].data) return false;
+    infos_[index] = info;
+    return true;
+  }
+
   // The slot's image into dst when both have the same size.
   bool CopySlotTo(uint32_t index, CImageBuffer* dst) const {
     const CImageBuffer& slot = Frame(index);
@@ -185,6 +192,19 @@ class CEffectsLibCacheMT {
   void StoreFrame(const CImageBuffer* src, int index, const T* info) {
     CEffectsLibCache<T>* cache = Lookup();
     if (cache && index >= 0) cache->StoreSlot(src, static_cast<uint32_t>(index), info);
+  }
+  // The slot's stored image itself, or null; valid until the slot is
+  // stored again or the lock is left.
+  const CImageBuffer* FrameView(int index) {
+    CEffectsLibCache<T>* cache = Lookup();
+    if (!cache || index < 0) return nullptr;
+    const CImageBuffer& frame = cache->Frame(static_cast<uint32_t>(index));
+    return frame.data ? &frame : nullptr;
+  }
+  // Only the record of a slot that holds an image (the image stays).
+  bool StoreInfo(int index, const T* info) {
+    CEffectsLibCache<T>* cache = Lookup();
+    return cache && info && index >= 0 && cache->StoreInfo(static_cast<uint32_t>(index), *info);
   }
   void ClearFrame(int index) {
     CEffectsLibCache<T>* cache = Lookup();

@@ -50,6 +50,17 @@ int ShiftOf(long double v) {
   return static_cast<int>(v);
 }
 
+// The source into the pixels of the w x h area outside the quad's rows.
+bool CopyUncovered(const CImageBuffer& src, CImageBuffer& dst, const WarpQuad& quad, int w, int h) {
+  for (int y = 0; y < h; ++y) {
+    int begin = w, end = w;
+    if (!WarpQuadRowSpan(quad, y, 0, w, &begin, &end)) begin = end = w;
+    if (begin > 0 && !CopyRegion(src, dst, 0, y, begin, 1, 0, y)) return false;
+    if (end < w && !CopyRegion(src, dst, end, y, w - end, 1, end, y)) return false;
+  }
+  return true;
+}
+
 WarpQuad Quad(double x0, double y0, double x1, double y1, double x2, double y2, double x3, double y3) {
   return {{{x0, y0}, {x1, y1}, {x2, y2}, {x3, y3}}};
 }
@@ -194,13 +205,14 @@ CSkewscanFixer::Outcome CSkewscanFixer::CorrectFrame(IVideoHost* host, const Fra
   // No shift: the picture as it is, without resampling.
   if (shift.dx == 0 && shift.dy == 0) return CopyImage(views.src, views.dst) ? Outcome::Unshifted : Outcome::Failed;
 
-  // Every pixel starts as the source's, so the smoothed edges and whatever
-  // no quad covers show the picture rather than what the buffer held.
-  if (!CopyImage(views.src, views.dst)) return Outcome::Failed;
   const WarpRegion region{0, 0, w, h};
   const WarpQuad whole = BuildWarpQuad(kWholeFrame, w, h, 0, 0);
   const int mode = fill == kFillSource ? kFillSource : (fill == kFillStretch ? kFillStretch : kFillZoom);
   const WarpQuad picture = BuildWarpQuad(mode, w, h, shift.dx, shift.dy);
+  // Every pixel the picture does not cover starts as the source's, so the
+  // smoothed edges and whatever no quad covers show the picture rather than
+  // what the buffer held.
+  if (!CopyUncovered(views.src, views.dst, picture, w, h)) return Outcome::Failed;
   if (mode == kFillStretch) {
     for (int band : kBorderBands) {
       WarpQuad strip, gap;

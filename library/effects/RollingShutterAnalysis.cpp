@@ -218,35 +218,47 @@ bool BuildGreyResized(const CImageBuffer& frame, CImageBuffer& grey, MemoryAlloc
   if (!IsFrame8(frame) || !grey.data || grey.bytesPerPixel != 1 || grey.width < 1 || grey.height < 1) return false;
   if (frame.width == grey.width && frame.height == grey.height) return ConvertToGray(frame, grey);
 
-  // Grey rows of the frame as the resize reaches them, two at a time.
-  CImageBuffer rows;
-  if (!rows.Allocate(frame.width, 2, 1, Gray8, false, allocator)) return false;
+  // Source position = destination position x (source size / destination
+  // size); the neighbours' weights in single precision.
+  const int cw = grey.width;
+  std::vector<int> column(2 * static_cast<size_t>(cw));
+  std::vector<float> tx(static_cast<size_t>(cw));
+  bool between = false;
+  for (int x = 0; x < cw; ++x) {
+    const double fx = static_cast<double>(x) * frame.width / cw;
+    const int i = std::min(static_cast<int>(fx), frame.width - 1);
+    column[static_cast<size_t>(x)] = i;
+    column[static_cast<size_t>(cw + x)] = std::min(i + 1, frame.width - 1);
+    tx[static_cast<size_t>(x)] = static_cast<float>(fx - i);
+    between = between || tx[static_cast<size_t>(x)] > 0.0f;
+  }
+  // The grey of only the pixels the resize reads (the grey is per pixel),
+  // for two source rows at a time: each row's left neighbours, then its
+  // right ones when any weight falls between columns.
+  const int picks = between ? 2 * cw : cw;
+  CImageBuffer picked, rows;
+  if (!picked.Allocate(picks, 2, 4, frame.format, false, allocator) ||
+      !rows.Allocate(picks, 2, 1, Gray8, false, allocator)) {
+    return false;
+  }
   int held[2] = {-1, -1};
   auto greyRow = [&](int r, int keep) -> const uint8_t* {
     for (int i = 0; i < 2; ++i) {
       if (held[i] == r) return rows.data + static_cast<ptrdiff_t>(i) * rows.stride;
     }
     const int i = held[0] == keep ? 1 : 0;
+    const uint32_t* src = reinterpret_cast<const uint32_t*>(frame.data + static_cast<ptrdiff_t>(r) * frame.stride);
+    uint32_t* dst = reinterpret_cast<uint32_t*>(picked.data + static_cast<ptrdiff_t>(i) * picked.stride);
+    for (int k = 0; k < picks; ++k) dst[k] = src[column[static_cast<size_t>(k)]];
     CImageBuffer from, to;
-    from.Attach(frame.data + static_cast<ptrdiff_t>(r) * frame.stride, frame.stride, frame.width, 1, 4, frame.format,
-                false);
-    to.Attach(rows.data + static_cast<ptrdiff_t>(i) * rows.stride, rows.stride, frame.width, 1, 1, Gray8, false);
+    from.Attach(dst, picked.stride, picks, 1, 4, frame.format, false);
+    to.Attach(rows.data + static_cast<ptrdiff_t>(i) * rows.stride, rows.stride, picks, 1, 1, Gray8, false);
     ConvertToGray(from, to);
     held[i] = r;
     return to.data;
   };
 
-  // Source position = destination position x (source size / destination
-  // size), the neighbours' weights in single precision.
-  std::vector<int> x0(static_cast<size_t>(grey.width)), x1(static_cast<size_t>(grey.width));
-  std::vector<float> tx(static_cast<size_t>(grey.width));
-  for (int x = 0; x < grey.width; ++x) {
-    const double fx = static_cast<double>(x) * frame.width / grey.width;
-    const int i = std::min(static_cast<int>(fx), frame.width - 1);
-    x0[static_cast<size_t>(x)] = i;
-    x1[static_cast<size_t>(x)] = std::min(i + 1, frame.width - 1);
-    tx[static_cast<size_t>(x)] = static_cast<float>(fx - i);
-  }
+  const int right = between ? cw : 0;
   for (int y = 0; y < grey.height; ++y) {
     const double fy = static_cast<double>(y) * frame.height / grey.height;
     const int r0 = std::min(static_cast<int>(fy), frame.height - 1);
@@ -254,10 +266,10 @@ bool BuildGreyResized(const CImageBuffer& frame, CImageBuffer& grey, MemoryAlloc
     const uint8_t* top = greyRow(r0, -1);
     const uint8_t* bottom = ty > 0.0f ? greyRow(std::min(r0 + 1, frame.height - 1), r0) : top;
     uint8_t* out = grey.data + static_cast<ptrdiff_t>(y) * grey.stride;
-    for (int x = 0; x < grey.width; ++x) {
-      const size_t i = static_cast<size_t>(x);
-      const float a = top[x0[i]] + (static_cast<float>(top[x1[i]]) - top[x0[i]]) * tx[i];
-      const float b = bottom[x0[i]] + (static_cast<float>(bottom[x1[i]]) - bottom[x0[i]]) * tx[i];
+    for (int x = 0; x < cw; ++x) {
+      const float t = tx[static_cast<size_t>(x)];
+      const float a = top[x] + (static_cast<float>(top[right + x]) - top[x]) * t;
+      const float b = bottom[x] + (static_cast<float>(bottom[right + x]) - bottom[x]) * t;
       out[x] = static_cast<uint8_t>(a + (b - a) * ty + 0.5f);
     }
   }
@@ -361,8 +373,8 @@ MotionEstimate EstimateMotion(const CImageBuffer& previous, CImageBuffer& curren
 // ---------------------------------------------------------------------------
 // The ring
 
-void StoreRingFrame(CEffectsLibCacheMT<CRsInfo>& cache, CRsInfo record, const CImageBuffer& image, bool overwrite,
-                    MemoryAllocator* allocator) {
+int StoreRingFrame(CEffectsLibCacheMT<CRsInfo>& cache, CRsInfo record, const CImageBuffer& image, bool overwrite,
+                   MemoryAllocator* allocator) {
   record.used = 1;
   record.width = image.width;
   record.height = image.height;
@@ -371,32 +383,35 @@ void StoreRingFrame(CEffectsLibCacheMT<CRsInfo>& cache, CRsInfo record, const CI
   for (int i = 0; i < kRingSlots; ++i) {
     const CRsInfo info = cache.GetInfo(i);
     if (!info.used || info.frameNumber != record.frameNumber) continue;
-    if (!overwrite) return;
+    if (!overwrite) return -1;
     slot = i;
   }
   cache.StoreFrame(&image, slot, &record);
   book.nextSlot = slot + 1 > kRingSlots - 1 ? 0 : slot + 1;
   // A slot keeps its record only with an image.
   CImageBuffer token;
-  if (!token.Allocate(1, 1, 1, Gray8, false, allocator)) return;
-  token.data[0] = 0;
-  cache.StoreFrame(&token, kRingBookSlot, &book);
+  if (token.Allocate(1, 1, 1, Gray8, false, allocator)) {
+    token.data[0] = 0;
+    cache.StoreFrame(&token, kRingBookSlot, &book);
+  }
+  const CRsInfo stored = cache.GetInfo(slot);
+  return stored.used && stored.frameNumber == record.frameNumber ? slot : -1;
 }
 
-bool FetchEarlierFrame(CEffectsLibCacheMT<CRsInfo>& cache, int f, CImageBuffer& destination, CRsInfo* record,
-                       int* distance) {
+const CImageBuffer* FetchEarlierFrame(CEffectsLibCacheMT<CRsInfo>& cache, int f, int width, int height,
+                                      CRsInfo* record, int* distance) {
   *distance = 1;
   int nearest = -1;
   int64_t nearestGap = kNearestWithin;
   for (int i = 0; i < kRingSlots; ++i) {
     const CRsInfo info = cache.GetInfo(i);
-    // Only a frame of the destination's layout can be copied into it.
-    if (!info.used || info.width != destination.width || info.height != destination.height) continue;
+    // Only a frame of the same size can be measured against.
+    if (!info.used || info.width != width || info.height != height) continue;
     if (info.frameNumber == f) {
-      if (cache.GetFrame(&destination, i)) {
+      const CImageBuffer* frame = cache.FrameView(i);
+      if (frame && frame->width == width && frame->height == height) {
         *record = info;
-        destination.format = info.pixelFormat;
-        return true;
+        return frame;
       }
       continue;
     }
@@ -406,12 +421,13 @@ bool FetchEarlierFrame(CEffectsLibCacheMT<CRsInfo>& cache, int f, CImageBuffer& 
       nearestGap = gap;
     }
   }
-  if (nearest < 0 || !cache.GetFrame(&destination, nearest)) return false;
+  if (nearest < 0) return nullptr;
+  const CImageBuffer* frame = cache.FrameView(nearest);
+  if (!frame || frame->width != width || frame->height != height) return nullptr;
   *record = cache.GetInfo(nearest);
-  destination.format = record->pixelFormat;
   // Counted to frame f + 1, which the fetched frame is measured against.
   *distance = static_cast<int>(nearestGap) + 1;
-  return true;
+  return frame;
 }
 
 bool FindAnalysedFrame(CEffectsLibCacheMT<CRsInfo>& cache, int f, CRsInfo* probe) {
@@ -464,13 +480,14 @@ MotionEstimate AnalyseWithCache(IVideoHost* host, const FrameRecord* source, con
   r.bytesPerPixel = s.bytesPerPixel;
   r.bottomUp = s.bottomUp ? 1 : 0;
   r.pixelFormat = s.format;
-  StoreRingFrame(cache, r, s, false, &allocator);
+  const int slot = StoreRingFrame(cache, r, s, false, &allocator);
 
-  CImageBuffer previous;
-  if (!previous.Allocate(s.width, s.height, s.bytesPerPixel, s.format, s.bottomUp, &allocator)) return Invalid(n);
+  // Earlier frames are read where the ring keeps them.
   CRsInfo found;
   int distance = 1;
-  if (n == INT_MIN || !FetchEarlierFrame(cache, n - 1, previous, &found, &distance)) return Invalid(n);
+  const CImageBuffer* previous =
+      n == INT_MIN ? nullptr : FetchEarlierFrame(cache, n - 1, s.width, s.height, &found, &distance);
+  if (!previous) return Invalid(n);
 
   CImageBuffer current;
   if (!BuildAnalysisImage(s, current, &allocator)) return Invalid(n);
@@ -485,19 +502,27 @@ MotionEstimate AnalyseWithCache(IVideoHost* host, const FrameRecord* source, con
   float mx = 0.0f, my = 0.0f;
   for (;;) {
     bool advanced = false;
-    e = EstimateMotion(previous, current, &allocator, q, n, state.history, &advanced);
+    e = EstimateMotion(*previous, current, &allocator, q, n, state.history, &advanced);
     mx = e.motionX / static_cast<float>(distance);
     my = e.motionY / static_cast<float>(distance);
     if (std::fabs(mx) >= kCacheSmallestMotion || std::fabs(my) >= kCacheSmallestMotion) break;
     if (!advanced || found.frameNumber == INT_MIN) return Invalid(n);
-    if (!FetchEarlierFrame(cache, found.frameNumber - 1, previous, &found, &distance)) return Invalid(n);
+    previous = FetchEarlierFrame(cache, found.frameNumber - 1, s.width, s.height, &found, &distance);
+    if (!previous) return Invalid(n);
   }
 
   r.motionX = mx;
   r.motionY = my;
   r.analysedFrame = e.frameNumber;
   r.invalid = e.invalid;
-  StoreRingFrame(cache, r, s, e.invalid == 0, &allocator);
+  // The slot stored above holds this very frame: only its record changes.
+  const CRsInfo inSlot = slot >= 0 ? cache.GetInfo(slot) : CRsInfo();
+  r.used = 1;
+  r.width = s.width;
+  r.height = s.height;
+  if (!(inSlot.used && inSlot.frameNumber == n && cache.StoreInfo(slot, &r))) {
+    StoreRingFrame(cache, r, s, e.invalid == 0, &allocator);
+  }
   return {mx, my, e.frameNumber, e.invalid};
 }
 

@@ -105,13 +105,17 @@ MotionEstimate EstimateMotion(const CImageBuffer& previous, CImageBuffer& curren
 // cache's lock): slots 0..11 hold frames, slot 13 the bookkeeping record.
 inline constexpr int kRingSlots = 12;
 inline constexpr int kRingBookSlot = 13;
-void StoreRingFrame(CEffectsLibCacheMT<CRsInfo>& cache, CRsInfo record, const CImageBuffer& image, bool overwrite,
-                    MemoryAllocator* allocator);
-// Frame f, or else the nearest earlier one of the destination's size within
-// 13 frames, into `destination`. *distance counts the frames from the
-// fetched one to frame f + 1, the frame it is measured against.
-bool FetchEarlierFrame(CEffectsLibCacheMT<CRsInfo>& cache, int f, CImageBuffer& destination, CRsInfo* record,
-                       int* distance);
+// Stores the frame with its record (used, and the image's size) in the
+// next ring slot, or in the slot that holds its frame number already when
+// `overwrite` (without: nothing is stored then). The slot written, or -1.
+int StoreRingFrame(CEffectsLibCacheMT<CRsInfo>& cache, CRsInfo record, const CImageBuffer& image, bool overwrite,
+                   MemoryAllocator* allocator);
+// Frame f, or else the nearest earlier one within 13 frames, of the given
+// size: the stored image itself (valid while the lock is held and nothing
+// is stored), with its record. *distance counts the frames from it to
+// frame f + 1, the frame it is measured against.
+const CImageBuffer* FetchEarlierFrame(CEffectsLibCacheMT<CRsInfo>& cache, int f, int width, int height,
+                                      CRsInfo* record, int* distance);
 // A stored, analysed frame f of the probe's size and quality, into *probe.
 bool FindAnalysedFrame(CEffectsLibCacheMT<CRsInfo>& cache, int f, CRsInfo* probe);
 bool HasAnalysedFrameZero(CEffectsLibCacheMT<CRsInfo>& cache);

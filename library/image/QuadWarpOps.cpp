@@ -328,6 +328,17 @@ WarpStatus CheckWarpQuad(const WarpQuad& quad) {
   return FiniteCorners(quad) && StrictlyConvex(quad) ? WarpStatus::Ok : WarpStatus::DegenerateQuad;
 }
 
+bool WarpQuadRowSpan(const WarpQuad& quad, int y, int lo, int hi, int* begin, int* end) {
+  *begin = *end = lo;
+  if (hi <= lo || CheckWarpQuad(quad) != WarpStatus::Ok) return false;
+  const Edges edges(quad);
+  const Span span = RowSpan(edges, y, false, lo, hi, [&](int x, double py) { return edges.Inside(x, py); });
+  if (span.Empty()) return false;
+  *begin = span.begin;
+  *end = span.end;
+  return true;
+}
+
 WarpStatus WarpBilinearQuad(const CImageBuffer& src, const WarpRegion& srcRegion, const WarpQuad& srcQuad,
                             CImageBuffer& dst, const WarpRegion& dstRegion, const WarpQuad& dstQuad,
                             uint32_t interpolation) {

@@ -68,3 +68,8 @@ WarpStatus WarpBilinearQuad(const CImageBuffer& src, const WarpRegion& srcRegion
 
 // The status a quad would get: Ok or DegenerateQuad.
 WarpStatus CheckWarpQuad(const WarpQuad& quad);
+
+// The run [*begin, *end) of row y within columns [lo, hi) whose points lie
+// in a destination quad: what the warp writes at full weight there. False,
+// and an empty run, for a row it misses or a quad it refuses.
+bool WarpQuadRowSpan(const WarpQuad& quad, int y, int lo, int hi, int* begin, int* end);

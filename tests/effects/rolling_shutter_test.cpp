@@ -361,22 +361,20 @@ TEST_F(RollingShutter, RingTakesTheOldestSlotAndMovesOnWhenOverwritten) {
   EXPECT_EQ(cache.GetInfo(5).invalid, 0);
   EXPECT_EQ(cache.GetInfo(kRingBookSlot).nextSlot, 6);
   // Fetching: the exact frame, the nearest earlier one within 13 frames of
-  // the destination's size, nothing beyond.
-  TestFrame into(4, 2, Bgra8), other(5, 2, Bgra8);
-  FrameRecord ir = into.Record(), orr = other.Record();
-  CImageBuffer intoView, otherView;
-  ASSERT_TRUE(intoView.AttachFrame(&ir) && otherView.AttachFrame(&orr));
+  // the size asked for, nothing beyond.
   CRsInfo found;
   int distance = 0;
-  ASSERT_TRUE(FetchEarlierFrame(cache, 107, intoView, &found, &distance));
+  const CImageBuffer* frame = FetchEarlierFrame(cache, 107, 4, 2, &found, &distance);
+  ASSERT_NE(frame, nullptr);
   EXPECT_EQ(found.frameNumber, 107);
   EXPECT_EQ(distance, 1);
-  EXPECT_EQ(into.Get(0, 0, 0), 7);
-  ASSERT_TRUE(FetchEarlierFrame(cache, 120, intoView, &found, &distance));
+  EXPECT_EQ(frame->data[0], 7);
+  frame = FetchEarlierFrame(cache, 120, 4, 2, &found, &distance);
+  ASSERT_NE(frame, nullptr);
   EXPECT_EQ(found.frameNumber, 112);
   EXPECT_EQ(distance, 9);  // measured against frame 121
-  EXPECT_FALSE(FetchEarlierFrame(cache, 126, intoView, &found, &distance));
-  EXPECT_FALSE(FetchEarlierFrame(cache, 107, otherView, &found, &distance));
+  EXPECT_EQ(FetchEarlierFrame(cache, 126, 4, 2, &found, &distance), nullptr);
+  EXPECT_EQ(FetchEarlierFrame(cache, 107, 5, 2, &found, &distance), nullptr);
   // Analysed frames are found by size and exact Quality.
   CRsInfo probe;
   probe.width = 4;
