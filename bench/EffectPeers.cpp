@@ -11,6 +11,7 @@
 #include <bit>
 #include <cmath>
 #include <opencv2/imgproc.hpp>
+#include <opencv2/video/tracking.hpp>
 
 #include "BenchFrame.h"
 #include "host/TestPicture.h"
@@ -606,7 +607,79 @@ const std::vector<EffectBenchRow>& EffectBenchRows() {
 
       // 117 Proportion Helper
 
-      // 118 Rolling Shutter
+      // Rolling Shutter over a clip panning 6 across and 3 down a frame,
+      // filmed row after row (a shear of the pan across the frame), 14
+      // frames so that no frame is still in the ring when it comes round
+      // again: the grey at the analysis width, corners of the frame before
+      // tracked into it, and the frame sheared against the move. Frame 0
+      // has no frame before it and passes.
+      {.id = 118,
+       .peer = "cv::goodFeaturesToTrack+cv::calcOpticalFlowPyrLK+cv::warpPerspective",
+       .makePeer = [](const PeerFrames& f) -> PeerRun {
+         const float q = f.Slider(1), c = f.Slider(0);
+         const int side = static_cast<int>(std::max(50.0f * q, 5.0f)), half = static_cast<int>(std::max(40.0f * q, 5.0f));
+         const size_t frames = f.sources.size();
+         return [side, half, c, frames, n = size_t{0}, prev = cv::Mat(), cur = cv::Mat(), small = cv::Mat()](
+                    const cv::Mat& src, cv::Mat& dst) mutable {
+           cv::resize(src, small, cv::Size(640, src.rows * 640 / src.cols), 0, 0, cv::INTER_NEAREST);
+           cv::cvtColor(small, cur, cv::COLOR_BGRA2GRAY);
+           const bool first = n++ % frames == 0;
+           if (first) {
+             src.copyTo(dst);
+           } else {
+             std::vector<cv::Point2f> corners, tracked;
+             std::vector<uchar> status;
+             cv::goodFeaturesToTrack(prev, corners, side * side, 0.01, 0.01, cv::noArray(), 3, true, 0.09);
+             cv::calcOpticalFlowPyrLK(prev, cur, corners, tracked, status, cv::noArray(),
+                                      cv::Size(2 * half + 1, 2 * half + 1), 5,
+                                      cv::TermCriteria(cv::TermCriteria::COUNT | cv::TermCriteria::EPS, 20, 0.3), 0,
+                                      0.0);
+             std::vector<float> dx;
+             for (size_t i = 0; i < status.size(); ++i) {
+               if (status[i]) dx.push_back(tracked[i].x - corners[i].x);
+             }
+             float motion = 0.0f;
+             if (!dx.empty()) {
+               std::nth_element(dx.begin(), dx.begin() + static_cast<ptrdiff_t>(dx.size() / 2), dx.end());
+               motion = dx[dx.size() / 2];
+             }
+             const double shear = -0.01 * motion * src.cols * c / src.rows;
+             const cv::Matx33d m(1, shear, -0.5 * shear * src.rows, 0, 1, 0, 0, 0, 1);
+             cv::warpPerspective(src, dst, m, dst.size(), cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+           }
+           cv::swap(prev, cur);
+         };
+       },
+       .clip = [] {
+         // A picture of coloured blocks larger than the frame, cut out a
+         // little further on in every frame and every row.
+         const int margin = 160, w = kWidth + 2 * margin, h = kHeight + 2 * margin;
+         std::vector<uint8_t> picture(static_cast<size_t>(w) * h * 4, 90);
+         uint32_t state = 4321;
+         auto next = [&state](int n) {
+           state = state * 1664525u + 1013904223u;
+           return static_cast<int>((state >> 8) % static_cast<uint32_t>(n));
+         };
+         for (int i = 0; i < w * h / 600; ++i) {
+           const int bw = 8 + next(60), bh = 8 + next(60), x0 = next(w), y0 = next(h);
+           const uint8_t colour[4] = {static_cast<uint8_t>(next(256)), static_cast<uint8_t>(next(256)),
+                                      static_cast<uint8_t>(next(256)), 255};
+           for (int y = y0; y < std::min(h, y0 + bh); ++y)
+             for (int x = x0; x < std::min(w, x0 + bw); ++x)
+               std::copy(colour, colour + 4, picture.begin() + (static_cast<ptrdiff_t>(y) * w + x) * 4);
+         }
+         std::vector<std::vector<uint8_t>> frames;
+         for (int k = 0; k < 14; ++k) {
+           std::vector<uint8_t> frame(static_cast<size_t>(kStride) * kHeight);
+           for (int r = 0; r < kHeight; ++r) {
+             const int ox = margin - 6 * k - 6 * r / kHeight, oy = margin - 3 * k - 3 * r / kHeight;
+             std::copy_n(picture.begin() + (static_cast<ptrdiff_t>(oy + r) * w + ox) * 4, kStride,
+                         frame.begin() + static_cast<ptrdiff_t>(r) * kStride);
+           }
+           frames.push_back(std::move(frame));
+         }
+         return frames;
+       }},
 
       // Split Screen at its defaults: the picture moved and zoomed
       // (cv::warpAffine into the destination), the split's ramp turned onto

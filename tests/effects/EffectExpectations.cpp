@@ -183,7 +183,18 @@ const std::vector<EffectExpectation> kExpectations = {
 
     // 117 Proportion Helper
 
-    // 118 Rolling Shutter
+    // A lone frame has no motion to correct and passes as it is; the
+    // analysis reads Quality after the correction's own three.
+    {.id = 118,
+     .flags = 0x3E1,
+     .paramCount = 4,
+     .presetCount = 1,
+     .reads = {{0, ParamTypeSlider}, {2, ParamTypePopup}, {3, ParamTypePopup}, {1, ParamTypeSlider}},
+     .needsTiming = true,
+     .gray = GrayOutcome::UntouchedAndFalse,
+     .passesLoneFrame = true,
+     .clearsParamInfo = true,
+     .layoutWidth = 0},
 
     // A keyer: its alpha is the split. At the defaults the split is upright
     // and the small test frame's feather the same at either height, so a
