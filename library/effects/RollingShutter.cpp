@@ -185,11 +185,13 @@ CSkewscanFixer::Outcome CSkewscanFixer::CorrectFrame(IVideoHost* host, const Fra
     const bool fetches = got && (got->flags & HostCanFetchFrames) != 0 && !RsState().frameNumbersFromTime;
     motion = fetches ? AnalyseWithHostFrames(host, source, timing) : AnalyseWithCache(host, source, timing);
   }
-  // Rows exposed later show the content further along its motion: across,
-  // the shear takes them back against it; down, a picture stretched by
-  // content moving down is shortened.
-  double x = motion.invalid ? 0.0 : -motion.motionX;
-  double y = motion.invalid ? 0.0 : motion.motionY;
+  // Rows read later show the content further along its motion: sheared
+  // with it across, and stretched where it moves towards those rows. The
+  // shear is taken back as stated; the change of height goes the same way
+  // round (shortening a stretched picture), so that both serve the sensor
+  // the Scanning Direction names.
+  double x = motion.invalid ? 0.0 : motion.motionX;
+  double y = motion.invalid ? 0.0 : -motion.motionY;
   if (direction == kUp) {
     x = -x;
     y = -y;
