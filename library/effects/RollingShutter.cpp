@@ -186,10 +186,10 @@ CSkewscanFixer::Outcome CSkewscanFixer::CorrectFrame(IVideoHost* host, const Fra
     motion = fetches ? AnalyseWithHostFrames(host, source, timing) : AnalyseWithCache(host, source, timing);
   }
   // Rows read later show the content further along its motion: sheared
-  // with it across, and stretched where it moves towards those rows. The
-  // shear is taken back as stated; the change of height goes the same way
-  // round (shortening a stretched picture), so that both serve the sensor
-  // the Scanning Direction names.
+  // with it across, stretched where it moves towards them. Both shifts take
+  // the rows to be read as Scanning Direction says (on the plug-ins'
+  // frames, "Down" from row 0 on): the shear against the motion across,
+  // and a height that shortens a stretched picture, hence the turned y.
   double x = motion.invalid ? 0.0 : motion.motionX;
   double y = motion.invalid ? 0.0 : -motion.motionY;
   if (direction == kUp) {

@@ -292,7 +292,8 @@ std::vector<kerneltest::LevelCase> QuadWarpLevels::Cases() {
       {"general", {0.05, 0.02, 0.97, 0.2, 0.8, 1.1, -0.1, 0.7}},
       {"general, mirrored", {0.97, 0.2, 0.05, 0.02, -0.1, 0.7, 0.8, 1.1}},
   };
-  for (auto [format, bpp] : {std::pair{Bgra8, 4}, std::pair{Argb32f, 16}}) {
+  for (auto [layoutFormat, layoutBpp] : {std::pair{Bgra8, 4}, std::pair{Argb32f, 16}}) {
+    const int format = layoutFormat, bpp = layoutBpp;  // bindings a lambda can capture
     for (const Geometry& g : shapes) {
       for (uint32_t mode : {static_cast<uint32_t>(WarpLinear), kSmooth}) {
         std::string what = g.what;
