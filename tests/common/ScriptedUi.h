@@ -3,6 +3,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -37,6 +38,7 @@ class ScriptedUi final : public platform::UiBackend {
   HWND ForegroundWindow() override { return foreground; }
   bool FileDialog(const platform::FileDialogRequest& request, std::string* path) override {
     dialogs.push_back(request);
+    if (whileDialogOpen) whileDialogOpen();
     if (fileAnswers.empty()) return false;
     std::optional<std::string> answer = std::move(fileAnswers.front());
     fileAnswers.pop_front();
@@ -51,6 +53,8 @@ class ScriptedUi final : public platform::UiBackend {
   std::vector<platform::HelpRequest> help;
   std::deque<std::optional<std::string>> fileAnswers;
   std::optional<int> messageAnswer;
+  // Runs while a file dialog is open, before it answers.
+  std::function<void()> whileDialogOpen;
   HWND foreground = nullptr;
 };
 
