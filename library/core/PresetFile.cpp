@@ -201,6 +201,7 @@ bool ReadPresetFile(const char* path, PresetRecord* record) {
   try {
     std::string text;
     if (!ReadWholeFile(path, &text) || platform::XmlNestsDeeperThan(text, kMaxDepth)) return false;
+    platform::PadForXmlParser(&text);
     TiXmlDocument doc;
     doc.Parse(text.c_str(), nullptr, TIXML_ENCODING_UTF8);
     if (doc.Error()) return false;
