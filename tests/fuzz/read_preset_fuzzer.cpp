@@ -17,12 +17,19 @@
 
 namespace {
 
-const std::string& InputPath() {
-  static const std::string path = [] {
+// One file per process, removed when the run ends.
+struct InputFile {
+  InputFile() {
     const char* dir = std::getenv("TMPDIR");
-    return std::string(dir && *dir ? dir : "/tmp") + "/read-preset-fuzz-" + std::to_string(getpid()) + ".prs";
-  }();
-  return path;
+    path = std::string(dir && *dir ? dir : "/tmp") + "/read-preset-fuzz-" + std::to_string(getpid()) + ".prs";
+  }
+  ~InputFile() { ::unlink(path.c_str()); }
+  std::string path;
+};
+
+const std::string& InputPath() {
+  static const InputFile file;
+  return file.path;
 }
 
 bool WriteInput(const uint8_t* data, size_t size) {
