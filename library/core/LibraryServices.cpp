@@ -80,7 +80,9 @@ bool CLibraryServices::ReloadOptions(void*) {
 }
 
 bool CLibraryServices::Init(HMODULE module, IUnknown* translationProvider) {
-  // The first call in the process wins.
+  // The first call in the process wins; library objects may be made on
+  // several threads at once.
+  std::lock_guard<std::recursive_mutex> lock(providerLock_);
   if (initialised_) return false;
   initialised_ = true;
   module_ = module;
@@ -90,7 +92,6 @@ bool CLibraryServices::Init(HMODULE module, IUnknown* translationProvider) {
   knobsDragVertical_ = ReadYesOption(kKnobsDragVertical);
   cropOverscan_ = ReadYesOption(kCropOverscan);
   forcedCpu_ = ReadYesOption(kForcedCpu);
-  std::lock_guard<std::recursive_mutex> lock(providerLock_);
   translationProvider_ = translationProvider;
   translator_.SetProvider(translationProvider, nullptr);
   return true;
@@ -183,6 +184,7 @@ void CLibraryServices::LibraryDestroyed(IEffectLibrary* library) {
 }
 
 void CLibraryServices::ResetForTesting() {
+  std::lock_guard<std::recursive_mutex> lock(providerLock_);
   module_ = nullptr;
   logo_ = nullptr;
   resources_.Unload();
@@ -193,7 +195,6 @@ void CLibraryServices::ResetForTesting() {
   aboutOptions_ = 0x11;
   hostName_.Clear();
   helpFile_.Clear();
-  std::lock_guard<std::recursive_mutex> lock(providerLock_);
   translationProvider_ = nullptr;
   translator_.SetProvider(nullptr, nullptr);
 }

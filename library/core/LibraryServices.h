@@ -115,8 +115,9 @@ class CLibraryServices final : public LibraryServicesPart, public LibraryService
   KWString hostName_;
   KWUnicodeString helpFile_;
 
-  // The provider, the live library objects and the translator change
-  // together under this lock: library objects come and go on any thread.
+  // First-time set-up, the provider, the live library objects and the
+  // translator change under this lock: library objects come and go on any
+  // thread.
   mutable std::recursive_mutex providerLock_;
   IUnknown* translationProvider_ = nullptr;
   std::vector<IEffectLibrary*> liveLibraries_;

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "platform/Utf.h"
 
 LUMA_EXPORT IEffectLibrary* GetEffectsLibrary();
+LUMA_EXPORT bool CanUnloadDLLNow();
 
 namespace {
 
@@ -307,6 +309,29 @@ TEST_F(ServicesTest, ResourcesModuleBesideTheLibrary) {
   ASSERT_TRUE(other.Load((LibraryFolder() + "/Lumalang.so").c_str()));
   EXPECT_EQ(other.Dialog(kAboutDialogId), nullptr);
   EXPECT_EQ(other.Bitmap(kLogoBitmapId), nullptr);
+}
+
+// Library objects made and released on several threads at once, the first
+// ones racing to set the services object up; CI runs it under
+// ThreadSanitizer.
+TEST(ServicesThreads, LibraryObjectsComeAndGoOnManyThreads) {
+  CLibraryServices::Instance().ResetForTesting();
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([] {
+      for (int i = 0; i < 25; ++i) {
+        IEffectLibrary* a = GetEffectsLibrary();
+        IEffectLibrary* b = GetEffectsLibrary();
+        if (a) a->Release();
+        if (b) b->Release();
+      }
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  EXPECT_TRUE(CanUnloadDLLNow());
+  EXPECT_EQ(CLibraryServices::Instance().TranslationProvider(), nullptr);
+  EXPECT_TRUE(CLibraryServices::Instance().Resources().Loaded());
+  CLibraryServices::Instance().ResetForTesting();
 }
 
 TEST(VersionRecord, BuildDateAsTheCompilerWritesIt) {
