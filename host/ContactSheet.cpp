@@ -121,9 +121,11 @@ BgraImage MakeContactSheet(const std::vector<SheetEntry>& entries, const SheetLa
       }
     }
     RECT l = layout.Label(i);
+    // A label too wide for its cell drops to the smallest font first.
     font::Mask mask = font::RenderText(e.label, scale);
+    if (mask.width > layout.thumbWidth && scale > 1) mask = font::RenderText(e.label, 1);
     int left = l.left + std::max(0, (layout.thumbWidth - mask.width) / 2);
-    int top = l.top + scale;
+    int top = l.top + std::max(0, (layout.labelHeight - mask.height) / 2);
     for (int y = 0; y < mask.height && top + y < l.bottom; ++y) {
       for (int x = 0; x < mask.width && left + x < l.right; ++x) {
         if (!mask.At(x, y)) continue;

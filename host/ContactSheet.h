@@ -43,7 +43,8 @@ SheetLayout LayoutContactSheet(int count, int thumbWidth, int thumbHeight, int m
 // pixel covers.
 BgraImage ScalePicture(const BgraImage& picture, int width, int height);
 
-// Labels are centred under their thumbnail and cut at the cell's edges.
+// Labels are centred under their thumbnail; one too wide for its cell is
+// drawn at font scale 1, and cut at the cell's edges if still too wide.
 BgraImage MakeContactSheet(const std::vector<SheetEntry>& entries, const SheetLayout& layout);
 
 }  // namespace host

@@ -65,7 +65,9 @@ const FormatDesc* DescOf(IHvpFormat* format) {
 }
 
 HostFrame* HostFrame::Create(const FormatDesc& desc, uint32_t flags, int32_t rowAlignment) {
-  if (desc.width <= 0 || desc.height <= 0 || desc.width > kMaxSide || desc.height > kMaxSide) return nullptr;
+  // The plug-ins' BGRA working frames carry one spare row below the picture.
+  const int32_t maxHeight = desc.bits == kBgraBits ? kMaxSide + 1 : kMaxSide;
+  if (desc.width <= 0 || desc.height <= 0 || desc.width > kMaxSide || desc.height > maxHeight) return nullptr;
   if (desc.bits != kYuv422Bits && desc.bits != kBgraBits) return nullptr;
   if (rowAlignment < 1 || rowAlignment > 4096) return nullptr;
   try {

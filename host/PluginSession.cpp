@@ -6,6 +6,7 @@
 #include <mutex>
 #include <set>
 
+#include "common/strings/Settings.h"
 #include "platform/Module.h"
 #include "platform/Utf.h"
 #include "platform/Ref.h"
@@ -57,6 +58,17 @@ bool ClaimModule(HMODULE module) {
 void ReleaseModule(HMODULE module) {
   std::lock_guard<std::mutex> hold(g_modulesLock);
   g_modulesInUse.erase(module);
+}
+
+// The rows the plug-in renders a picture of `height` rows at: previews
+// (neither final nor forced to full quality) at the stored preview
+// resolution, half or quarter size.
+int32_t RenderedRows(int32_t height, uint32_t modeWord) {
+  if ((modeWord & kRenderModeForced) != 0) return height;
+  char text[16] = {};
+  if (!ReadSettingToBuffer("Common", "PreviewResolution", text, sizeof text)) return height;
+  const int32_t divisor = std::strcmp(text, "1") == 0 ? 2 : (std::strcmp(text, "2") == 0 ? 4 : 1);
+  return std::max(height / divisor, 1);
 }
 
 }  // namespace
@@ -123,6 +135,13 @@ bool PluginInstance::RenderFrame(const RenderJob& job, BgraImage* out, std::stri
                            std::to_string(job.clipLength) + " frames");
   }
   if (job.fieldCount < 1 || job.fieldCount > 16) return Fail(error, "the field count must lie in 1..16");
+  if (job.fieldCount > 1) {
+    const int32_t rows = RenderedRows(source.height, job.modeWord);
+    if (rows < job.fieldCount) {
+      return Fail(error, "the picture is rendered " + std::to_string(rows) + (rows == 1 ? " row" : " rows") +
+                             " high, which cannot be split into " + std::to_string(job.fieldCount) + " fields");
+    }
+  }
   if (job.opacity < 0 || job.opacity > kHostAlphaOpaque) return Fail(error, "the opacity must lie in 0..4096");
   if (job.rateNumerator <= 0 || job.rateDenominator <= 0) return Fail(error, "the frame rate must be above 0");
 

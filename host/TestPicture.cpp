@@ -85,4 +85,21 @@ std::vector<uint8_t> MakeTestPicture(int width, int height) {
   return px;
 }
 
+std::vector<uint8_t> MakeBackdropPicture(int width, int height) {
+  std::vector<uint8_t> px(static_cast<size_t>(width) * height * 4);
+  if (width <= 0 || height <= 0) return px;
+  const int cell = std::max(8, std::min(width, height) / 9);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const double t = (static_cast<double>(x) / width + static_cast<double>(y) / height) / 2.0;
+      const bool dark = ((x / cell) + (y / cell)) % 2 == 0;
+      const double shade = dark ? 0.7 : 1.0;
+      Bgr c{Lerp(0, Lerp(170, 60, t), shade), Lerp(0, Lerp(70, 160, t), shade), Lerp(0, Lerp(50, 40, t), shade)};
+      if (x % (2 * cell) < 2 || y % (2 * cell) < 2) c = {230, 230, 230};
+      Put(px, width, x, y, c);
+    }
+  }
+  return px;
+}
+
 }  // namespace host

@@ -3,7 +3,9 @@
 // sheet of them all, and says where they are.
 //
 //   lumaset-demo [FOLDER]     (default: demo/ beside the build's bin/)
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <string>
@@ -33,27 +35,112 @@ BgraImage TestPicture() {
   return picture;
 }
 
-// What the keyers lay their result over: broad diagonal stripes, so that
-// whatever they leave transparent shows.
+// What the keyers lay their result over: a second generated picture, so
+// that whatever they leave transparent shows.
 BgraImage Backdrop() {
-  BgraImage b = BgraImage::Filled(kPictureWidth, kPictureHeight, 0, 0, 0, 255);
-  for (int y = 0; y < b.height; ++y) {
-    for (int x = 0; x < b.width; ++x) {
-      uint8_t* p = b.Pixel(x, y);
-      bool stripe = ((x + y) / 40) % 2 == 0;
-      p[0] = stripe ? 150 : 90;
-      p[1] = stripe ? 60 : 30;
-      p[2] = stripe ? 40 : 70;
-    }
-  }
-  return b;
+  BgraImage picture;
+  picture.width = kPictureWidth;
+  picture.height = kPictureHeight;
+  picture.pixels = MakeBackdropPicture(kPictureWidth, kPictureHeight);
+  return picture;
 }
 
-bool RenderEffect(const std::string& modulePath, const BgraImage& picture, const BgraImage& backdrop,
-                  BgraImage* result, std::string* error) {
+// At their defaults the keyers cover the whole picture; each also renders
+// one built-in preset that keys part of it away.
+struct KeyedPreset {
+  int id;
+  const char* preset;
+};
+constexpr KeyedPreset kKeyedPresets[] = {
+    {102, "Picture in Picture"},
+    {120, "Circle Overlay"},
+};
+
+// The parameter changes that give a built-in preset, as the render tool's
+// --param texts.
+bool PresetEdits(IEffectLibrary* library, int id, const char* preset, std::vector<ParamEdit>* edits,
+                 std::string* error) {
+  IVideoEffect* effect = library->CreateEffect(id);
+  if (!effect) {
+    *error = "no effect " + std::to_string(id);
+    return false;
+  }
+  int found = -1;
+  for (int i = 0; effect->GetPresetName(i); ++i) {
+    if (std::string(effect->GetPresetName(i)) == preset) found = i;
+  }
+  edits->clear();
+  for (int j = 0; found >= 0; ++j) {
+    ParamInfo info;
+    std::memset(&info, 0, sizeof(info));
+    PresetValue stored{};
+    if (!effect->GetParamInfo(j, &info) || !effect->GetPresetValue(found, j, &stored)) break;
+    if (info.defaultValue.type == ParamTypeGroup) continue;
+    ParamEdit edit;
+    edit.index = j;
+    edit.text = FormatParamValue(ParamValue{stored.value, stored.value2, info.defaultValue.type});
+    edits->push_back(edit);
+  }
+  effect->Release();
+  if (found < 0) *error = std::string("no preset \"") + preset + "\"";
+  return found >= 0;
+}
+
+// A short clip for the effects that work across frames: the test picture
+// panning to the left, each row a little later than the one above it (the
+// shear of a rolling shutter), with a flash in the middle frame.
+constexpr int kClipFrames = 9;
+constexpr int kFlashFrame = 4;
+constexpr int kPanPixels = 6;
+
+std::vector<BgraImage> DemoClip(const BgraImage& picture) {
+  std::vector<BgraImage> clip;
+  for (int f = 0; f < kClipFrames; ++f) {
+    BgraImage frame = picture;
+    for (int y = 0; y < picture.height; ++y) {
+      const int shift = f * kPanPixels + (kPanPixels * y) / (2 * picture.height);
+      for (int x = 0; x < picture.width; ++x) {
+        const int from = std::min(x + shift, picture.width - 1);
+        std::memcpy(frame.Pixel(x, y), picture.Pixel(from, y), 4);
+        if (f == kFlashFrame) {
+          uint8_t* p = frame.Pixel(x, y);
+          for (int c = 0; c < 3; ++c) p[c] = static_cast<uint8_t>(std::min(255, p[c] * 3 / 2 + 70));
+        }
+      }
+    }
+    clip.push_back(std::move(frame));
+  }
+  return clip;
+}
+
+// The clip in order through one instance at its defaults.
+bool RenderClip(const std::string& modulePath, const std::vector<BgraImage>& clip, std::vector<BgraImage>* out,
+                std::string* error) {
   PluginSession session;
   if (!session.Load(modulePath, error)) return false;
   PluginInstance* instance = session.CreateInstance(nullptr, error);
+  if (!instance) return false;
+  const int32_t last = static_cast<int32_t>(clip.size()) - 1;
+  if (!instance->BeginRender(0, last, error)) return false;
+  out->assign(clip.size(), BgraImage());
+  for (size_t f = 0; f < clip.size(); ++f) {
+    RenderJob job;
+    job.source = &clip[f];
+    job.frameIndex = static_cast<int32_t>(f);
+    job.clipLength = static_cast<int32_t>(clip.size());
+    job.modeWord = kRenderModeFinal;
+    if (!instance->RenderFrame(job, &(*out)[f], error)) return false;
+  }
+  return instance->EndRender(error);
+}
+
+bool RenderEffect(const std::string& modulePath, const BgraImage& picture, const BgraImage& backdrop,
+                  const std::vector<ParamEdit>& edits, BgraImage* result, std::string* error) {
+  PluginSession session;
+  if (!session.Load(modulePath, error)) return false;
+  std::vector<uint8_t> settings;
+  if (!edits.empty() && !session.SettingsWithParams(edits, nullptr, &settings, error)) return false;
+  PluginInstance* instance = session.CreateInstance(edits.empty() ? nullptr : &settings, error);
   if (!instance) return false;
   RenderJob job;
   job.source = &picture;
@@ -82,16 +169,19 @@ int Run(int argc, char** argv) {
 
   const BgraImage picture = TestPicture();
   const BgraImage backdrop = Backdrop();
+  const std::vector<BgraImage> clip = DemoClip(picture);
   std::string sourcePath = (folder / "source.png").string();
   if (!WritePng(sourcePath, picture, &error)) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 1;
   }
 
-  std::vector<SheetEntry> entries{{"Source", picture}};
+  std::vector<SheetEntry> entries{{"Source", picture}, {"Background", backdrop}};
+  int rendered = 0;
   int failed = 0;
   for (const EffectRow& row : EffectRows()) {
     IVideoEffect* effect = library.Library()->CreateEffect(row.id);
+    const bool acrossFrames = effect && (effect->GetFlags() & EffectFlagMultiFrame) != 0;
     if (effect) effect->Release();
     std::string modulePath = ModulePath(row.module, bin);
     std::printf("  %d %-18s %-12s ", row.id, row.name, row.module);
@@ -103,20 +193,52 @@ int Run(int argc, char** argv) {
       std::printf("effect built, plug-in module not built yet\n");
       continue;
     }
-    BgraImage result;
-    if (!RenderEffect(modulePath, picture, backdrop, &result, &error)) {
-      std::printf("failed: %s\n", error.c_str());
-      ++failed;
+    if (acrossFrames) {
+      // The frames before, at and after the flash, in and out.
+      std::vector<BgraImage> frames;
+      if (!RenderClip(modulePath, clip, &frames, &error)) {
+        std::printf("failed: %s\n", error.c_str());
+        ++failed;
+        continue;
+      }
+      for (int f = kFlashFrame - 1; f <= kFlashFrame + 1; ++f) {
+        const std::string name = std::string(row.module) + "-frame" + std::to_string(f) + ".png";
+        if (!WritePng((folder / name).string(), frames[static_cast<size_t>(f)], &error)) {
+          std::printf("failed: %s\n", error.c_str());
+          ++failed;
+          break;
+        }
+        const std::string label = std::string(row.name) + ": frame " + std::to_string(f);
+        entries.push_back({label + " in", clip[static_cast<size_t>(f)]});
+        entries.push_back({label + " out", std::move(frames[static_cast<size_t>(f)])});
+      }
+      std::printf("%s (a clip of %d frames)\n", (folder / (std::string(row.module) + "-frame*.png")).string().c_str(),
+                  kClipFrames);
+      ++rendered;
       continue;
     }
-    std::string out = (folder / (std::string(row.module) + ".png")).string();
-    if (!WritePng(out, result, &error)) {
-      std::printf("failed: %s\n", error.c_str());
-      ++failed;
-      continue;
+    // The defaults first (no preset), then the effect's keyed presets.
+    std::vector<const char*> presets{nullptr};
+    for (const KeyedPreset& k : kKeyedPresets) {
+      if (k.id == row.id) presets.push_back(k.preset);
     }
-    std::printf("%s\n", out.c_str());
-    entries.push_back({row.name, std::move(result)});
+    for (const char* preset : presets) {
+      if (preset) std::printf("  %34s ", preset);
+      std::vector<ParamEdit> edits;
+      BgraImage result;
+      std::string name = std::string(row.module) + (preset ? std::string("-") + preset : std::string());
+      std::replace(name.begin(), name.end(), ' ', '-');
+      std::string out = (folder / (name + ".png")).string();
+      if ((preset && !PresetEdits(library.Library(), row.id, preset, &edits, &error)) ||
+          !RenderEffect(modulePath, picture, backdrop, edits, &result, &error) || !WritePng(out, result, &error)) {
+        std::printf("failed: %s\n", error.c_str());
+        ++failed;
+        continue;
+      }
+      std::printf("%s\n", out.c_str());
+      if (!preset) ++rendered;
+      entries.push_back({preset ? std::string(row.name) + ": " + preset : std::string(row.name), std::move(result)});
+    }
   }
 
   SheetLayout layout = LayoutContactSheet(static_cast<int>(entries.size()), kPictureWidth / 2, kPictureHeight / 2,
@@ -126,7 +248,7 @@ int Run(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 1;
   }
-  std::printf("%zu of %zu effects rendered; the pictures are in %s\n", entries.size() - 1, EffectRows().size(),
+  std::printf("%zu of %zu effects rendered; the pictures are in %s\n", static_cast<size_t>(rendered), EffectRows().size(),
               fs::absolute(folder).lexically_normal().string().c_str());
   std::printf("contact sheet: %s\n", fs::absolute(sheetPath).lexically_normal().string().c_str());
   return failed ? 1 : 0;

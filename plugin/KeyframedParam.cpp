@@ -52,20 +52,28 @@ bool CKeyframedParam::FindBracket(double x, int* lower, int* upper) const {
   int lo = 0;
   int hi = count - 1;
   bool found = false;
+  // The keys stay sorted by time (SetKey inserts inside a bracket), so the
+  // last segment t0 <= x <= t1 (a later one overrides an earlier) starts at
+  // the last key not after x: found by bisection, which keeps restoring a
+  // long list of keys in time order from being quadratic.
   if (count >= 2) {
-    // Every matching segment is looked at; a later one overrides.
-    for (int i = 0; i + 1 < count; ++i) {
-      double t0 = keys_[static_cast<size_t>(i)].time;
-      double t1 = keys_[static_cast<size_t>(i) + 1].time;
-      if (!(t0 <= x && x <= t1)) continue;
-      found = true;
-      if (std::fabs(t0 - x) < kKeySnap) {
-        lo = hi = i;
-      } else if (std::fabs(t1 - x) < kKeySnap) {
-        lo = hi = i + 1;
-      } else {
-        lo = i;
-        hi = i + 1;
+    auto after = std::upper_bound(keys_.begin(), keys_.end(), x,
+                                  [](double v, const KeyFrame& k) { return v < k.time; });
+    int i = static_cast<int>(after - keys_.begin()) - 1;
+    if (i > count - 2) i = count - 2;
+    if (i >= 0) {
+      const double t0 = keys_[static_cast<size_t>(i)].time;
+      const double t1 = keys_[static_cast<size_t>(i) + 1].time;
+      if (t0 <= x && x <= t1) {
+        found = true;
+        if (std::fabs(t0 - x) < kKeySnap) {
+          lo = hi = i;
+        } else if (std::fabs(t1 - x) < kKeySnap) {
+          lo = hi = i + 1;
+        } else {
+          lo = i;
+          hi = i + 1;
+        }
       }
     }
   }

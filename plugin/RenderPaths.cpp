@@ -420,9 +420,14 @@ bool RenderOneEffect(VHost& host, bool keyer, IHvpVideoFrame* background, IHvpVi
   dstView.bottomUp = 1;
   const RenderTiming timing = BuildRenderTiming(frames, clipLength, frameIndex);
   state.currentTiming = timing;
+  // The frame history takes a keyer's source before the render, a filter's
+  // after it.
+  CFrameHistory* history = host.History();
+  if (history && keyer) history->Store(library, &srcView, &timing);
   state.inProcess = true;
   effect->Process(host.AsVideoHost(), &srcView, nullptr, &dstView, &timing);
   state.inProcess = false;
+  if (history && !keyer) history->Store(library, &srcView, &timing);
   if (keyer) ScaleAlphaByOpacity(opacity, &dstView);
   effect.Reset();
   return frames.WriteBack();

@@ -1,6 +1,7 @@
 #include "VHost.h"
 
 #include "HostCommands.h"
+#include "PluginBuild.h"
 #include "PreviewSetting.h"
 #include "YuvConvert.h"
 
@@ -18,6 +19,7 @@ VHost::~VHost() {
   effect_.Reset();
   commands_.transport.Reset();
   commands_.previewHostFrame.Reset();
+  history_.ResetKeepTime();
   params_.Clear();
   window_.uiLink.Unload();
 }
@@ -89,9 +91,23 @@ bool VHost::SetValue(int param, const ParamValue* value, bool notify) {
   return true;
 }
 
-// Only the build that keeps a frame history hands out frames (FrameHistory.h).
-uint8_t* VHost::GetFrame(const RenderTiming* /*at*/, FrameRecord* /*out*/) { return nullptr; }
-bool VHost::ReleaseFrame(uint8_t* /*data*/, FrameRecord* /*frame*/) { return false; }
+CFrameHistory* VHost::History() {
+  const PluginBuild* build = GetPluginBuild();
+  return build && build->frameHistory ? &history_ : nullptr;
+}
+
+// Only the build that keeps a frame history hands out frames; the caller
+// owns the copy until it gives it back.
+uint8_t* VHost::GetFrame(const RenderTiming* at, FrameRecord* out) {
+  CFrameHistory* history = History();
+  if (!history || !history->Fetch(at, out, GetEffectsLibraryObject())) return nullptr;
+  return out->data;
+}
+
+bool VHost::ReleaseFrame(uint8_t* data, FrameRecord* frame) {
+  CFrameHistory* history = History();
+  return history && history->Release(frame, data != nullptr);
+}
 
 void VHost::Command(HostCommand* command) { RunHostCommand(*this, command); }
 

@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "CustomUI.h"
+#include "FrameHistory.h"
 #include "HostCommands.h"
 #include "HostInterfaces.h"
 #include "KeyframedParam.h"
@@ -104,6 +105,8 @@ class VHost final : public IVideoHost, public IKeyframedHost {
   const HostRenderState& Rendering() const { return rendering_; }
   HostCommandState& Commands() { return commands_; }
   const HostCommandState& Commands() const { return commands_; }
+  // The recent source frames; null in every build but the one that keeps them.
+  CFrameHistory* History();
 
  private:
   platform::Ref<IHvpNotifier> GetNotificationService() const;
@@ -122,4 +125,5 @@ class VHost final : public IVideoHost, public IKeyframedHost {
   SettingsWindowState window_;
   HostRenderState rendering_;
   HostCommandState commands_;
+  CFrameHistory history_;
 };

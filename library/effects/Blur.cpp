@@ -60,7 +60,8 @@ bool CBlur::Process(IVideoHost* host, const FrameRecord* source, const FrameReco
   if (!BlurImage(views.src, views.dst, static_cast<float>(rx), static_cast<float>(ry), &allocator)) return false;
   // At full mix the 8-bit weights are 0 and 255, which give the blur back
   // byte for byte, and the blur has carried the source alpha already.
-  if (mix == 1.0f && !IsFloatFormat(views.src.format)) return true;
+  const int format = views.src.format;
+  if (mix == 1.0f && (IsFourChannel8(format) || format == Gray8)) return true;
   if (!MixImages(views.src, views.dst, views.dst, 1.0f - mix, mix)) return false;
   if (IsFourChannel8(views.src.format) || IsFourChannelFloat(views.src.format)) {
     return CarrySourceAlpha(views.src, views.dst);

@@ -44,12 +44,13 @@ bool CSharpen::Process(IVideoHost* host, const FrameRecord* source, const FrameR
     return false;
   }
   // The destination is left alone when the convolution cannot be done
-  // whole, so a false result never comes with a half-written frame.
-  if (SharpenImage(views.src, views.dst, s, &allocator) == SharpenResult::Failed) return false;
-  return CarrySourceAlpha(views.src, views.dst);
+  // whole, so a false result never comes with a half-written frame. The
+  // copy and the convolution carry the source alpha themselves.
+  return SharpenImage(views.src, views.dst, s, &allocator, true) != SharpenResult::Failed;
 }
 
-SharpenResult SharpenImage(const CImageBuffer& src, CImageBuffer& dst, float s, MemoryAllocator* allocator) {
+SharpenResult SharpenImage(const CImageBuffer& src, CImageBuffer& dst, float s, MemoryAllocator* allocator,
+                           bool keepSourceAlpha) {
   if (!src.data || !dst.data) return SharpenResult::Failed;
   if (!(s > 0.0f)) {
     return CopyImage(src, dst) ? SharpenResult::Copied : SharpenResult::Failed;
@@ -58,19 +59,13 @@ SharpenResult SharpenImage(const CImageBuffer& src, CImageBuffer& dst, float s, 
   const int w = src.width < dst.width ? src.width : dst.width;
   const int h = src.height < dst.height ? src.height : dst.height;
 
-  // The source inside a one-pixel frame of its own edge pixels.
-  CImageBuffer work;
-  if (!work.Allocate(w + 2, h + 2, src.bytesPerPixel, src.format, src.bottomUp, allocator)) {
-    return SharpenResult::Failed;
-  }
-  if (!CopyRegion(src, work, 0, 0, w, h, 1, 1) || !CopyReplicateBorder(work, work, 1, 1)) {
-    return SharpenResult::Failed;
-  }
-
+  // The source inside a one-pixel frame of its own edge pixels, filtered:
+  // the convolution reads the frame from the source's edges itself rather
+  // than from a framed copy, with three work rows as its work image.
   const float e = -1.0f / (8.0f * d);
   const float centre = 1.0f - 8.0f * e;
   const float kernel[9] = {e, e, e, e, centre, e, e, e, e};
-  if (!Filter3x3(work, dst, kernel)) return SharpenResult::Failed;
+  if (!Filter3x3Replicate(src, dst, kernel, keepSourceAlpha, allocator)) return SharpenResult::Failed;
 
   if (IsFourChannelFloat(src.format)) {
     CImageBuffer area;

@@ -20,8 +20,10 @@ enum class SharpenResult {
 };
 
 // The convolution at strength s (0..0.9) over the common area, edges
-// replicated; all four channels are filtered.
-SharpenResult SharpenImage(const CImageBuffer& src, CImageBuffer& dst, float s, MemoryAllocator* allocator);
+// replicated; all four channels are filtered, or with keepSourceAlpha the
+// alpha channel takes the source's.
+SharpenResult SharpenImage(const CImageBuffer& src, CImageBuffer& dst, float s, MemoryAllocator* allocator,
+                           bool keepSourceAlpha = false);
 
 // The colour channels of a float image clamped to [0, 1]; alpha untouched.
 void ClampFloatColors(CImageBuffer& image);

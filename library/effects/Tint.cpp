@@ -197,8 +197,8 @@ void ApplyChannelLuts8(const CImageBuffer& src, CImageBuffer& dst, const uint8_t
     for (int x = 0; x < w; ++x) {
       uint32_t p;
       std::memcpy(&p, in + 4 * x, 4);
-      const uint32_t q =
-          (p & alphaMask) | placedR[(p >> shiftR) & 0xFF] | placedG[(p >> shiftG) & 0xFF] | placedB[(p >> shiftB) & 0xFF];
+      const uint32_t q = (p & alphaMask) | placedR[(p >> shiftR) & 0xFF] | placedG[(p >> shiftG) & 0xFF] |
+                         placedB[(p >> shiftB) & 0xFF];
       std::memcpy(out + 4 * x, &q, 4);
     }
   }

@@ -59,9 +59,7 @@ inline __m256 ByteChannel(__m256i px, int index) {
 inline __m256i ByteChannelInt(__m256i px, int index) {
   return _mm256_and_si256(_mm256_srl_epi32(px, _mm_cvtsi32_si128(8 * index)), _mm256_set1_epi32(0xFF));
 }
-inline __m256i PlaceByte(__m256i value, int index) {
-  return _mm256_sll_epi32(value, _mm_cvtsi32_si128(8 * index));
-}
+inline __m256i PlaceByte(__m256i value, int index) { return _mm256_sll_epi32(value, _mm_cvtsi32_si128(8 * index)); }
 
 // Saturation to 0..255 with NaN giving 0, as the reference does it.
 inline __m256 Saturate255(__m256 v) {
@@ -83,9 +81,7 @@ inline __m256i ToByteIntInRange(__m256 v, bool nearest) {
   return nearest ? _mm256_cvtps_epi32(v) : _mm256_cvttps_epi32(v);
 }
 
-inline __m256 Select(__m256 mask, __m256 ifTrue, __m256 ifFalse) {
-  return _mm256_blendv_ps(ifFalse, ifTrue, mask);
-}
+inline __m256 Select(__m256 mask, __m256 ifTrue, __m256 ifFalse) { return _mm256_blendv_ps(ifFalse, ifTrue, mask); }
 
 // ---- grey ----
 

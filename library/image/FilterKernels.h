@@ -141,6 +141,26 @@ struct Filter3x3Job {
   float* scratch;
 };
 
+// The 3 x 3 of a picture framed by its own edge pixels, without the frame:
+// for the width x height picture,
+//   dst(x, y) = sum over j, i of k[3j + i] * src(clamp(x + 1 - i), clamp(y + 1 - j)),
+// added and rounded as a Filter3x3Job's; with alpha >= 0 that channel takes
+// src(x, y)'s instead.
+template <typename T>
+struct Filter3x3EdgeJob {
+  const T* src;
+  intptr_t srcStride;
+  T* dst;
+  intptr_t dstStride;
+  int width, height;
+  int channels;
+  const float* k;
+  int alpha;
+  // Three rows of (width + 2) * channels floats, rowStride floats apart.
+  float* rows;
+  intptr_t rowStride;
+};
+
 // Bytes of scratch a 3 x 3 job with this output width needs.
 constexpr int64_t Filter3x3ScratchBytes(int width, int channels) {
   return ((static_cast<int64_t>(width) + 2) * channels * 3 + 64) * static_cast<int64_t>(sizeof(float));
@@ -170,6 +190,8 @@ struct FilterKernels {
   void (*blurF)(const BlurJobF& job);
   void (*filter3x3_8)(const Filter3x3Job<uint8_t>& job);
   void (*filter3x3F)(const Filter3x3Job<float>& job);
+  void (*filter3x3Edges8)(const Filter3x3EdgeJob<uint8_t>& job);
+  void (*filter3x3EdgesF)(const Filter3x3EdgeJob<float>& job);
   void (*unsharp8)(const UnsharpRow8& row);
 };
 

@@ -4,12 +4,9 @@
 // multiply-add).
 #include <immintrin.h>
 
-#include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
-#include <limits>
 #include <type_traits>
 
 #include "FilterKernels.h"
@@ -199,8 +196,7 @@ void Running8Avx2(const uint8_t* const* taps, const int32_t* e, int m, int count
   }
 }
 
-void Store8Avx2(const int32_t* sums, int count, int divisor, Rounding rounding, bool exactFloat,
-                          uint8_t* out);
+void Store8Avx2(const int32_t* sums, int count, int divisor, Rounding rounding, bool exactFloat, uint8_t* out);
 inline __m256i Divide8(__m256i sums, __m256 fd, __m256d dd, bool exactFloat, bool truncate);
 
 // Sixteen bytes as 16-bit lanes.
@@ -212,7 +208,7 @@ inline __m256i Bytes16(const uint8_t* p) {
 // The triangle kernels' second differences (1 -2 1, or 1 -1 -1 1) are taken
 // with 16-bit additions; other sparse kernels multiply.
 void RunningStore8Avx2(const uint8_t* const* taps, const int32_t* e, int m, int count, int32_t* d, int32_t* t,
-                                 int divisor, Rounding rounding, bool exactFloat, uint8_t* out) {
+                       int divisor, Rounding rounding, bool exactFloat, uint8_t* out) {
   const bool odd = m == 3 && e[0] == 1 && e[1] == -2 && e[2] == 1;
   const bool even = m == 4 && e[0] == 1 && e[1] == -1 && e[2] == -1 && e[3] == 1;
   if (!odd && !even) {
@@ -263,8 +259,8 @@ void RunningStore8Avx2(const uint8_t* const* taps, const int32_t* e, int m, int 
 // sequential along the row, so the row is widened to 32 bits first and the
 // triangle kernels' second differences (1 -2 1, or 1 -1 -1 1) are taken
 // with additions.
-void RunningRow8Avx2(const uint8_t* in, int channels, const int32_t* c, int n, const int32_t* eAt,
-                               const int32_t* e, int m, int pixels, int32_t* out, int32_t* wide) {
+void RunningRow8Avx2(const uint8_t* in, int channels, const int32_t* c, int n, const int32_t* eAt, const int32_t* e,
+                     int m, int pixels, int32_t* out, int32_t* wide) {
   if (channels != 4 || pixels < 2) {
     kPlainInner.runningRow8(in, channels, c, n, eAt, e, m, pixels, out, wide);
     return;
@@ -336,8 +332,7 @@ inline __m256i Divide8(__m256i sums, __m256 fd, __m256d dd, bool exactFloat, boo
   return _mm256_inserti128_si256(_mm256_castsi128_si256(qlo), qhi, 1);
 }
 
-void Store8Avx2(const int32_t* sums, int count, int divisor, Rounding rounding, bool exactFloat,
-                          uint8_t* out) {
+void Store8Avx2(const int32_t* sums, int count, int divisor, Rounding rounding, bool exactFloat, uint8_t* out) {
   const bool truncate = rounding == Rounding::Truncate;
   const bool divide = truncate ? divisor != 0 : divisor != 1;
   const __m256 fd = _mm256_set1_ps(static_cast<float>(divisor));
@@ -358,7 +353,7 @@ void Store8Avx2(const int32_t* sums, int count, int divisor, Rounding rounding, 
 }
 
 void Store8AlphaAvx2(const int32_t* sums, int pixels, int divisor, Rounding rounding, bool exactFloat,
-                               const uint8_t* alphaFrom, int alpha, uint8_t* out) {
+                     const uint8_t* alphaFrom, int alpha, uint8_t* out) {
   const bool truncate = rounding == Rounding::Truncate;
   const bool divide = truncate ? divisor != 0 : divisor != 1;
   const __m256 fd = _mm256_set1_ps(static_cast<float>(divisor));

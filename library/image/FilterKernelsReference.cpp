@@ -224,6 +224,39 @@ void Filter3x3Reference(const Filter3x3Job<T>& job) {
 void Filter3x3_8(const Filter3x3Job<uint8_t>& job) { Filter3x3Reference(job); }
 void Filter3x3F(const Filter3x3Job<float>& job) { Filter3x3Reference(job); }
 
+template <typename T>
+void Filter3x3EdgesReference(const Filter3x3EdgeJob<T>& job) {
+  const int ch = job.channels;
+  for (int y = 0; y < job.height; ++y) {
+    T* out = At(job.dst, job.dstStride, y);
+    for (int x = 0; x < job.width; ++x) {
+      for (int c = 0; c < ch; ++c) {
+        if (c == job.alpha) {
+          out[x * ch + c] = At(job.src, job.srcStride, y)[x * ch + c];
+          continue;
+        }
+        float sum = 0.0f;
+        for (int j = 0; j < 3; ++j) {
+          const T* row = At(job.src, job.srcStride, std::clamp(y + 1 - j, 0, job.height - 1));
+          for (int i = 0; i < 3; ++i) {
+            const float term =
+                job.k[3 * j + i] * static_cast<float>(row[std::clamp(x + 1 - i, 0, job.width - 1) * ch + c]);
+            sum = (i == 0 && j == 0) ? term : sum + term;
+          }
+        }
+        if constexpr (std::is_same_v<T, float>) {
+          out[x * ch + c] = sum;
+        } else {
+          out[x * ch + c] = sum >= 255.0f ? 255 : (sum > 0.5f ? static_cast<uint8_t>(static_cast<int>(sum + 0.5f)) : 0);
+        }
+      }
+    }
+  }
+}
+
+void Filter3x3Edges8(const Filter3x3EdgeJob<uint8_t>& job) { Filter3x3EdgesReference(job); }
+void Filter3x3EdgesF(const Filter3x3EdgeJob<float>& job) { Filter3x3EdgesReference(job); }
+
 // ---- unsharp mix ----
 
 // keep[s] - lift[b] with keep[i] = i + lift[i].
@@ -236,4 +269,5 @@ void Unsharp8(const UnsharpRow8& row) {
 
 }  // namespace
 
-extern const FilterKernels kFilterReference = {Resize, Lines8, LinesF, Blur8, BlurF, Filter3x3_8, Filter3x3F, Unsharp8};
+extern const FilterKernels kFilterReference = {Resize,      Lines8,     LinesF,          Blur8,           BlurF,
+                                               Filter3x3_8, Filter3x3F, Filter3x3Edges8, Filter3x3EdgesF, Unsharp8};

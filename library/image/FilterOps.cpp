@@ -61,7 +61,8 @@ class WorkBlock {
 
 }  // namespace
 
-KernelFamily<FilterKernels> g_filter LUMA_KERNEL_FAMILY_INIT{"filter", {&kFilterReference, &kFilterSse41, &kFilterAvx2}};
+KernelFamily<FilterKernels> g_filter LUMA_KERNEL_FAMILY_INIT{"filter",
+                                                             {&kFilterReference, &kFilterSse41, &kFilterAvx2}};
 
 namespace {
 
@@ -358,6 +359,49 @@ bool Filter3x3(const CImageBuffer& src, CImageBuffer& dst, const float kernel[9]
     Filter3x3Job<uint8_t> job{
         src.data, src.stride, dst.data, dst.stride, w, h, channels, kernel, static_cast<float*>(scratch.get())};
     g_filter().filter3x3_8(job);
+  }
+  return true;
+}
+
+bool Filter3x3Replicate(const CImageBuffer& src, CImageBuffer& dst, const float kernel[9], bool keepAlpha,
+                        MemoryAllocator* allocator) {
+  if (!kernel || !Usable(src) || !Usable(dst) || dst.bytesPerPixel != src.bytesPerPixel) return false;
+  const int bpp = src.bytesPerPixel;
+  int channels;
+  bool isFloat;
+  if (bpp == 4 && IsFourChannel8(src.format)) {
+    channels = 4, isFloat = false;
+  } else if (bpp == 16 && IsFourChannelFloat(src.format)) {
+    channels = 4, isFloat = true;
+  } else if (bpp == 1) {
+    channels = 1, isFloat = false;
+  } else {
+    return false;
+  }
+  const int w = std::min(src.width, dst.width), h = std::min(src.height, dst.height);
+  // Rows of float pixels with one more on either side.
+  CImageBuffer rows;
+  if (!rows.Allocate(w + 2, 3, 4 * channels, channels == 4 ? Bgra32f : Gray32f, false, allocator)) return false;
+  const int alpha = channels == 4 && keepAlpha ? AlphaChannelOf(src.format) : -1;
+  float* rowData = reinterpret_cast<float*>(rows.data);
+  const intptr_t rowStride = rows.stride / static_cast<intptr_t>(sizeof(float));
+  if (isFloat) {
+    const Filter3x3EdgeJob<float> job{reinterpret_cast<const float*>(src.data),
+                                      src.stride,
+                                      reinterpret_cast<float*>(dst.data),
+                                      dst.stride,
+                                      w,
+                                      h,
+                                      channels,
+                                      kernel,
+                                      alpha,
+                                      rowData,
+                                      rowStride};
+    g_filter().filter3x3EdgesF(job);
+  } else {
+    const Filter3x3EdgeJob<uint8_t> job{src.data, src.stride, dst.data, dst.stride, w,        h,
+                                        channels, kernel,     alpha,    rowData,    rowStride};
+    g_filter().filter3x3Edges8(job);
   }
   return true;
 }

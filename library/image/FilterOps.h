@@ -40,6 +40,14 @@ bool BlurImage(const CImageBuffer& src, CImageBuffer& dst, float radiusX, float 
 // pixel smaller on every side, written from (0, 0).
 bool Filter3x3(const CImageBuffer& src, CImageBuffer& dst, const float kernel[9]);
 
+// Over the common area, the result Filter3x3 gives on the source framed by
+// one pixel of its own edge pixels (corners take the corner pixel), without
+// making the frame; with keepAlpha the alpha channel of a four-channel image
+// takes the source's instead. Three work rows come from the allocator as an
+// image: false, and nothing written, when they cannot be had.
+bool Filter3x3Replicate(const CImageBuffer& src, CImageBuffer& dst, const float kernel[9], bool keepAlpha,
+                        MemoryAllocator* allocator);
+
 // Stretches [srcX0, srcX1) x [srcY0, srcY1) of the source onto
 // [dstX0, dstX1) x [dstY0, dstY1) of the destination with cubic convolution.
 bool ResizeRegion(const CImageBuffer& src, CImageBuffer& dst, int srcX0, int srcY0, int srcX1, int srcY1, int dstX0,

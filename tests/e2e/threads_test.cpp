@@ -168,3 +168,75 @@ TEST(Threads, RenderThroughInstancesOfOneSession) {
 }
 
 }  // namespace
+
+namespace {
+
+host::BgraImage Grey(uint8_t level) {
+  return host::BgraImage::Filled(32, 16, level, level, level, 255);
+}
+
+// A flash in a sequence through the Flash Remover module: the flashed frame
+// comes out as the frame before it did.
+TEST(FlashRemoverModule, ReplacesAFlashInASequence) {
+  plugintest::RegistrySandbox registry;
+  const host::EffectRow* row = host::FindEffectByName("Flash Remover");
+  ASSERT_NE(row, nullptr);
+  host::PluginSession session;
+  std::string error;
+  ASSERT_TRUE(session.Load(ModulePathOf(*row), &error)) << error;
+  host::PluginInstance* instance = session.CreateInstance(nullptr, &error);
+  ASSERT_NE(instance, nullptr) << error;
+
+  const std::vector<uint8_t> levels = {90, 92, 94, 230, 96, 98};
+  std::vector<host::BgraImage> out(levels.size());
+  ASSERT_TRUE(instance->BeginRender(0, static_cast<int32_t>(levels.size()) - 1, &error)) << error;
+  for (size_t f = 0; f < levels.size(); ++f) {
+    const host::BgraImage picture = Grey(levels[f]);
+    host::RenderJob job;
+    job.source = &picture;
+    job.frameIndex = static_cast<int32_t>(f);
+    job.clipLength = static_cast<int32_t>(levels.size());
+    ASSERT_TRUE(instance->RenderFrame(job, &out[f], &error)) << error;
+  }
+  ASSERT_TRUE(instance->EndRender(&error)) << error;
+  EXPECT_EQ(out[3].pixels, out[2].pixels);
+  EXPECT_NE(out[4].pixels, out[2].pixels);
+  EXPECT_LT(out[3].pixels[0], 120);
+}
+
+// Several host threads render through Flash Remover instances at once; they
+// share the library's cache, which its lock keeps whole.
+TEST(Threads, FlashRemoverInstancesShareTheirCache) {
+  plugintest::RegistrySandbox registry;
+  const host::EffectRow* row = host::FindEffectByName("Flash Remover");
+  ASSERT_NE(row, nullptr);
+  host::PluginSession session;
+  std::string error;
+  ASSERT_TRUE(session.Load(ModulePathOf(*row), &error)) << error;
+  constexpr int kInstances = 4, kFrames = 8;
+  std::vector<host::PluginInstance*> instances;
+  for (int i = 0; i < kInstances; ++i) {
+    instances.push_back(session.CreateInstance(nullptr, &error));
+    ASSERT_NE(instances.back(), nullptr) << error;
+  }
+  std::atomic<int> failures{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kInstances; ++t) {
+    threads.emplace_back([&, t] {
+      std::string e;
+      for (int f = 0; f < kFrames; ++f) {
+        const host::BgraImage picture = Grey(static_cast<uint8_t>(f == 4 ? 240 : 80 + 10 * t));
+        host::RenderJob job;
+        job.source = &picture;
+        job.frameIndex = f;
+        job.clipLength = kFrames;
+        host::BgraImage result;
+        if (!instances[static_cast<size_t>(t)]->Render(job, &result, &e)) ++failures;
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(failures.load(), 0);
+}
+
+}  // namespace

@@ -38,9 +38,29 @@ struct EffectExpectation {
   // Further reads after `reads`: the cross-frame cache's parameter snapshot.
   bool snapshotReads = false;
   bool hasResetPreset = true;  // a preset named "Reset to None"
+  // GetParamInfo zeroes the whole record before filling it (for any index).
+  bool clearsParamInfo = false;
+  // Every control is laid out 198 x 30 (effects with panels of their own
+  // layout say false).
+  bool uniformLayout = true;
+  // Parameters whose tooltip entry is null.
+  std::vector<int> noToolTip = {};
+  // Preset names sorted as stored without regard to case ("Dark and Light"
+  // before "Dark Corner").
+  bool presetsSortedIgnoringCase = false;
   // Settings, beside the defaults, under which a small noise picture
   // visibly changes (none: the defaults do).
   std::vector<std::pair<int, PresetValue>> visible = {};
+  // The width and height of every declaration's layout; 0 where they vary
+  // from one declaration to the next (the effect's own test reads them).
+  int layoutWidth = 198;
+  int layoutHeight = 30;
+  // Every parameter has a tooltip; false where some (group entries) have
+  // none (the effect's own test reads them).
+  bool everyParamHasToolTip = true;
+  // The destination may be in the other channel order of the source's
+  // depth, each image read in its own order.
+  bool takesOtherChannelOrder = false;
 };
 
 const std::vector<EffectExpectation>& EffectExpectations();

@@ -4,6 +4,8 @@
 // from EffectExpectations.cpp.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -33,6 +35,13 @@ std::string TestName(const char* displayName) {
     if (*c != ' ') name += *c;
   }
   return name;
+}
+
+int CompareIgnoringCase(const char* a, const char* b) {
+  for (;; ++a, ++b) {
+    const int ca = std::tolower(static_cast<unsigned char>(*a)), cb = std::tolower(static_cast<unsigned char>(*b));
+    if (ca != cb || ca == 0) return ca - cb;
+  }
 }
 
 void PrintTo(const BuiltEffect& e, std::ostream* os) { *os << e.row->id << " " << e.row->displayName; }
@@ -147,13 +156,19 @@ TEST_P(EffectFrame, EveryDeclarationIsFilledAndNoneBeyond) {
     EXPECT_EQ(info.defined, 1);
     EXPECT_GT(std::strlen(info.name), 0u);
     EXPECT_LT(std::strlen(info.name), sizeof(info.name));
-    EXPECT_EQ(info.width, 198);
-    EXPECT_EQ(info.height, 30);
+    if (Expect().uniformLayout && Expect().layoutWidth) {
+      EXPECT_EQ(info.width, Expect().layoutWidth);
+    }
+    if (Expect().uniformLayout && Expect().layoutHeight) {
+      EXPECT_EQ(info.height, Expect().layoutHeight);
+    }
   }
   for (int index : {count, count + 1, -1}) {
     ParamInfo info;
     std::memset(&info, 0x5A, sizeof(info));
     ParamInfo before = info;
+    // Effects that clear the record clear it for every index.
+    if (Expect().clearsParamInfo) std::memset(&before, 0, sizeof(before));
     EXPECT_FALSE(effect->GetParamInfo(index, &info)) << index;
     EXPECT_EQ(std::memcmp(&info, &before, sizeof(info)), 0) << index;
   }
@@ -165,9 +180,12 @@ TEST_P(EffectFrame, DeclarationsLeaveUnstatedFieldsAsPassed) {
   ParamInfo info;
   std::memset(&info, 0x5A, sizeof(info));
   ASSERT_TRUE(effect->GetParamInfo(0, &info));
-  EXPECT_EQ(info.defaultValue.value2, 0x5A5A5A5Au);  // a slider or colour has no second word
-  EXPECT_EQ(static_cast<uint8_t>(info.items[2][0]), 0x5A);
-  EXPECT_EQ(info.padding[0], 0x5A);
+  const uint8_t left = Expect().clearsParamInfo ? 0x00 : 0x5A;
+  if (info.defaultValue.type != ParamTypePoint) {
+    EXPECT_EQ(info.defaultValue.value2, left * 0x01010101u);  // a slider or colour has no second word
+  }
+  EXPECT_EQ(static_cast<uint8_t>(info.items[2][0]), left);
+  EXPECT_EQ(info.padding[0], left);
 }
 
 TEST_P(EffectFrame, PresetTablesAndTheirBounds) {
@@ -179,7 +197,10 @@ TEST_P(EffectFrame, PresetTablesAndTheirBounds) {
     const char* name = effect->GetPresetName(i);
     ASSERT_NE(name, nullptr) << i;
     if (i > 0) {
-      EXPECT_LT(std::strcmp(effect->GetPresetName(i - 1), name), 0) << "sorted by name";
+      const char* previous = effect->GetPresetName(i - 1);
+      EXPECT_LT(Expect().presetsSortedIgnoringCase ? CompareIgnoringCase(previous, name) : std::strcmp(previous, name),
+                0)
+          << "sorted by name";
     }
     hasReset = hasReset || std::strcmp(name, "Reset to None") == 0;
     for (int j = 0; j < params; ++j) {
@@ -205,7 +226,10 @@ TEST_P(EffectFrame, EveryParameterHasATooltipAndNoneBeyond) {
   void* out = nullptr;
   ASSERT_EQ(effect->QueryInterface(IID_IParamToolTip, &out), S_OK);
   auto* tips = static_cast<IParamToolTip*>(out);
-  for (int i = 0; i < Expect().paramCount; ++i) EXPECT_NE(tips->GetToolTip(i), nullptr) << i;
+  for (int i = 0; Expect().everyParamHasToolTip && i < Expect().paramCount; ++i) {
+    const bool none = std::find(Expect().noToolTip.begin(), Expect().noToolTip.end(), i) != Expect().noToolTip.end();
+    EXPECT_EQ(tips->GetToolTip(i) == nullptr, none) << i;
+  }
   EXPECT_EQ(tips->GetToolTip(Expect().paramCount), nullptr);
   EXPECT_EQ(tips->GetToolTip(-1), nullptr);
   tips->Release();
@@ -286,6 +310,7 @@ TEST_P(EffectFrame, UnusableFramesFailAndWriteNothing) {
   };
   EffectPtr effect = NewEffect();
   for (const BadFrame& c : cases) {
+    if (Expect().takesOtherChannelOrder && std::strcmp(c.what, "destination in another channel order") == 0) continue;
     TestVideoHost host;
     LoadDefaults(effect.get(), host);
     TestFrame src(8, 6, Bgra8);

@@ -129,6 +129,42 @@ TEST(Sharpen, BottomUpFrameGivesTheMirroredResult) {
   EXPECT_TRUE(Render(0.6f, src).Flipped().SamePixels(Render(0.6f, flipped)));
 }
 
+// The render gives the steps as described, byte for byte: the source
+// copied into a frame of its own edge pixels, the 3x3 of that, the float
+// colours clamped, the source alpha carried.
+TEST(Sharpen, SameBytesAsTheDescribedSteps) {
+  struct Size {
+    int w, h;
+  };
+  for (int format : {Bgra8, Argb8, Bgra32f, Argb32f}) {
+    for (Size size : {Size{1, 1}, Size{2, 3}, Size{17, 9}, Size{40, 2}}) {
+      for (float strength : {0.085f, 0.285f, 1.0f}) {
+        TestFrame src(size.w, size.h, format);
+        src.Noise(static_cast<uint32_t>(size.w * 7 + size.h));
+        src.bottomUp = 1;
+        TestFrame dst = Render(strength, src);
+
+        TestFrame want = MarkedLike(src);
+        FrameRecord sr = src.Record(), wr = want.Record();
+        CImageBuffer s, d, work;
+        s.AttachFrame(&sr);
+        d.AttachFrame(&wr);
+        ASSERT_TRUE(work.Allocate(size.w + 2, size.h + 2, s.bytesPerPixel, s.format, s.bottomUp, nullptr));
+        ASSERT_TRUE(CopyRegion(s, work, 0, 0, size.w, size.h, 1, 1));
+        ASSERT_TRUE(CopyReplicateBorder(work, work, 1, 1));
+        const float sv = strength * 0.9f;
+        const float dv = (1.0f - sv) * 1.9f + 0.1f;
+        const float e = -1.0f / (8.0f * dv), centre = 1.0f - 8.0f * e;
+        const float kernel[9] = {e, e, e, e, centre, e, e, e, e};
+        ASSERT_TRUE(Filter3x3(work, d, kernel));
+        if (format == Bgra32f || format == Argb32f) ClampFloatColors(d);
+        ASSERT_TRUE(CopyChannel(s, d, AlphaOf(format), AlphaOf(format)));
+        EXPECT_EQ(dst.bytes, want.bytes) << format << " " << size.w << "x" << size.h << " at " << strength;
+      }
+    }
+  }
+}
+
 TEST(Sharpen, WithoutItsWorkImageFailsAndWritesNothing) {
   TestFrame src(9, 6, Bgra8);
   src.Noise(4);

@@ -141,4 +141,24 @@ TEST(SoftFocus, FailedBlurIsReported) {
   EXPECT_FALSE(RenderSoftFocus(0.8f, 0.6f, src, dst, ProgressiveTiming()));
 }
 
+// Full mix is the blur alone, with the source alpha, on the 8-bit formats
+// (Gray8 too); a format the library does not know still fails, blurred or
+// merely copied.
+TEST(SoftFocus, FullMixIsThePlainBlur) {
+  for (int format : {int{Bgra8}, int{Argb8}, int{Gray8}}) {
+    TestFrame src(11, 9, format);
+    src.Noise(21);
+    TestFrame dst = MarkedLike(src);
+    ASSERT_TRUE(RenderSoftFocus(0.6f, 1.0f, src, dst, ProgressiveTiming())) << format;
+    EXPECT_TRUE(dst.SamePixels(ReferenceBlur(src, 1.62f, 1.62f))) << format;
+    EXPECT_TRUE(dst.PaddingIs(0xA5)) << format;
+  }
+  for (float blur : {0.0f, 0.8f}) {
+    TestFrame src(10, 8, 2, 4);
+    src.Noise(6);
+    TestFrame dst = MarkedLike(src);
+    EXPECT_FALSE(RenderSoftFocus(blur, 1.0f, src, dst, ProgressiveTiming())) << blur;
+  }
+}
+
 }  // namespace

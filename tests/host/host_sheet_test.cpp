@@ -1,6 +1,9 @@
 // The demo's contact sheet: its grid, its thumbnails and its labels.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "host/ContactSheet.h"
 #include "plugin/BitmapFont.h"
 
@@ -86,6 +89,29 @@ TEST(ContactSheet, ThumbnailsInTheirCellsAndLabelsUnderThem) {
   EXPECT_NE(ink[0], ink[1]);
   EXPECT_GT(ink[2], ink[0]);
   EXPECT_EQ(MakeContactSheet(entries, LayoutContactSheet(2, 32, 18, 2)).width, 0) << "entries and layout disagree";
+}
+
+// A label too wide for its cell at the sheet's scale is drawn whole at
+// scale 1 when that fits, inside its label area.
+TEST(ContactSheet, WideLabelsDropToTheSmallFont) {
+  const std::string label = "Twelve chars";  // 72 pixels at scale 1, 144 at 2
+  std::vector<SheetEntry> entries = {{label, BgraImage::Filled(64, 36, 0, 0, 200, 255)}};
+  SheetLayout l = LayoutContactSheet(1, 100, 18, 1, 2, 4);
+  BgraImage sheet = MakeContactSheet(entries, l);
+  const RECT r = l.Label(0);
+  int ink = 0;
+  for (int y = 0; y < sheet.height; ++y) {
+    for (int x = 0; x < sheet.width; ++x) {
+      if (sheet.Pixel(x, y)[0] != 235) continue;
+      ++ink;
+      EXPECT_TRUE(Inside(r, x, y)) << x << "," << y;
+    }
+  }
+  font::Mask small = font::RenderText(label, 1);
+  int expected = 0;
+  for (int y = 0; y < small.height; ++y)
+    for (int x = 0; x < small.width; ++x) expected += small.At(x, y);
+  EXPECT_EQ(ink, expected);
 }
 
 TEST(ScalePicture, AveragesTheAreaEachPixelCovers) {

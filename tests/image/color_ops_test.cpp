@@ -425,8 +425,8 @@ TEST(BuildBrightnessSaturationTwist, OffsetScaleForEveryFormat) {
     int format;
     float offset;  // at brightness 0.75
   };
-  const Case cases[] = {{Bgra8, 128.0f},    {Argb8, 128.0f},   {Bgra32f, 0.5f}, {Argb32f, 0.5f},
-                        {Gray8, 128.0f},    {Gray32f, 128.0f}, {2, 128.0f},     {5, 128.0f}};
+  const Case cases[] = {{Bgra8, 128.0f}, {Argb8, 128.0f},   {Bgra32f, 0.5f}, {Argb32f, 0.5f},
+                        {Gray8, 128.0f}, {Gray32f, 128.0f}, {2, 128.0f},     {5, 128.0f}};
   for (const Case& c : cases) {
     EXPECT_FLOAT_EQ(BuildBrightnessSaturationTwist(c.format, 0.75f, 0.5f).m[1][3], k * c.offset) << c.format;
   }

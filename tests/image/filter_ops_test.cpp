@@ -9,8 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "OpsTestImage.h"
 #include "KernelLevelTest.h"
+#include "OpsTestImage.h"
+#include "library/image/CopyOps.h"
 #include "library/image/FilterKernels.h"
 #include "library/image/FilterOps.h"
 #include "library/image/KernelFamily.h"
@@ -502,9 +503,19 @@ TEST(Filter3x3, EightBitRoundingOnEveryLevel) {
     int expected;
   };
   const Case cases[] = {
-      {0.5f, 1, 0},    {0.5f, 3, 2},       {0.25f, 10, 3},     {1.0f, 254, 254},          {1.5f, 200, 255},
-      {-1.0f, 50, 0},  {1.0e10f, 1, 255},  {-1.0e10f, 1, 0},   {std::nanf(""), 7, 0},     {0.5f, 255, 128},
-      {1.0f, 255, 255}, {0.998f, 255, 254}, {254.5f / 255.0f, 255, 255},
+      {0.5f, 1, 0},
+      {0.5f, 3, 2},
+      {0.25f, 10, 3},
+      {1.0f, 254, 254},
+      {1.5f, 200, 255},
+      {-1.0f, 50, 0},
+      {1.0e10f, 1, 255},
+      {-1.0e10f, 1, 0},
+      {std::nanf(""), 7, 0},
+      {0.5f, 255, 128},
+      {1.0f, 255, 255},
+      {0.998f, 255, 254},
+      {254.5f / 255.0f, 255, 255},
   };
   const platform::CpuFeatures features = platform::QueryCpuFeatures();
   for (KernelLevel level : kKernelLevels) {
@@ -542,6 +553,85 @@ TEST(Filter3x3, RefusesLayoutsAndSizesThatDoNotFit) {
     src.FillRandom(12);
     const std::vector<uint8_t> before = dst.Bytes();
     EXPECT_FALSE(Filter3x3(src.image, dst.image, k));
+    EXPECT_EQ(dst.Bytes(), before);
+  }
+}
+
+// ---- Filter3x3Replicate ----
+
+// The 3 x 3 of the source framed by its own edge pixels, as the frame made
+// with CopyRegion and CopyReplicateBorder and then Filter3x3 give it.
+TEST(Filter3x3Replicate, IsTheThreeByThreeOfTheFramedPicture) {
+  const float kernels[][9] = {
+      {-0.08264f, -0.08264f, -0.08264f, -0.08264f, 1.6611f, -0.08264f, -0.08264f, -0.08264f, -0.08264f},
+      {0.1f, -0.3f, 0.7f, 0.2f, 1.4f, -0.9f, 0.05f, 0.6f, -0.2f}};
+  struct Size {
+    int w, h;
+  };
+  const Layout layouts[] = {{"Bgra8", 4, Bgra8},
+                            {"Argb8", 4, Argb8},
+                            {"Gray8", 1, Gray8},
+                            {"Bgra32f", 16, Bgra32f},
+                            {"Argb32f", 16, Argb32f}};
+  const platform::CpuFeatures features = platform::QueryCpuFeatures();
+  for (KernelLevel level : kKernelLevels) {
+    if (!KernelLevelRuns(level, features)) continue;
+    ScopedKernelLevel use(level);
+    for (const Layout& l : layouts) {
+      for (const auto& k : kernels) {
+        for (Size size : {Size{1, 1}, Size{1, 6}, Size{9, 1}, Size{2, 2}, Size{13, 7}, Size{40, 5}}) {
+          for (bool keepAlpha : {false, true}) {
+            SCOPED_TRACE(std::string(KernelLevelName(level)) + " " + l.name + " " + std::to_string(size.w) + "x" +
+                         std::to_string(size.h) + (keepAlpha ? " alpha kept" : ""));
+            TestImage src(size.w, size.h, l.bpp, l.format, true);
+            if (IsFloatLayout(l)) {
+              src.FillRandomFloat(31u + size.w, -0.5f, 1.5f);
+            } else {
+              src.FillRandom(31u + size.w);
+            }
+            TestImage framed(size.w + 2, size.h + 2, l.bpp, l.format), want(size.w + 3, size.h + 1, l.bpp, l.format);
+            TestImage got(size.w + 3, size.h + 1, l.bpp, l.format, true);
+            want.FillRandom(5);
+            got.FillRandom(5);
+            ASSERT_TRUE(CopyRegion(src.image, framed.image, 0, 0, size.w, size.h, 1, 1));
+            ASSERT_TRUE(CopyReplicateBorder(framed.image, framed.image, 1, 1));
+            ASSERT_TRUE(Filter3x3(framed.image, want.image, k));
+            if (keepAlpha && l.bpp != 1) {
+              const int alpha = l.format == Bgra8 || l.format == Bgra32f ? 3 : 0;
+              ASSERT_TRUE(CopyChannel(src.image, want.image, alpha, alpha));
+            }
+            ASSERT_TRUE(Filter3x3Replicate(src.image, got.image, k, keepAlpha, nullptr));
+            for (int y = 0; y < size.h + 1; ++y)
+              ASSERT_EQ(0, std::memcmp(got.At(0, y), want.At(0, y), static_cast<size_t>(size.w + 3) * l.bpp)) << y;
+            EXPECT_TRUE(got.PaddingIntact());
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST(Filter3x3Replicate, RefusesLayoutsAndWorkMemoryItCannotHaveAndWritesNothing) {
+  const float k[9] = {0, 0, 0, 0, 1, 0, 0, 0, 0};
+  struct Case {
+    const char* name;
+    int sbpp, sformat, dbpp;
+    bool memory;
+  };
+  const Case cases[] = {
+      {"Gray32f", 4, Gray32f, 4, true},
+      {"3-byte pixels", 3, Bgra8, 3, true},
+      {"destination of other depth", 4, Bgra8, 16, true},
+      {"no work rows", 4, Bgra8, 4, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestImage src(5, 4, c.sbpp, c.sformat), dst(5, 4, c.dbpp, c.sformat);
+    src.FillRandom(12);
+    const std::vector<uint8_t> before = dst.Bytes();
+    RefusingHost host;
+    MemoryAllocator refusing(&host);
+    EXPECT_FALSE(Filter3x3Replicate(src.image, dst.image, k, true, c.memory ? nullptr : &refusing));
     EXPECT_EQ(dst.Bytes(), before);
   }
 }
@@ -696,8 +786,11 @@ TEST(UnsharpMix8, RefusesOtherLayoutsAndGainsAndWritesNothing) {
     int bpp, format, blurBpp, gain;
   };
   const Case cases[] = {
-      {"Bgra32f", 16, Bgra32f, 16, 10000}, {"Gray8", 1, Gray8, 1, 10000},   {"blur of another depth", 4, Bgra8, 16, 10000},
-      {"negative gain", 4, Bgra8, 4, -1},  {"gain past 2", 4, Bgra8, 4, 20001},
+      {"Bgra32f", 16, Bgra32f, 16, 10000},
+      {"Gray8", 1, Gray8, 1, 10000},
+      {"blur of another depth", 4, Bgra8, 16, 10000},
+      {"negative gain", 4, Bgra8, 4, -1},
+      {"gain past 2", 4, Bgra8, 4, 20001},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -842,8 +935,22 @@ std::vector<kerneltest::LevelCase> FilterLevels::Cases() {
     for (const auto& f : filters) {
       std::array<float, 9> k;
       std::copy(f, f + 9, k.begin());
-      add(std::string(l.name) + " 3x3", l.bpp, l.format, l.format, 0, -1, IsFloatLayout(l), -1.0f, 2.0f,
-          filterShapes, [k](const CImageBuffer& a, CImageBuffer& b) { return Filter3x3(a, b, k.data()); });
+      add(std::string(l.name) + " 3x3", l.bpp, l.format, l.format, 0, -1, IsFloatLayout(l), -1.0f, 2.0f, filterShapes,
+          [k](const CImageBuffer& a, CImageBuffer& b) { return Filter3x3(a, b, k.data()); });
+    }
+  }
+
+  // The edge-replicating 3 x 3, alpha filtered or kept, on the shared shapes
+  // (rows of one pixel and of one row among them).
+  for (const Layout& l : {Layout{"Bgra8", 4, Bgra8}, Layout{"Argb8", 4, Argb8}, Layout{"Gray8", 1, Gray8},
+                          Layout{"Bgra32f", 16, Bgra32f}, Layout{"Argb32f", 16, Argb32f}}) {
+    for (bool keepAlpha : {false, true}) {
+      std::array<float, 9> k;
+      std::copy(filters[1], filters[1] + 9, k.begin());
+      add(std::string(l.name) + " 3x3 replicated" + (keepAlpha ? " alpha kept" : ""), l.bpp, l.format, l.format, 2, 1,
+          IsFloatLayout(l), -1.0f, 2.0f, {}, [k, keepAlpha](const CImageBuffer& a, CImageBuffer& b) {
+            return Filter3x3Replicate(a, b, k.data(), keepAlpha, nullptr);
+          });
     }
   }
 
@@ -852,7 +959,8 @@ std::vector<kerneltest::LevelCase> FilterLevels::Cases() {
   struct Resize {
     int sw, sh, dw, dh;
   };
-  const Resize resizes[] = {{1, 1, 3, 2}, {7, 5, 13, 11}, {33, 9, 17, 4}, {9, 17, 9, 17}, {2, 3, 37, 5}, {41, 7, 3, 29}};
+  const Resize resizes[] = {{1, 1, 3, 2},   {7, 5, 13, 11}, {33, 9, 17, 4},
+                            {9, 17, 9, 17}, {2, 3, 37, 5},  {41, 7, 3, 29}};
   for (const Layout& l : kResizeLayouts) {
     for (const Resize& z : resizes) {
       add(std::string(l.name) + " resize " + std::to_string(z.sw) + "x" + std::to_string(z.sh) + " to " +

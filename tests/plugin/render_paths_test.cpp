@@ -851,3 +851,52 @@ TEST_F(RenderPaths, WithoutTheLibrary) {
 }
 
 }  // namespace
+
+namespace {
+
+// The build that keeps a frame history: every filter render leaves its
+// source there, and GetFrame hands out copies of it until they come back.
+TEST_F(RenderPaths, TheFrameHistoryBuildKeepsRenderedSources) {
+  static const PluginBuild kHistoryBuild = {kTestEffectId, "Flash Remover", u"Korvane Video Plug-In Flash Remover Effect",
+                                            u"Flash Remover", u"Korvane Flash Remover effect", true};
+  SetPluginBuild(&kHistoryBuild);
+  IHvpPlugInVideoFilter* filter = NewFilter();
+  ASSERT_NE(filter, nullptr);
+  VHost& host = ObjectOf(filter)->Host();
+  Ref<HostFrame> src(NewYuvFrame(10, 6, false, 3));
+  Ref<HostFrame> dst(NewYuvFrame(10, 6, false, 4));
+  ASSERT_EQ(Filter(filter, src.Get(), dst.Get()), S_OK);
+  ASSERT_NE(host.History(), nullptr);
+  EXPECT_EQ(host.History()->Count(), 1u);
+
+  RenderTiming at{};
+  at.flags = RenderTimingFrameNumber;
+  at.frameNumber = kFrameIndex;
+  FrameRecord frame{};
+  uint8_t* data = host.GetFrame(&at, &frame);
+  ASSERT_NE(data, nullptr);
+  EXPECT_EQ(frame.width, 10);
+  EXPECT_EQ(frame.height, 6);
+  // The copy holds the source the effect saw.
+  ASSERT_FALSE(library_.seen.empty());
+  const FrameRecord& seen = library_.seen.back().source;
+  EXPECT_EQ(frame.stride, seen.stride);
+  FrameRecord foreign = frame;
+  foreign.data = dst->Pixels().data();
+  EXPECT_FALSE(host.ReleaseFrame(foreign.data, &foreign));
+  EXPECT_TRUE(host.ReleaseFrame(data, &frame));
+  EXPECT_EQ(host.History()->HandedOut(), 0u);
+  SetPluginBuild(&kTestBuild);
+
+  // Every other build has no history.
+  IHvpPlugInVideoFilter* plain = NewFilter();
+  ASSERT_NE(plain, nullptr);
+  VHost& other = ObjectOf(plain)->Host();
+  ASSERT_EQ(Filter(plain, src.Get(), dst.Get()), S_OK);
+  EXPECT_EQ(other.History(), nullptr);
+  FrameRecord none{};
+  EXPECT_EQ(other.GetFrame(&at, &none), nullptr);
+  EXPECT_FALSE(other.ReleaseFrame(nullptr, &none));
+}
+
+}  // namespace
