@@ -48,16 +48,18 @@ void ResizeRegionRef(benchmark::State& state) {
   for (auto _ : state) cv::resize(roi, dst.mat, dst.mat.size(), 0, 0, cv::INTER_CUBIC);
 }
 
-// The triangle kernel of n taps as OpenCV's normalised float kernel.
-cv::Mat TriangleMat(int n) {
-  std::vector<int32_t> k(n);
-  const int sum = BuildTriangleKernelInt(n, k.data());
-  cv::Mat m(n, 1, CV_32F);
-  for (int i = 0; i < n; ++i) m.at<float>(i) = static_cast<float>(k[i]) / static_cast<float>(sum);
-  return m;
-}
-
 constexpr int kTaps = 100;
+
+// OpenCV's fastest way to the same triangle: a box of (n + 1) / 2 taps
+// after one of n / 2 + 1 (1 2 .. 2 1 is their convolution), along the axes
+// given.
+void TriangleBoxes(const cv::Mat& src, cv::Mat& work, cv::Mat& dst, int taps, bool across, bool down) {
+  const int a = (taps + 1) / 2, b = taps / 2 + 1;
+  // A box of one tap changes nothing.
+  const cv::Mat& first = a > 1 ? work : src;
+  if (a > 1) cv::blur(src, work, cv::Size(across ? a : 1, down ? a : 1), cv::Point(-1, -1), cv::BORDER_REPLICATE);
+  cv::blur(first, dst, cv::Size(across ? b : 1, down ? b : 1), cv::Point(-1, -1), cv::BORDER_REPLICATE);
+}
 
 void FilterRowOurs(benchmark::State& state) {
   Setup();
@@ -70,8 +72,8 @@ void FilterRowOurs(benchmark::State& state) {
 void FilterRowRef(benchmark::State& state) {
   Setup();
   Frame src(bench::kWidth, bench::kHeight, bench::TestFrameBytes()), dst(bench::kWidth, bench::kHeight);
-  const cv::Mat kx = TriangleMat(kTaps), ky = cv::Mat::ones(1, 1, CV_32F);
-  for (auto _ : state) cv::sepFilter2D(src.mat, dst.mat, -1, kx, ky, cv::Point(-1, -1), 0, cv::BORDER_REPLICATE);
+  cv::Mat work;
+  for (auto _ : state) TriangleBoxes(src.mat, work, dst.mat, kTaps, true, false);
 }
 
 void FilterColumnOurs(benchmark::State& state) {
@@ -85,8 +87,8 @@ void FilterColumnOurs(benchmark::State& state) {
 void FilterColumnRef(benchmark::State& state) {
   Setup();
   Frame src(bench::kWidth, bench::kHeight, bench::TestFrameBytes()), dst(bench::kWidth, bench::kHeight);
-  const cv::Mat kx = cv::Mat::ones(1, 1, CV_32F), ky = TriangleMat(kTaps);
-  for (auto _ : state) cv::sepFilter2D(src.mat, dst.mat, -1, kx, ky, cv::Point(-1, -1), 0, cv::BORDER_REPLICATE);
+  cv::Mat work;
+  for (auto _ : state) TriangleBoxes(src.mat, work, dst.mat, kTaps, false, true);
 }
 
 void BlurOurs(benchmark::State& state, float radius) {
@@ -97,8 +99,8 @@ void BlurOurs(benchmark::State& state, float radius) {
 void BlurRef(benchmark::State& state, int taps) {
   Setup();
   Frame src(bench::kWidth, bench::kHeight, bench::TestFrameBytes()), dst(bench::kWidth, bench::kHeight);
-  const cv::Mat k = TriangleMat(taps);
-  for (auto _ : state) cv::sepFilter2D(src.mat, dst.mat, -1, k, k, cv::Point(-1, -1), 0, cv::BORDER_REPLICATE);
+  cv::Mat work;
+  for (auto _ : state) TriangleBoxes(src.mat, work, dst.mat, taps, true, true);
 }
 void BlurImageOurs(benchmark::State& state) { BlurOurs(state, 100.0f); }
 void BlurImageRef(benchmark::State& state) { BlurRef(state, 100); }
@@ -120,17 +122,42 @@ void Filter3x3Ref(benchmark::State& state) {
   for (auto _ : state) cv::filter2D(src.mat, dst.mat, -1, k, cv::Point(-1, -1), 0, cv::BORDER_REPLICATE);
 }
 
+// Sharpen's case: the frame's own edges replicated, the alpha kept.
+void Filter3x3ReplicateOurs(benchmark::State& state) {
+  Setup();
+  Frame src(bench::kWidth, bench::kHeight, bench::TestFrameBytes()), dst(bench::kWidth, bench::kHeight);
+  for (auto _ : state) benchmark::DoNotOptimize(Filter3x3Replicate(src.image, dst.image, kSharpen, true, nullptr));
+}
+
+// Detail Enhancer's mix at its default gain: 2 source - blur.
+void UnsharpMix8Ours(benchmark::State& state) {
+  Setup();
+  Frame src(bench::kWidth, bench::kHeight, bench::TestFrameBytes()), dst(bench::kWidth, bench::kHeight);
+  Frame blur(bench::kWidth, bench::kHeight, bench::TestFrameBytes(bench::kWidth + 1, bench::kHeight));
+  for (auto _ : state) benchmark::DoNotOptimize(UnsharpMix8(src.image, blur.image, dst.image, 10000));
+}
+void UnsharpMix8Ref(benchmark::State& state) {
+  Setup();
+  Frame src(bench::kWidth, bench::kHeight, bench::TestFrameBytes()), dst(bench::kWidth, bench::kHeight);
+  Frame blur(bench::kWidth, bench::kHeight, bench::TestFrameBytes(bench::kWidth + 1, bench::kHeight));
+  for (auto _ : state) cv::addWeighted(src.mat, 2.0, blur.mat, -1.0, 0.0, dst.mat);
+}
+
 }  // namespace
 
 BENCHMARK(FilterRowOurs)->Name("op:FilterRow:ours")->Unit(benchmark::kMillisecond);
-BENCHMARK(FilterRowRef)->Name("op:FilterRow:ref:cv::sepFilter2D")->Unit(benchmark::kMillisecond);
+BENCHMARK(FilterRowRef)->Name("op:FilterRow:ref:cv::blur*2")->Unit(benchmark::kMillisecond);
 BENCHMARK(FilterColumnOurs)->Name("op:FilterColumn:ours")->Unit(benchmark::kMillisecond);
-BENCHMARK(FilterColumnRef)->Name("op:FilterColumn:ref:cv::sepFilter2D")->Unit(benchmark::kMillisecond);
+BENCHMARK(FilterColumnRef)->Name("op:FilterColumn:ref:cv::blur*2")->Unit(benchmark::kMillisecond);
 BENCHMARK(BlurImageOurs)->Name("op:BlurImage:ours")->Unit(benchmark::kMillisecond);
-BENCHMARK(BlurImageRef)->Name("op:BlurImage:ref:cv::sepFilter2D")->Unit(benchmark::kMillisecond);
+BENCHMARK(BlurImageRef)->Name("op:BlurImage:ref:cv::blur*2")->Unit(benchmark::kMillisecond);
 BENCHMARK(BlurImageR2Ours)->Name("op:BlurImage_r2:ours")->Unit(benchmark::kMillisecond);
-BENCHMARK(BlurImageR2Ref)->Name("op:BlurImage_r2:ref:cv::sepFilter2D")->Unit(benchmark::kMillisecond);
+BENCHMARK(BlurImageR2Ref)->Name("op:BlurImage_r2:ref:cv::blur")->Unit(benchmark::kMillisecond);
 BENCHMARK(Filter3x3Ours)->Name("op:Filter3x3:ours")->Unit(benchmark::kMillisecond);
 BENCHMARK(Filter3x3Ref)->Name("op:Filter3x3:ref:cv::filter2D")->Unit(benchmark::kMillisecond);
+BENCHMARK(Filter3x3ReplicateOurs)->Name("op:Filter3x3Replicate:ours")->Unit(benchmark::kMillisecond);
+BENCHMARK(Filter3x3Ref)->Name("op:Filter3x3Replicate:ref:cv::filter2D")->Unit(benchmark::kMillisecond);
+BENCHMARK(UnsharpMix8Ours)->Name("op:UnsharpMix8:ours")->Unit(benchmark::kMillisecond);
+BENCHMARK(UnsharpMix8Ref)->Name("op:UnsharpMix8:ref:cv::addWeighted")->Unit(benchmark::kMillisecond);
 BENCHMARK(ResizeRegionOurs)->Name("op:ResizeRegion:ours")->Unit(benchmark::kMillisecond);
 BENCHMARK(ResizeRegionRef)->Name("op:ResizeRegion:ref:cv::resize(INTER_CUBIC)")->Unit(benchmark::kMillisecond);

@@ -182,6 +182,21 @@ bool ParseRenderOptions(const std::vector<std::string>& args, RenderOptions* out
     } else if (name == "--save-settings") {
       if (!take()) return false;
       o.settingsOut = value;
+    } else if (name == "--preset-file") {
+      if (!take()) return false;
+      if (value.empty()) return bad("is not a file name");
+      o.presetIn = value;
+    } else if (name == "--save-preset") {
+      if (!take()) return false;
+      if (value.empty()) return bad("is not a file name");
+      o.presetOut = value;
+    } else if (name == "--language") {
+      if (!take()) return false;
+      auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+      if (value.size() != 2 || !letter(value[0]) || !letter(value[1])) {
+        return bad("is not a two-letter language code such as fr or de");
+      }
+      o.language = value;
     } else if (name == "--background") {
       if (!take()) return false;
       o.background = value;
@@ -283,6 +298,16 @@ std::string RenderUsage(const std::string& program) {
          "  --params list the effect's parameters with index, type and default\n"
          "  --settings FILE       start from settings saved with --save-settings\n"
          "  --save-settings FILE  save the instance's settings after the render\n"
+         "  --preset-file FILE    load a preset file of the effect through the\n"
+         "                        library's preset saver (its open dialog answers\n"
+         "                        FILE); each parameter it holds is set over the\n"
+         "                        whole clip, after --settings and before --param\n"
+         "  --save-preset FILE    save the parameters as a preset file through the\n"
+         "                        preset saver after the render; a parameter with\n"
+         "                        keys is saved with its value at the clip's start\n"
+         "  --language CODE       the preset dialogs' titles in that language (fr,\n"
+         "                        de, ...; the texts of Lumawords.xml). Messages\n"
+         "                        stay English\n"
          "  --mode final|full|preview|WORD\n"
          "           the render's mode word: final (0x20000, the default), full\n"
          "           (0x60000, a preview forced to full quality), preview (0), or a\n"

@@ -33,6 +33,9 @@ struct RenderOptions {
   std::vector<ParamEdit> params;
   std::string settingsIn;
   std::string settingsOut;
+  std::string presetIn;
+  std::string presetOut;
+  std::string language;  // two letters, or empty for the English titles
   std::optional<int32_t> preview;
   uint32_t modeWord = kRenderModeFinal;
   bool modeGiven = false;

@@ -86,6 +86,54 @@ bool PresetEdits(IEffectLibrary* library, int id, const char* preset, std::vecto
   return found >= 0;
 }
 
+// A short clip for the effects that work across frames: the test picture
+// panning to the left, each row a little later than the one above it (the
+// shear of a rolling shutter), with a flash in the middle frame.
+constexpr int kClipFrames = 9;
+constexpr int kFlashFrame = 4;
+constexpr int kPanPixels = 6;
+
+std::vector<BgraImage> DemoClip(const BgraImage& picture) {
+  std::vector<BgraImage> clip;
+  for (int f = 0; f < kClipFrames; ++f) {
+    BgraImage frame = picture;
+    for (int y = 0; y < picture.height; ++y) {
+      const int shift = f * kPanPixels + (kPanPixels * y) / (2 * picture.height);
+      for (int x = 0; x < picture.width; ++x) {
+        const int from = std::min(x + shift, picture.width - 1);
+        std::memcpy(frame.Pixel(x, y), picture.Pixel(from, y), 4);
+        if (f == kFlashFrame) {
+          uint8_t* p = frame.Pixel(x, y);
+          for (int c = 0; c < 3; ++c) p[c] = static_cast<uint8_t>(std::min(255, p[c] * 3 / 2 + 70));
+        }
+      }
+    }
+    clip.push_back(std::move(frame));
+  }
+  return clip;
+}
+
+// The clip in order through one instance at its defaults.
+bool RenderClip(const std::string& modulePath, const std::vector<BgraImage>& clip, std::vector<BgraImage>* out,
+                std::string* error) {
+  PluginSession session;
+  if (!session.Load(modulePath, error)) return false;
+  PluginInstance* instance = session.CreateInstance(nullptr, error);
+  if (!instance) return false;
+  const int32_t last = static_cast<int32_t>(clip.size()) - 1;
+  if (!instance->BeginRender(0, last, error)) return false;
+  out->assign(clip.size(), BgraImage());
+  for (size_t f = 0; f < clip.size(); ++f) {
+    RenderJob job;
+    job.source = &clip[f];
+    job.frameIndex = static_cast<int32_t>(f);
+    job.clipLength = static_cast<int32_t>(clip.size());
+    job.modeWord = kRenderModeFinal;
+    if (!instance->RenderFrame(job, &(*out)[f], error)) return false;
+  }
+  return instance->EndRender(error);
+}
+
 bool RenderEffect(const std::string& modulePath, const BgraImage& picture, const BgraImage& backdrop,
                   const std::vector<ParamEdit>& edits, BgraImage* result, std::string* error) {
   PluginSession session;
@@ -121,6 +169,7 @@ int Run(int argc, char** argv) {
 
   const BgraImage picture = TestPicture();
   const BgraImage backdrop = Backdrop();
+  const std::vector<BgraImage> clip = DemoClip(picture);
   std::string sourcePath = (folder / "source.png").string();
   if (!WritePng(sourcePath, picture, &error)) {
     std::fprintf(stderr, "%s\n", error.c_str());
@@ -132,6 +181,7 @@ int Run(int argc, char** argv) {
   int failed = 0;
   for (const EffectRow& row : EffectRows()) {
     IVideoEffect* effect = library.Library()->CreateEffect(row.id);
+    const bool acrossFrames = effect && (effect->GetFlags() & EffectFlagMultiFrame) != 0;
     if (effect) effect->Release();
     std::string modulePath = ModulePath(row.module, bin);
     std::printf("  %d %-18s %-12s ", row.id, row.name, row.module);
@@ -141,6 +191,30 @@ int Run(int argc, char** argv) {
     }
     if (!fs::exists(modulePath)) {
       std::printf("effect built, plug-in module not built yet\n");
+      continue;
+    }
+    if (acrossFrames) {
+      // The frames before, at and after the flash, in and out.
+      std::vector<BgraImage> frames;
+      if (!RenderClip(modulePath, clip, &frames, &error)) {
+        std::printf("failed: %s\n", error.c_str());
+        ++failed;
+        continue;
+      }
+      for (int f = kFlashFrame - 1; f <= kFlashFrame + 1; ++f) {
+        const std::string name = std::string(row.module) + "-frame" + std::to_string(f) + ".png";
+        if (!WritePng((folder / name).string(), frames[static_cast<size_t>(f)], &error)) {
+          std::printf("failed: %s\n", error.c_str());
+          ++failed;
+          break;
+        }
+        const std::string label = std::string(row.name) + ": frame " + std::to_string(f);
+        entries.push_back({label + " in", clip[static_cast<size_t>(f)]});
+        entries.push_back({label + " out", std::move(frames[static_cast<size_t>(f)])});
+      }
+      std::printf("%s (a clip of %d frames)\n", (folder / (std::string(row.module) + "-frame*.png")).string().c_str(),
+                  kClipFrames);
+      ++rendered;
       continue;
     }
     // The defaults first (no preset), then the effect's keyed presets.

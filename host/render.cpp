@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "RenderOptions.h"
 #include "SettingsBlob.h"
 #include "StoredPreview.h"
+#include "platform/UiBackend.h"
 #include "platform/Utf.h"
 
 namespace {
@@ -107,11 +109,115 @@ int ListParams(const std::string& path) {
   return 0;
 }
 
-// The stored settings the instance starts from: the given file, changed by
-// the --param options (applied to what a fresh instance saves when no file
-// is given). `any` is false when there is nothing to restore.
-bool StartingSettings(const RenderOptions& o, PluginSession& session, std::vector<uint8_t>* blob, bool* any,
-                      std::string* error) {
+// Sets a variable for as long as it lives, then puts the old value back.
+class ScopedVariable {
+ public:
+  ScopedVariable(const char* name, const std::string& value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    setenv(name, value.c_str(), 1);
+  }
+  ~ScopedVariable() {
+    if (old_) {
+      setenv(name_, old_->c_str(), 1);
+    } else {
+      unsetenv(name_);
+    }
+  }
+  ScopedVariable(const ScopedVariable&) = delete;
+  ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+// The library and the effect id the preset saver works with.
+struct PresetContext {
+  EffectsLibrary library;
+  int effectId = 0;
+  const char* language = nullptr;
+};
+
+bool OpenPresetContext(const RenderOptions& o, PluginSession& session, PresetContext* context, std::string* error) {
+  const std::string shortName = session.Describe().shortName;
+  const EffectRow* row = FindEffectByName(shortName);
+  if (!row) {
+    *error = "the effect table holds no effect named \"" + shortName + "\"";
+    return false;
+  }
+  if (!context->library.Open(ProgramFolder(), error)) return false;
+  context->effectId = row->id;
+  context->language = o.language.empty() ? nullptr : o.language.c_str();
+  return true;
+}
+
+// The preset saver with its dialog answering `file`: the headless UI
+// backend of the library answers the open or save dialog with the path in
+// its variable.
+int RunPresetSaver(PresetContext& context, bool save, const std::string& file, PresetRecord* record,
+                   std::string* error) {
+  IPresetSaver* saver = context.library.Library()->CreatePresetSaver();
+  if (!saver) {
+    *error = "the effects library makes no preset saver";
+    return -1;
+  }
+  const std::string path = fs::absolute(fs::path(file)).string();
+  ScopedVariable answer(save ? platform::kSaveFileAnswerVariable : platform::kOpenFileAnswerVariable, path);
+  IEffectLibrary* library = context.library.Library();
+  int status = save ? saver->SavePreset(nullptr, library, context.effectId, record, context.language)
+                    : saver->LoadPreset(nullptr, library, context.effectId, record, context.language);
+  saver->Release();
+  return status;
+}
+
+bool LoadPreset(PresetContext& context, const std::string& file, PresetRecord* record, std::string* error) {
+  std::error_code ec;
+  if (!fs::is_regular_file(fs::path(file), ec)) {
+    *error = "no preset file " + file;
+    return false;
+  }
+  std::memset(record, 0, sizeof *record);
+  record->count = -1;  // stays so when the dialog was cancelled
+  const int status = RunPresetSaver(context, false, file, record, error);
+  if (status < 0) return false;
+  if (status == 2) {
+    *error = file + " is a preset of another effect or library (see the warning above)";
+    return false;
+  }
+  if (status != 0 || record->count < 0) {
+    *error = file + " could not be loaded as a preset (see the message above)";
+    return false;
+  }
+  return true;
+}
+
+// Each parameter the preset holds is set over the whole clip, as a --param
+// without a position sets it: one key, the words its type uses replaced.
+bool ApplyPreset(const PresetRecord& preset, StoredSettings* settings, std::string* error) {
+  for (int32_t i = 0; i < preset.count && i < 100; ++i) {
+    const ParamValue& v = preset.params[i];
+    StoredParam* p = settings->Find(i);
+    if (!p || p->keys.empty() || v.type == ParamTypeGroup) continue;
+    const ParamValue& like = p->keys.front().value;
+    if (like.type != v.type) {
+      *error = "the preset's parameter " + std::to_string(i) + " is a " + ParamTypeName(v.type) + ", the effect's a " +
+               ParamTypeName(like.type);
+      return false;
+    }
+    StoredKey key;
+    key.value = like;
+    key.value.value = v.value;
+    if (v.type == ParamTypePoint) key.value.value2 = v.value2;
+    p->keys.assign(1, key);
+  }
+  return true;
+}
+
+// The stored settings the instance starts from: the given file, then the
+// preset, then the --param options (applied to what a fresh instance saves
+// when no file is given). `any` is false when there is nothing to restore.
+bool StartingSettings(const RenderOptions& o, PluginSession& session, const PresetRecord* preset,
+                      std::vector<uint8_t>* blob, bool* any, std::string* error) {
   *any = false;
   if (!o.settingsIn.empty()) {
     if (!ReadBytes(o.settingsIn, blob, error)) return false;
@@ -123,7 +229,7 @@ bool StartingSettings(const RenderOptions& o, PluginSession& session, std::vecto
     StoredSettings stored;
     std::string why;
     if (!DecodeSettings(blob->data(), blob->size(), &stored, &why)) {
-      if (!o.params.empty()) {
+      if (!o.params.empty() || preset) {
         *error = o.settingsIn + ": " + why;
         return false;
       }
@@ -134,11 +240,61 @@ bool StartingSettings(const RenderOptions& o, PluginSession& session, std::vecto
     }
     *any = true;
   }
+  if (preset) {
+    std::vector<uint8_t> bytes;
+    if (!session.SettingsWithParams({}, *any ? blob : nullptr, &bytes, error)) return false;
+    StoredSettings settings;
+    std::string why;
+    if (!DecodeSettings(bytes.data(), bytes.size(), &settings, &why)) {
+      *error = "the settings the preset goes into: " + why;
+      return false;
+    }
+    if (!ApplyPreset(*preset, &settings, error)) return false;
+    *blob = EncodeSettings(settings);
+    *any = true;
+  }
   if (o.params.empty()) return true;
   std::vector<uint8_t> edited;
   if (!session.SettingsWithParams(o.params, *any ? blob : nullptr, &edited, error)) return false;
   *blob = std::move(edited);
   *any = true;
+  return true;
+}
+
+// The instance's parameters as a preset named after the file: each one's
+// value at the start of the clip (its first key), else its declared default.
+bool SavePreset(PresetContext& context, PluginInstance& instance, const std::string& file, std::string* error) {
+  std::vector<uint8_t> bytes;
+  if (!instance.SaveSettings(&bytes, error)) return false;
+  StoredSettings settings;
+  std::string why;
+  if (!DecodeSettings(bytes.data(), bytes.size(), &settings, &why)) {
+    *error = "the instance's settings: " + why;
+    return false;
+  }
+  const std::vector<ParamInfo> declared = context.library.Params(context.effectId);
+  PresetRecord record;
+  std::memset(&record, 0, sizeof record);
+  std::string name = fs::path(file).stem().string();
+  if (name.size() > sizeof record.name - 1) {
+    size_t n = sizeof record.name - 1;
+    while (n > 0 && (static_cast<unsigned char>(name[n]) & 0xC0) == 0x80) --n;  // a whole character
+    name.resize(n);
+  }
+  std::memcpy(record.name, name.data(), name.size());
+  for (size_t i = 0; i < declared.size() && i < 100; ++i) {
+    const StoredParam* p = settings.Find(static_cast<int32_t>(i));
+    record.params[i] = p && !p->keys.empty() ? p->keys.front().value : declared[i].defaultValue;
+    record.params[i].type = declared[i].defaultValue.type;
+  }
+  record.count = static_cast<int32_t>(declared.size() < 100 ? declared.size() : 100);
+  const int status = RunPresetSaver(context, true, file, &record, error);
+  if (status < 0) return false;
+  std::error_code ec;
+  if (status != 0 || !fs::is_regular_file(fs::path(file), ec)) {
+    *error = file + " could not be saved as a preset (see the message above)";
+    return false;
+  }
   return true;
 }
 
@@ -169,9 +325,18 @@ int Render(const RenderOptions& o, const std::string& path) {
 
   PluginSession session;
   if (!session.Load(path, &error)) return Error(error);
+  PresetContext presets;
+  if ((!o.presetIn.empty() || !o.presetOut.empty()) && !OpenPresetContext(o, session, &presets, &error)) {
+    return Error(error);
+  }
+  std::optional<PresetRecord> preset;
+  if (!o.presetIn.empty()) {
+    preset.emplace();
+    if (!LoadPreset(presets, o.presetIn, &*preset, &error)) return Error(error);
+  }
   std::vector<uint8_t> blob;
   bool restore = false;
-  if (!StartingSettings(o, session, &blob, &restore, &error)) return Error(error);
+  if (!StartingSettings(o, session, preset ? &*preset : nullptr, &blob, &restore, &error)) return Error(error);
   PluginInstance* instance = session.CreateInstance(restore ? &blob : nullptr, &error);
   if (!instance) return Error(error);
 
@@ -215,6 +380,10 @@ int Render(const RenderOptions& o, const std::string& path) {
     std::vector<uint8_t> saved;
     if (!instance->SaveSettings(&saved, &error) || !WriteBytes(o.settingsOut, saved, &error)) return Error(error);
     std::printf("settings saved to %s\n", o.settingsOut.c_str());
+  }
+  if (!o.presetOut.empty()) {
+    if (!SavePreset(presets, *instance, o.presetOut, &error)) return Error(error);
+    std::printf("preset saved to %s\n", o.presetOut.c_str());
   }
   return 0;
 }

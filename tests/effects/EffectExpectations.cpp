@@ -13,7 +13,13 @@ namespace {
 using Read = TestVideoHost::Read;
 
 const std::vector<EffectExpectation> kExpectations = {
-    // 101 Color Fixer Plus
+    {.id = 101,
+     .flags = 0x3C1,
+     .paramCount = 5,
+     .presetCount = 7,
+     .reads = {{0, ParamTypeColor}, {1, ParamTypeSlider}, {2, ParamTypeSlider}, {3, ParamTypeSlider},
+               {4, ParamTypeSlider}},
+     .gray = GrayOutcome::CopiedAndFalse},
 
     // A keyer; its default Scale serves one-channel frames too.
     {.id = 102,
@@ -49,7 +55,15 @@ const std::vector<EffectExpectation> kExpectations = {
      .snapshotReads = true,
      .hasResetPreset = false},
 
-    // 105 Pixelator
+    // The oval's centre is a point.
+    {.id = 105,
+     .flags = 0x3C1,
+     .paramCount = 4,
+     .presetCount = 5,
+     .reads = {{0, ParamTypePoint}, {1, ParamTypeSlider}, {2, ParamTypeSlider}, {3, ParamTypeSlider}},
+     .needsTiming = true,
+     .rendersFields = true,
+     .gray = GrayOutcome::CopiedAndFalse},
 
     {.id = 106,
      .flags = 0x3C1,
@@ -78,27 +92,124 @@ const std::vector<EffectExpectation> kExpectations = {
      .gray = GrayOutcome::CopiedAndFalse,
      .visible = {{0, ColorValue(0x3FEE35)}}},
 
-    // 109 Touch Up
+    {.id = 109,
+     .flags = 0x3C1,
+     .paramCount = 1,
+     .presetCount = 4,
+     .reads = {{0, ParamTypeSlider}},
+     .needsTiming = true,
+     .rendersFields = true,
+     .gray = GrayOutcome::CopiedAndFalse},
 
-    // 110 Video Tuneup
+    {.id = 110,
+     .flags = 0x3C1,
+     .paramCount = 4,
+     .presetCount = 10,
+     .reads = {{0, ParamTypeSlider}, {1, ParamTypeSlider}, {2, ParamTypeSlider}, {3, ParamTypeSlider}},
+     .gray = GrayOutcome::CopiedAndFalse,
+     .layoutWidth = 48},
 
-    // 111 Auto Contrast
+    // A one-channel frame would send either path past the image: refused.
+    // The levels of a noise picture span the whole range already; the
+    // vibrance shows.
+    {.id = 111,
+     .flags = 0x3C1,
+     .paramCount = 2,
+     .presetCount = 8,
+     .reads = {{0, ParamTypeSlider}, {1, ParamTypeSlider}},
+     .needsTiming = true,
+     .gray = GrayOutcome::UntouchedAndFalse,
+     .clearsParamInfo = true,
+     .visible = {{1, SliderValue(1.0f)}},
+     .layoutWidth = 48,
+     .takesOtherChannelOrder = true},
 
-    // 112 Diffusion
+    // Blur, Glow, Color, Ambience, Dim; controls 48 wide.
+    {.id = 112,
+     .flags = 0x3C1,
+     .paramCount = 5,
+     .presetCount = 15,
+     .reads = {{1, ParamTypeSlider}, {2, ParamTypeSlider}, {0, ParamTypeColor}, {3, ParamTypeSlider},
+               {4, ParamTypeSlider}},
+     .needsTiming = true,
+     .rendersFields = true,
+     .gray = GrayOutcome::CopiedAndFalse,
+     .clearsParamInfo = true,
+     .uniformLayout = false},
 
-    // 113 Dual Booster
+    // The band sliders first, the "Test" check box last.
+    {.id = 113,
+     .flags = 0x3C1,
+     .paramCount = 13,
+     .presetCount = 14,
+     .reads = {{1, ParamTypeSlider}, {2, ParamTypeSlider}, {6, ParamTypeSlider}, {7, ParamTypeSlider},
+               {10, ParamTypeSlider}, {11, ParamTypeSlider}, {3, ParamTypeCheckbox}},
+     .needsTiming = true,
+     .gray = GrayOutcome::CopiedAndFalse,
+     .clearsParamInfo = true,
+     .layoutWidth = 0,
+     .layoutHeight = 0,
+     .everyParamHasToolTip = false},
 
-    // 114 Edge Smoother
+    // The check box first; one-channel frames pass as copies. The staircases
+    // of a small noise picture show at full strength.
+    {.id = 114,
+     .flags = 0x3C1,
+     .paramCount = 3,
+     .presetCount = 5,
+     .reads = {{1, ParamTypeCheckbox}, {0, ParamTypeSlider}, {2, ParamTypeCheckbox}},
+     .needsTiming = true,
+     .gray = GrayOutcome::CopiedAndTrue,
+     .clearsParamInfo = true,
+     .uniformLayout = false},
 
-    // 115 Gradient Tint
+    // Parameters read after the frames are checked; group entries not read.
+    {.id = 115,
+     .flags = 0x3C1,
+     .paramCount = 16,
+     .presetCount = 35,
+     .reads = {{2, ParamTypeSlider}, {1, ParamTypePoint}, {3, ParamTypeSlider}, {6, ParamTypeColor},
+               {7, ParamTypeSlider}, {8, ParamTypeSlider}, {12, ParamTypeSlider}, {11, ParamTypeColor},
+               {13, ParamTypeSlider}, {15, ParamTypePopup}},
+     .needsTiming = true,
+     .rendersFields = true,
+     .gray = GrayOutcome::UntouchedAndFalse,
+     .clearsParamInfo = true,
+     .uniformLayout = false,
+     .noToolTip = {4},
+     .presetsSortedIgnoringCase = true},
 
     // 116 Image Mapper
 
     // 117 Proportion Helper
 
-    // 118 Rolling Shutter
+    // A lone frame has no motion to correct and passes as it is; the
+    // analysis reads Quality after the correction's own three.
+    {.id = 118,
+     .flags = 0x3E1,
+     .paramCount = 4,
+     .presetCount = 1,
+     .reads = {{0, ParamTypeSlider}, {2, ParamTypePopup}, {3, ParamTypePopup}, {1, ParamTypeSlider}},
+     .needsTiming = true,
+     .gray = GrayOutcome::UntouchedAndFalse,
+     .passesLoneFrame = true,
+     .clearsParamInfo = true,
+     .layoutWidth = 0},
 
-    // 119 Split Screen
+    // A keyer: its alpha is the split. At the defaults the split is upright
+    // and the small test frame's feather the same at either height, so a
+    // field render matches the progressive one.
+    {.id = 119,
+     .flags = 0x3C5,
+     .paramCount = 8,
+     .presetCount = 30,
+     .reads = {{5, ParamTypeSlider}, {6, ParamTypeColor}, {7, ParamTypeSlider}, {1, ParamTypeSlider},
+               {0, ParamTypePoint}, {3, ParamTypeSlider}, {4, ParamTypeCheckbox}, {2, ParamTypePoint}},
+     .needsTiming = true,
+     .gray = GrayOutcome::UntouchedAndFalse,
+     .alpha = AlphaOutcome::Own,
+     .clearsParamInfo = true,
+     .uniformLayout = false},
 
     // A keyer whose defaults change nothing; a brighter background shows.
     {.id = 120,

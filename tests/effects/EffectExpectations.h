@@ -51,6 +51,16 @@ struct EffectExpectation {
   // Settings, beside the defaults, under which a small noise picture
   // visibly changes (none: the defaults do).
   std::vector<std::pair<int, PresetValue>> visible = {};
+  // The width and height of every declaration's layout; 0 where they vary
+  // from one declaration to the next (the effect's own test reads them).
+  int layoutWidth = 198;
+  int layoutHeight = 30;
+  // Every parameter has a tooltip; false where some (group entries) have
+  // none (the effect's own test reads them).
+  bool everyParamHasToolTip = true;
+  // The destination may be in the other channel order of the source's
+  // depth, each image read in its own order.
+  bool takesOtherChannelOrder = false;
 };
 
 const std::vector<EffectExpectation>& EffectExpectations();

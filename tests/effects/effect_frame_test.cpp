@@ -156,15 +156,18 @@ TEST_P(EffectFrame, EveryDeclarationIsFilledAndNoneBeyond) {
     EXPECT_EQ(info.defined, 1);
     EXPECT_GT(std::strlen(info.name), 0u);
     EXPECT_LT(std::strlen(info.name), sizeof(info.name));
-    if (Expect().uniformLayout) {
-      EXPECT_EQ(info.width, 198);
-      EXPECT_EQ(info.height, 30);
+    if (Expect().uniformLayout && Expect().layoutWidth) {
+      EXPECT_EQ(info.width, Expect().layoutWidth);
+    }
+    if (Expect().uniformLayout && Expect().layoutHeight) {
+      EXPECT_EQ(info.height, Expect().layoutHeight);
     }
   }
   for (int index : {count, count + 1, -1}) {
     ParamInfo info;
     std::memset(&info, 0x5A, sizeof(info));
     ParamInfo before = info;
+    // Effects that clear the record clear it for every index.
     if (Expect().clearsParamInfo) std::memset(&before, 0, sizeof(before));
     EXPECT_FALSE(effect->GetParamInfo(index, &info)) << index;
     EXPECT_EQ(std::memcmp(&info, &before, sizeof(info)), 0) << index;
@@ -223,7 +226,7 @@ TEST_P(EffectFrame, EveryParameterHasATooltipAndNoneBeyond) {
   void* out = nullptr;
   ASSERT_EQ(effect->QueryInterface(IID_IParamToolTip, &out), S_OK);
   auto* tips = static_cast<IParamToolTip*>(out);
-  for (int i = 0; i < Expect().paramCount; ++i) {
+  for (int i = 0; Expect().everyParamHasToolTip && i < Expect().paramCount; ++i) {
     const bool none = std::find(Expect().noToolTip.begin(), Expect().noToolTip.end(), i) != Expect().noToolTip.end();
     EXPECT_EQ(tips->GetToolTip(i) == nullptr, none) << i;
   }
@@ -307,6 +310,7 @@ TEST_P(EffectFrame, UnusableFramesFailAndWriteNothing) {
   };
   EffectPtr effect = NewEffect();
   for (const BadFrame& c : cases) {
+    if (Expect().takesOtherChannelOrder && std::strcmp(c.what, "destination in another channel order") == 0) continue;
     TestVideoHost host;
     LoadDefaults(effect.get(), host);
     TestFrame src(8, 6, Bgra8);

@@ -92,8 +92,11 @@ TEST(KeyBrackets, AHundredThousandKeysRestoreWhole) {
     ASSERT_EQ(a.ListSize(), kKeysEach + 2);
     ASSERT_EQ(b.ListSize(), a.ListSize());
     for (int k = 0; k < a.ListSize(); ++k) {
-      ASSERT_EQ(b.KeyAt(k)->time, a.KeyAt(k)->time) << k;
-      ASSERT_EQ(b.KeyAt(k)->value.value, a.KeyAt(k)->value.value) << k;
+      // Copied out first: the packed records' fields are not aligned.
+      const double ta = a.KeyAt(k)->time, tb = b.KeyAt(k)->time;
+      const uint32_t va = a.KeyAt(k)->value.value, vb = b.KeyAt(k)->value.value;
+      ASSERT_EQ(tb, ta) << k;
+      ASSERT_EQ(vb, va) << k;
     }
   }
 }

@@ -20,8 +20,17 @@ namespace fs = std::filesystem;
 
 constexpr char kProductKey[] = "Software\\Korvane\\Lumaset for Vantor";
 
-const PluginBuild kUnbuiltBuild = {101, "Color Fixer Plus", u"Korvane Video Plug-In Color Fixer Plus Effect",
-                                   u"Color Fixer Plus", u"Korvane Color Fixer Plus effect", false};
+// The effects the library does not build yet, from the effect-id table; 0
+// ends the list.
+constexpr int kPendingEffectIds[] = {
+#define LUMA_EFFECT(id, name, module, factory)
+#define LUMA_EFFECT_PENDING(id, name, module) id,
+#include "library/core/EffectIds.def"
+#undef LUMA_EFFECT
+#undef LUMA_EFFECT_PENDING
+    0};
+const PluginBuild kUnbuiltBuild = {kPendingEffectIds[0], "Unbuilt", u"Korvane Video Plug-In Unbuilt Effect",
+                                   u"Unbuilt", u"Korvane Unbuilt effect", false};
 const PluginBuild kUnknownBuild = {999, "Nothing", u"Korvane Video Plug-In Nothing Effect", u"Nothing",
                                    u"Korvane Nothing effect", false};
 
@@ -114,6 +123,8 @@ TEST_F(Startup, EveryFailureAnswersZero) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    // Once every effect is built there is no unbuilt one to ask for.
+    if (c.build == &kUnbuiltBuild && kUnbuiltBuild.effectId == 0) continue;
     ServedHost served;
     if (c.registrar == 1) served.editor.WithdrawService(IID_IHvpRegistrar);
     if (c.registrar >= 2) {
