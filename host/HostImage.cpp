@@ -120,9 +120,15 @@ bool WritePng(const std::string& path, const BgraImage& picture, std::string* er
 }
 
 bool ImageToFrame(const BgraImage& image, HostFrame* frame) {
-  if (!frame || image.Empty() || frame->Desc().bits != kYuv422Bits) return false;
+  if (!frame || image.Empty()) return false;
+  const int32_t bits = frame->Desc().bits;
+  if (bits != kYuv422Bits && bits != kBgraBits) return false;
   int32_t width = std::min(image.width, frame->Desc().width);
   int32_t height = std::min(image.height, frame->Desc().height);
+  if (bits == kBgraBits) {
+    for (int32_t y = 0; y < height; ++y) std::memcpy(frame->Row(y), image.Pixel(0, y), static_cast<size_t>(width) * 4);
+    return true;
+  }
   for (int32_t y = 0; y < height; ++y) {
     uint8_t* row = frame->Row(y);
     uint16_t* alpha = frame->AlphaRow(y);

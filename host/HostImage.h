@@ -38,7 +38,8 @@ bool WritePng(const std::string& path, const BgraImage& image, std::string* erro
 
 // The host's own conversions (BT.601 video range, rounded; the two pixels of
 // a pair share the mean of their chroma). The alpha plane, when the frame has
-// one, takes the picture's alpha scaled to 0..4096.
+// one, takes the picture's alpha scaled to 0..4096. A 32-bit frame takes the
+// picture as it stands.
 bool ImageToFrame(const BgraImage& image, HostFrame* frame);
 // A 16-bit frame to a picture (alpha from the plane, else opaque); a 32-bit
 // frame is copied as it stands.
