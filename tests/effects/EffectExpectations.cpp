@@ -179,7 +179,27 @@ const std::vector<EffectExpectation> kExpectations = {
      .noToolTip = {4},
      .presetsSortedIgnoringCase = true},
 
-    // 116 Image Mapper
+    // Corners, curves and blur read in the order of a frame flagged
+    // bottom-up; a keyer whose presets keep their stated, unsorted order.
+    {.id = 116,
+     .flags = 0x3C5,
+     .paramCount = 16,
+     .presetCount = 21,
+     .reads = {{8, ParamTypeSlider}, {7, ParamTypeSlider}, {9, ParamTypeSlider}, {10, ParamTypeSlider},
+               {14, ParamTypeSlider}, {3, ParamTypePoint}, {4, ParamTypePoint}, {1, ParamTypePoint},
+               {2, ParamTypePoint}, {12, ParamTypeSlider}, {13, ParamTypeSlider}, {15, ParamTypePoint}},
+     .needsTiming = true,
+     .gray = GrayOutcome::UntouchedAndFalse,
+     .alpha = AlphaOutcome::Own,
+     .clearsParamInfo = true,
+     .uniformLayout = false,
+     .noToolTip = {11},
+     .visible = {{1, PointValue(0.25f, 0.25f)}},
+     .layoutWidth = 0,
+     .layoutHeight = 0,
+     .everyParamHasToolTip = false,
+     .presetsSorted = false,
+     .frameGrowth = 16},
 
     // 117 Proportion Helper
 
