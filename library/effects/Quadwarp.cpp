@@ -347,7 +347,7 @@ bool CQuadwarp::Process(IVideoHost* host, const FrameRecord* source, const Frame
   RenderViews views;
   if (!views.Attach(source, destination)) return false;
   MemoryAllocator allocator(host);
-  const bool flagged = source->bottomUp != 0;
+  const bool flagged = views.src.bottomUp;
 
   // Read in the order the effect always has; the roles follow the frame.
   auto curve = [](float v) { return 2.0f * (v - 0.5f); };

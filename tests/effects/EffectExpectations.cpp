@@ -201,7 +201,21 @@ const std::vector<EffectExpectation> kExpectations = {
      .presetsSorted = false,
      .frameGrowth = 16},
 
-    // 117 Proportion Helper
+    // A filter whose guide inverts the picture; the angle read after the
+    // thickness.
+    {.id = 117,
+     .flags = 0x3C1,
+     .paramCount = 8,
+     .presetCount = 7,
+     .reads = {{0, ParamTypePopup}, {1, ParamTypeCheckbox}, {2, ParamTypeCheckbox}, {3, ParamTypePoint},
+               {4, ParamTypeSlider}, {6, ParamTypeSlider}, {5, ParamTypeSlider}, {7, ParamTypeCheckbox}},
+     .needsTiming = true,
+     .rendersFields = true,
+     .gray = GrayOutcome::UntouchedAndFalse,
+     .clearsParamInfo = true,
+     .uniformLayout = false,
+     .layoutWidth = 0,
+     .layoutHeight = 0},
 
     // A lone frame has no motion to correct and passes as it is; the
     // analysis reads Quality after the correction's own three.

@@ -186,7 +186,11 @@ TEST_P(EffectFrame, DeclarationsLeaveUnstatedFieldsAsPassed) {
   if (info.defaultValue.type != ParamTypePoint) {
     EXPECT_EQ(info.defaultValue.value2, left * 0x01010101u);  // a slider or colour has no second word
   }
-  EXPECT_EQ(static_cast<uint8_t>(info.items[2][0]), left);
+  // An item slot the declaration does not use (a pop-up fills its own).
+  const int unusedItem = info.defaultValue.type == ParamTypePopup ? std::max(info.itemCount, 2) : 2;
+  if (unusedItem < 10) {
+    EXPECT_EQ(static_cast<uint8_t>(info.items[unusedItem][0]), left);
+  }
   EXPECT_EQ(info.padding[0], left);
 }
 
