@@ -84,21 +84,8 @@ void RotateBar(const CImageBuffer& bar, CImageBuffer& s, double angle, double xS
 // The spiral's round brush: the arc's steps, the columns cut, then the
 // 5 x 5 Gaussian over a border of zeros.
 bool BuildBrush(GuideImages& im, int n) {
-  CImageBuffer& brush = im.brush;
-  if (!FillImage(brush, 0xFFFFFFFF)) return false;
-  const int c = n >> 1;
-  DrawScaledQuarterArc(brush, c, c, c, n, n, true);
-  for (int x = 0; x < c; ++x) {
-    int y = c;
-    while (y < n && *brush.PixelAddress(x, y, 0) == 255) ++y;
-    if (y >= n) continue;
-    for (int column : {x, n - 1 - x}) {
-      for (int r = y; r < n; ++r) SetPixel(brush, column, r, 0);
-      for (int r = 0; r <= n - 1 - y; ++r) SetPixel(brush, column, r, 0);
-    }
-  }
-  return FillImage(im.bordered, 0) && CopyRegion(brush, im.bordered, 0, 0, n, n, 2, 2) &&
-         FilterGauss5x5(im.bordered, brush);
+  return DrawBrushShape(im.brush, n) && FillImage(im.bordered, 0) &&
+         CopyRegion(im.brush, im.bordered, 0, 0, n, n, 2, 2) && FilterGauss5x5(im.bordered, im.brush);
 }
 
 struct ArcBox {
@@ -189,6 +176,24 @@ void DrawRuleOfThirds(CImageBuffer& s, const GuideGeometry& g) {
 }
 
 }  // namespace
+
+bool DrawBrushShape(CImageBuffer& brush, int n) {
+  if (!brush.data || brush.bytesPerPixel != 1 || n < 1 || brush.width < n || brush.height < n) return false;
+  CImageBuffer block;
+  if (!BlockOf(brush, 0, 0, n, n, block) || !FillImage(block, 0xFFFFFFFF)) return false;
+  const int c = n >> 1;
+  DrawScaledQuarterArc(brush, c, c, c, n, n, true);
+  for (int x = 0; x < c; ++x) {
+    int y = c;
+    while (y < n && *brush.PixelAddress(x, y, 0) == 255) ++y;
+    if (y >= n) continue;
+    for (int column : {x, n - 1 - x}) {
+      for (int r = y; r < n; ++r) SetPixel(brush, column, r, 0);
+      for (int r = 0; r <= n - 1 - y; ++r) SetPixel(brush, column, r, 0);
+    }
+  }
+  return true;
+}
 
 GuideGeometry GuideGeometryFor(int W, int H, float scale, float thickness, bool field) {
   GuideGeometry g;

@@ -45,6 +45,12 @@ void DrawAntialiasedLine(CImageBuffer& image, int x0, int y0, int x1, int y1, in
 // below 1 draws nothing.
 void DrawScaledQuarterArc(CImageBuffer& image, int xc, int yc, int r, int W, int H, bool unscaled);
 
+// The spiral brush before smoothing, n x n from (0, 0): the quarter arc of
+// radius n >> 1 about the centre, then for each column left of the centre
+// its rows from the first arc pixel at or below the centre to the bottom,
+// and as many from the top, cleared in it and its mirror column.
+bool DrawBrushShape(CImageBuffer& brush, int n);
+
 // Fills the shape image with 255 and draws the guide, flipped as asked, with
 // its frame. False when a checked step fails.
 bool DrawProportionGuide(GuideImages& images, const GuideGeometry& g, GuideShape shape, bool flipHorizontal,
