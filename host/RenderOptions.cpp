@@ -125,6 +125,29 @@ bool ParseParamEdit(const std::string& text, ParamEdit* out, std::string* error)
   return true;
 }
 
+bool ParseNamedParamEdit(const std::string& text, ParamEdit* out, std::string* name, std::string* error) {
+  size_t equals = text.find('=');
+  std::string key = text.substr(0, equals);
+  name->clear();
+  if (equals == std::string::npos || key.empty() || key.find_first_not_of("0123456789") == std::string::npos) {
+    return ParseParamEdit(text, out, error);
+  }
+  std::string indexed = "0";
+  indexed.append(text, equals, std::string::npos);
+  ParamEdit e;
+  std::string message;
+  if (!ParseParamEdit(indexed, &e, &message)) {
+    // Said with the name the user gave.
+    const std::string said = "--param 0";
+    if (message.compare(0, said.size(), said) == 0) message = "--param " + key + message.erase(0, said.size());
+    return Fail(error, message);
+  }
+  e.index = -1;
+  *name = key;
+  *out = e;
+  return true;
+}
+
 bool ParseRenderOptions(const std::vector<std::string>& args, RenderOptions* out, std::string* error) {
   if (!out) return Fail(error, "no options to fill");
   RenderOptions o;
@@ -174,8 +197,24 @@ bool ParseRenderOptions(const std::vector<std::string>& args, RenderOptions* out
       if (!flag(&o.listParams)) return false;
     } else if (name == "--param") {
       ParamEdit e;
-      if (!take() || !ParseParamEdit(value, &e, error)) return false;
+      std::string paramName;
+      if (!take() || !ParseNamedParamEdit(value, &e, &paramName, error)) return false;
       o.params.push_back(e);
+      o.paramNames.push_back(paramName);
+    } else if (name == "--list") {
+      if (!flag(&o.listModules)) return false;
+    } else if (name == "--quiet" || name == "-q") {
+      if (!flag(&o.quiet)) return false;
+    } else if (name == "--ignore-bad-settings") {
+      if (!flag(&o.ignoreBadSettings)) return false;
+    } else if (name == "--allow-gaps") {
+      if (!flag(&o.allowGaps)) return false;
+    } else if (name == "--png-compression") {
+      if (!flag(&o.pngCompression)) return false;
+    } else if (name == "--preset") {
+      if (!take()) return false;
+      if (value.empty()) return bad("is no preset name or index");
+      o.preset = value;
     } else if (name == "--settings") {
       if (!take()) return false;
       o.settingsIn = value;
@@ -218,11 +257,17 @@ bool ParseRenderOptions(const std::vector<std::string>& args, RenderOptions* out
       if (!take()) return false;
       if (!ParseInt(value, &n) || n < 0 || n > kHostAlphaOpaque) return bad("is not an opacity in 0..4096");
       o.opacity = n;
+      o.opacityGiven = true;
     } else {
       return Fail(error, "unknown option " + name + " (see --help)");
     }
   }
   if (o.help) {
+    *out = o;
+    return true;
+  }
+  if (o.listModules) {
+    if (!positional.empty() || o.listParams) return Fail(error, "--list takes nothing else");
     *out = o;
     return true;
   }
