@@ -22,6 +22,7 @@ void Yuv422ToBgraOurs(benchmark::State& state) {
   FrameRecord src = Record(yuv, 2);
   FrameRecord dst = Record(bgra, 4);
   InitColorTables();
+  BindPluginKernels();  // as a plug-in module binds at load
   for (auto _ : state) {
     ConvertYuv422ToRgba(&src, &dst);
     benchmark::DoNotOptimize(bgra.data());
@@ -45,6 +46,7 @@ void BgraToYuv422Ours(benchmark::State& state) {
   FrameRecord src = Record(bgra, 4);
   FrameRecord dst = Record(yuv, 2);
   InitColorTables();
+  BindPluginKernels();
   for (auto _ : state) {
     ConvertRgbaToYuv422(&src, &dst);
     benchmark::DoNotOptimize(yuv.data());

@@ -4,6 +4,7 @@
 #include "LibLink.h"
 #include "PluginBuild.h"
 #include "PluginModule.h"
+#include "YuvConvert.h"
 
 #if !defined(LUMASET_EFFECT_ID) || !defined(LUMASET_EFFECT_NAME) || !defined(LUMASET_FRAME_HISTORY)
 #error "A plug-in build names its effect id, display name and frame history"
@@ -20,8 +21,12 @@ constexpr PluginBuild kBuild = {
     LUMASET_FRAME_HISTORY != 0,
 };
 
-// Process attach: the module learns its own handle once.
-__attribute__((constructor)) void AttachPluginModule() { GetPluginModule(); }
+// Process attach: the module learns its own handle and binds its kernel
+// families (the YUV conversions) to what the processor runs, once.
+__attribute__((constructor)) void AttachPluginModule() {
+  GetPluginModule();
+  BindPluginKernels();
+}
 
 }  // namespace
 

@@ -19,7 +19,6 @@ constexpr double kFixedOne = 1 << kFixedShift;
 ColorTables g_tables;
 std::once_flag g_tablesOnce;
 std::atomic<int> g_buildCount{0};
-const RowKernels* g_active = nullptr;
 
 int32_t Trunc(double v) { return static_cast<int32_t>(std::trunc(v)); }
 
@@ -102,6 +101,36 @@ bool AlphaTablesArePlainScalings(const ColorTables& t) {
   return true;
 }
 
+uint16_t High(uint32_t a, uint32_t m) { return static_cast<uint16_t>(((a & 0xFFFF) * m) >> 16); }
+
+// The luma entries are the exact truncations (the proof of the luma form
+// rests on it), and the chroma and alpha forms give every entry.
+bool ToYuvFormsMatch(const ColorTables& t) {
+  for (int64_t i = 0; i < 256; ++i) {
+    const int64_t one = int64_t{1} << kFixedShift;
+    if (t.yr[i] != 257 * one * i / 1000 || t.yb[i] != 98 * one * i / 1000) return false;
+    if (t.yg[i] != (i >= 254 ? 128 * one : 504 * one * i / 1000)) return false;
+    if (t.alpha8To12[i] != 16 * i + High(static_cast<uint32_t>(i), kAlphaTo12Part)) return false;
+  }
+  for (int k = 0; k <= 235 - 16; ++k) {
+    const uint16_t wCb = static_cast<uint16_t>(kCbLumaWhole * k + High(k, kCbLumaPart));
+    const uint16_t wCr = static_cast<uint16_t>(kCrLumaWhole * k + High(k, kCrLumaPart));
+    const int qkCb = High(wCb >> 3, kCbLumaQuotient);
+    const int qkCr = High(k, kCrLumaQuotient);
+    const int upCb = static_cast<uint16_t>(wCb + (k != 0) - kCbUnit * qkCb);
+    const int upCr = static_cast<uint16_t>(wCr + (k != 0) - kCrUnit * qkCr);
+    for (int c = 0; c < 256; ++c) {
+      const int qCb = High(c, kCbQuotient), qCr = High(c, kCrQuotient);
+      const int fCb = static_cast<uint16_t>(kCbRemainderOf * c - kCbUnit * qCb);
+      const int fCr = static_cast<uint16_t>(kCrRemainderOf * c - kCrUnit * qCr);
+      const int cb = std::clamp(128 + qCb - qkCb - (fCb < upCb ? 1 : 0), 16, 240);
+      const int cr = std::clamp(128 + qCr - qkCr - (fCr < upCr ? 1 : 0), 16, 240);
+      if (t.cbT[c * 256 + k + 16] != cb || t.crT[c * 256 + k + 16] != cr) return false;
+    }
+  }
+  return true;
+}
+
 void FindFits(ColorTables& t) {
   bool ok = true;
   // Luma meets only 16..235 after its clamp.
@@ -115,68 +144,19 @@ void FindFits(ColorTables& t) {
   ok &= FindFit([&t](int n) { return t.yb[n]; }, 255, t.yb[255], &t.ybFit);
   ok &= AlphaTablesArePlainScalings(t);
   t.fitsExact = ok;
-}
-
-inline uint8_t ClampByte(int32_t v) { return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v); }
-
-inline void PixelFromYuv(const ColorTables& t, int y, int32_t rv, int32_t g, int32_t bu, uint8_t* out) {
-  int32_t base = t.yt[std::clamp(y, 16, 235)];
-  out[0] = ClampByte((base + bu + kFixedHalf) >> kFixedShift);
-  out[1] = ClampByte((base - g + kFixedHalf) >> kFixedShift);
-  out[2] = ClampByte((base + rv + kFixedHalf) >> kFixedShift);
-}
-
-inline uint16_t LoadAlpha(const uint8_t* p) {
-  uint16_t v;
-  std::memcpy(&v, p, 2);
-  return v;
-}
-
-inline void StoreAlpha(uint8_t* p, int32_t v) {
-  uint16_t s = static_cast<uint16_t>(v);
-  std::memcpy(p, &s, 2);
-}
-
-inline int LumaOf(const ColorTables& t, const uint8_t* bgra) {
-  return ((t.yr[bgra[2]] + t.yg[bgra[1]] + t.yb[bgra[0]] + kFixedHalf) >> kFixedShift) + 16;
-}
-
-void ToBgraRowScalar(const ColorTables& t, const uint8_t* yuv, uint8_t* bgra, int pairs) {
-  for (int p = 0; p < pairs; ++p) Yuv422ToBgraPair(t, yuv + 4 * p, bgra + 8 * p);
-}
-
-void ToBgraAlphaRowScalar(const ColorTables& t, const uint8_t* yuv, const uint8_t* alpha, uint8_t* bgra,
-                          int pairs) {
-  for (int p = 0; p < pairs; ++p) Yuv422AlphaToBgraPair(t, yuv + 4 * p, alpha + 4 * p, bgra + 8 * p);
-}
-
-void ToYuvRowScalar(const ColorTables& t, const uint8_t* bgra, uint8_t* yuv, int pairs) {
-  for (int p = 0; p < pairs; ++p) BgraToYuv422Pair(t, bgra + 8 * p, yuv + 4 * p);
-}
-
-void ToYuvAlphaRowScalar(const ColorTables& t, const uint8_t* bgra, uint8_t* yuv, uint8_t* alpha, int pairs) {
-  for (int p = 0; p < pairs; ++p) BgraToYuv422AlphaPair(t, bgra + 8 * p, yuv + 4 * p, alpha + 4 * p);
-}
-
-const RowKernels kScalar = {"scalar", ToBgraRowScalar, ToBgraAlphaRowScalar, ToYuvRowScalar, ToYuvAlphaRowScalar};
-const RowKernels kAvx2 = {"avx2", Yuv422ToBgraRowAvx2, Yuv422AlphaToBgraRowAvx2, BgraToYuv422RowAvx2,
-                          BgraToYuv422AlphaRowAvx2};
-
-bool Avx2Usable(const ColorTables& t) {
-  if (!t.fitsExact) return false;
-  platform::CpuFeatures cpu = platform::QueryCpuFeatures();
-  return cpu.queried && cpu.avx2;
+  t.toYuvFormsExact = ToYuvFormsMatch(t);
 }
 
 void BuildOnce() {
   BuildYuvToRgbTables(g_tables);
   BuildRgbToYuvTables(g_tables);
   FindFits(g_tables);
-  g_active = Avx2Usable(g_tables) ? &kAvx2 : &kScalar;
   g_buildCount.fetch_add(1, std::memory_order_relaxed);
 }
 
 }  // namespace
+
+KernelFamily<YuvKernels> g_yuv LUMA_KERNEL_FAMILY_INIT{"yuv", {&kYuvReference, nullptr, &kYuvAvx2}};
 
 const ColorTables& Tables() {
   std::call_once(g_tablesOnce, BuildOnce);
@@ -184,64 +164,6 @@ const ColorTables& Tables() {
 }
 
 int TableBuildCount() { return g_buildCount.load(std::memory_order_relaxed); }
-
-const RowKernels& ScalarKernels() { return kScalar; }
-
-const RowKernels* Avx2Kernels() { return Avx2Usable(Tables()) ? &kAvx2 : nullptr; }
-
-const RowKernels& ActiveKernels() {
-  Tables();
-  return *g_active;
-}
-
-void Yuv422ToBgraPair(const ColorTables& t, const uint8_t* yuv, uint8_t* bgra) {
-  int cb = yuv[1];
-  int cr = yuv[3];
-  int32_t rv = t.rv[cr];
-  int32_t g = t.gu[cb] + t.gv[cr];
-  int32_t bu = t.bu[cb];
-  int32_t opaque = t.alpha12To8[4096];
-  PixelFromYuv(t, yuv[0], rv, g, bu, bgra);
-  bgra[3] = static_cast<uint8_t>(opaque);
-  PixelFromYuv(t, yuv[2], rv, g, bu, bgra + 4);
-  bgra[7] = static_cast<uint8_t>(opaque);
-}
-
-void Yuv422AlphaToBgraPair(const ColorTables& t, const uint8_t* yuv, const uint8_t* alpha, uint8_t* bgra) {
-  int cb = yuv[1];
-  int cr = yuv[3];
-  int32_t rv = t.rv[cr];
-  int32_t g = t.gu[cb] + t.gv[cr];
-  int32_t bu = t.bu[cb];
-  for (int i = 0; i < 2; ++i) {
-    uint16_t a = LoadAlpha(alpha + 2 * i);
-    uint8_t* px = bgra + 4 * i;
-    if (a <= 4096) {
-      PixelFromYuv(t, yuv[2 * i], rv, g, bu, px);
-      px[3] = static_cast<uint8_t>(t.alpha12To8[a]);
-    } else {
-      // Out-of-range alpha shows as opaque black.
-      px[0] = px[1] = px[2] = 0;
-      px[3] = 255;
-    }
-  }
-}
-
-void BgraToYuv422Pair(const ColorTables& t, const uint8_t* bgra, uint8_t* yuv) {
-  int y0 = LumaOf(t, bgra);
-  int y1 = LumaOf(t, bgra + 4);
-  // Both chroma values come from the first pixel of the pair.
-  yuv[0] = static_cast<uint8_t>(y0);
-  yuv[1] = static_cast<uint8_t>(t.cbT[bgra[0] * 256 + y0]);
-  yuv[2] = static_cast<uint8_t>(y1);
-  yuv[3] = static_cast<uint8_t>(t.crT[bgra[2] * 256 + y0]);
-}
-
-void BgraToYuv422AlphaPair(const ColorTables& t, const uint8_t* bgra, uint8_t* yuv, uint8_t* alpha) {
-  BgraToYuv422Pair(t, bgra, yuv);
-  StoreAlpha(alpha, t.alpha8To12[bgra[3]]);
-  StoreAlpha(alpha + 2, t.alpha8To12[bgra[7]]);
-}
 
 }  // namespace yuv
 
@@ -283,6 +205,8 @@ T* RowOf(T* data, int32_t stride, int row) {
 }  // namespace
 
 void InitColorTables() { yuv::Tables(); }
+
+void BindPluginKernels() { BindKernelFamilies(BestKernelLevel(platform::QueryCpuFeatures())); }
 
 FrameRecord GetHostFrameRecord(IHvpVideoFrame* frame) {
   FrameRecord r{};
@@ -340,7 +264,7 @@ bool ConvertYuv422ToRgba(const FrameRecord* yuvRecord, FrameRecord* bgra) {
   Walk w;
   if (!PlanWalk(bgra, yuvRecord, nullptr, &w)) return false;
   const yuv::ColorTables& t = yuv::Tables();
-  const yuv::RowKernels& k = yuv::ActiveKernels();
+  const yuv::YuvKernels& k = yuv::g_yuv();
   for (int r = 0; r < w.rows; ++r) {
     k.toBgra(t, RowOf(yuvRecord->data, yuvRecord->stride, r), RowOf(bgra->data, bgra->stride, r), w.pairs);
   }
@@ -351,7 +275,7 @@ bool ConvertYuv422AlphaToRgba(const FrameRecord* yuvRecord, const FrameRecord* a
   Walk w;
   if (!alpha || !PlanWalk(bgra, yuvRecord, alpha, &w)) return false;
   const yuv::ColorTables& t = yuv::Tables();
-  const yuv::RowKernels& k = yuv::ActiveKernels();
+  const yuv::YuvKernels& k = yuv::g_yuv();
   for (int r = 0; r < w.rows; ++r) {
     k.toBgraAlpha(t, RowOf(yuvRecord->data, yuvRecord->stride, r), RowOf(alpha->data, alpha->stride, r),
                   RowOf(bgra->data, bgra->stride, r), w.pairs);
@@ -363,7 +287,7 @@ bool ConvertRgbaToYuv422(const FrameRecord* bgra, FrameRecord* yuvRecord) {
   Walk w;
   if (!PlanWalk(bgra, yuvRecord, nullptr, &w)) return false;
   const yuv::ColorTables& t = yuv::Tables();
-  const yuv::RowKernels& k = yuv::ActiveKernels();
+  const yuv::YuvKernels& k = yuv::g_yuv();
   for (int r = 0; r < w.rows; ++r) {
     k.toYuv(t, RowOf(bgra->data, bgra->stride, r), RowOf(yuvRecord->data, yuvRecord->stride, r), w.pairs);
   }
@@ -374,7 +298,7 @@ bool ConvertRgbaToYuv422Alpha(const FrameRecord* bgra, FrameRecord* yuvRecord, F
   Walk w;
   if (!alpha || !PlanWalk(bgra, yuvRecord, alpha, &w)) return false;
   const yuv::ColorTables& t = yuv::Tables();
-  const yuv::RowKernels& k = yuv::ActiveKernels();
+  const yuv::YuvKernels& k = yuv::g_yuv();
   for (int r = 0; r < w.rows; ++r) {
     k.toYuvAlpha(t, RowOf(bgra->data, bgra->stride, r), RowOf(yuvRecord->data, yuvRecord->stride, r),
                  RowOf(alpha->data, alpha->stride, r), w.pairs);

@@ -11,6 +11,11 @@ inline constexpr int kFieldModeInterleaved = 2;
 // Builds the conversion tables; later calls find them built.
 void InitColorTables();
 
+// Binds the module's kernel families (the conversions' row kernels) to the
+// highest level the processor runs. A plug-in module runs it once at load;
+// a program that links the plug-in side runs it itself.
+void BindPluginKernels();
+
 // The frame's pixels with its own row stride (width x bits / 8 when the host
 // gives none); all zero for a null frame.
 FrameRecord GetHostFrameRecord(IHvpVideoFrame* frame);

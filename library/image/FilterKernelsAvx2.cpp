@@ -4,12 +4,9 @@
 // multiply-add).
 #include <immintrin.h>
 
-#include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
-#include <limits>
 #include <type_traits>
 
 #include "FilterKernels.h"

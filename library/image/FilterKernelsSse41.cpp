@@ -3,12 +3,9 @@
 // lanes.
 #include <smmintrin.h>
 
-#include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
-#include <limits>
 #include <type_traits>
 
 #include "FilterKernels.h"

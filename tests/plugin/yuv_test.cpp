@@ -1,17 +1,20 @@
 // Host YUV 4:2:2 frames to BGRA and back: the tables, the stated clamps and
-// rounding, fields, strides and odd sizes, and the fast kernels against the
-// scalar ones.
+// rounding, fields, strides and odd sizes, and every kernel level against
+// the reference.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "host/HostFrame.h"
+#include "image/KernelLevelTest.h"
 #include "plugin/YuvConvert.h"
 #include "plugin/YuvKernels.h"
+#include "platform/CpuFeatures.h"
 #include "platform/Ref.h"
 
 namespace {
@@ -56,6 +59,13 @@ TEST(YuvTables, EveryEntryFollowsItsFormula) {
   EXPECT_EQ(t.alpha8To12[255], 4096);
   EXPECT_EQ(t.cbT[0 * 256 + 235], 16);
   EXPECT_EQ(t.crT[255 * 256 + 16], 240);
+}
+
+// The faster levels compute the tables' values; they rely on these checks,
+// made when the tables are built.
+TEST(YuvTables, ArithmeticFormsReproduceEveryEntry) {
+  EXPECT_TRUE(yuv::Tables().fitsExact);
+  EXPECT_TRUE(yuv::Tables().toYuvFormsExact);
 }
 
 TEST(YuvTables, BuiltOnceWhileThreadsConvert) {
@@ -444,19 +454,27 @@ TEST(HostFrames, BadRecordsAreRefusedUntouched) {
   EXPECT_EQ(bgraBytes, std::vector<uint8_t>(128, 0xEE));
 }
 
-// The fast kernels give the scalar kernels' bytes for every input.
-class FastKernels : public ::testing::Test {
+// Every faster level of the family gives the reference's bytes for every
+// input.
+class FastKernels : public ::testing::TestWithParam<KernelLevel> {
  protected:
   void SetUp() override {
-    fast_ = yuv::Avx2Kernels();
-    if (!fast_) GTEST_SKIP() << "no fast kernels on this processor";
+    if (!KernelLevelRuns(GetParam(), platform::QueryCpuFeatures()) || !yuv::g_yuv.Has(GetParam())) {
+      GTEST_SKIP() << "no " << KernelLevelName(GetParam()) << " kernels on this processor";
+    }
+    fast_ = yuv::g_yuv.At(GetParam());
   }
-  const yuv::RowKernels* fast_ = nullptr;
-  const yuv::RowKernels& scalar_ = yuv::ScalarKernels();
+  const yuv::YuvKernels* fast_ = nullptr;
+  const yuv::YuvKernels& scalar_ = *yuv::g_yuv.At(KernelLevel::Reference);
   const yuv::ColorTables& t_ = yuv::Tables();
 };
 
-TEST_F(FastKernels, EveryLumaAndChromaToBgra) {
+INSTANTIATE_TEST_SUITE_P(Levels, FastKernels, ::testing::Values(KernelLevel::Sse41, KernelLevel::Avx2),
+                         [](const ::testing::TestParamInfo<KernelLevel>& info) {
+                           return info.param == KernelLevel::Sse41 ? std::string("Sse41") : std::string("Avx2");
+                         });
+
+TEST_P(FastKernels, EveryLumaAndChromaToBgra) {
   // Row (cb, cr): 128 pairs whose two lumas run through 0..255.
   std::vector<uint8_t> row(128 * 4), a(128 * 8), b(128 * 8);
   for (int cb = 0; cb < 256; ++cb) {
@@ -474,7 +492,7 @@ TEST_F(FastKernels, EveryLumaAndChromaToBgra) {
   }
 }
 
-TEST_F(FastKernels, EveryColourToYuv) {
+TEST_P(FastKernels, EveryColourToYuv) {
   // Row (b, g): 128 pairs whose reds run through 0..255.
   std::vector<uint8_t> row(128 * 8), a(128 * 4), b(128 * 4);
   for (int blue = 0; blue < 256; ++blue) {
@@ -492,7 +510,26 @@ TEST_F(FastKernels, EveryColourToYuv) {
   }
 }
 
-TEST_F(FastKernels, RandomRowsWithAlphaAndTails) {
+TEST_P(FastKernels, EveryColourFirstInItsPairToYuv) {
+  // As above with the reds one step on, so that the odd reds lead the pairs
+  // and every red meets Cr's form.
+  std::vector<uint8_t> row(128 * 8), a(128 * 4), b(128 * 4);
+  for (int blue = 0; blue < 256; ++blue) {
+    for (int green = 0; green < 256; ++green) {
+      for (int x = 0; x < 256; ++x) {
+        row[4 * x] = static_cast<uint8_t>(blue);
+        row[4 * x + 1] = static_cast<uint8_t>(green);
+        row[4 * x + 2] = static_cast<uint8_t>(x + 1);
+        row[4 * x + 3] = static_cast<uint8_t>(x);
+      }
+      scalar_.toYuv(t_, row.data(), a.data(), 128);
+      fast_->toYuv(t_, row.data(), b.data(), 128);
+      ASSERT_EQ(a, b) << blue << "," << green;
+    }
+  }
+}
+
+TEST_P(FastKernels, RandomRowsWithAlphaAndTails) {
   std::mt19937 random(7);
   for (int round = 0; round < 200; ++round) {
     int pairs = 1 + static_cast<int>(random() % 37);
@@ -516,5 +553,84 @@ TEST_F(FastKernels, RandomRowsWithAlphaAndTails) {
     ASSERT_EQ(pa, pb) << round;
   }
 }
+
+// A picture with its own storage: padded rows, marker bytes around it, and a
+// record that may walk it bottom-up.
+class RecordImage {
+ public:
+  RecordImage(int width, int height, int bytesPerPixel, bool negativeStride)
+      : stride_(width * bytesPerPixel + 3 * bytesPerPixel),
+        bytes_(static_cast<size_t>(stride_) * static_cast<size_t>(height) + 2 * kGuard, 0xA5) {
+    uint8_t* first = bytes_.data() + kGuard;
+    record = FrameRecord{first, width, height, stride_, bytesPerPixel, 0, 0, 0, 0};
+    if (negativeStride) {
+      record.data = first + static_cast<ptrdiff_t>(height - 1) * stride_;
+      record.stride = -stride_;
+    }
+  }
+  // Random picture bytes; alpha samples of 0..4096 with some above.
+  void FillRandom(uint32_t seed, bool alphaSamples) {
+    std::mt19937 random(seed);
+    for (int y = 0; y < record.height; ++y) {
+      uint8_t* row = record.data + static_cast<ptrdiff_t>(y) * record.stride;
+      for (int x = 0; x < record.width; ++x) {
+        uint8_t* px = row + x * record.bytesPerPixel;
+        if (alphaSamples) {
+          const uint16_t a = static_cast<uint16_t>(random() % 5 == 0 ? random() : random() % 4097);
+          std::memcpy(px, &a, 2);
+        } else {
+          for (int b = 0; b < record.bytesPerPixel; ++b) px[b] = static_cast<uint8_t>(random());
+        }
+      }
+    }
+  }
+  const std::vector<uint8_t>& Bytes() const { return bytes_; }
+
+  FrameRecord record{};
+
+ private:
+  static constexpr size_t kGuard = 64;
+  int32_t stride_;
+  std::vector<uint8_t> bytes_;
+};
+
+struct YuvLevels {
+  static const KernelFamilyBase& Family() { return yuv::g_yuv; }
+  static std::vector<kerneltest::LevelCase> Cases() {
+    // The host frame bottom-up when the shape says so, the working frame the
+    // other way; the result is every byte the destinations hold.
+    auto toBgra = [](bool withAlpha) {
+      return [withAlpha](const kerneltest::Shape& s, uint32_t seed) {
+        RecordImage yuvImage(s.width, s.height, 2, s.negativeStride), alpha(s.width, s.height, 2, s.negativeStride),
+            bgra(s.width, s.height, 4, !s.negativeStride);
+        yuvImage.FillRandom(seed, false);
+        alpha.FillRandom(seed + 1, true);
+        bgra.FillRandom(seed + 2, false);
+        EXPECT_TRUE(withAlpha ? ConvertYuv422AlphaToRgba(&yuvImage.record, &alpha.record, &bgra.record)
+                              : ConvertYuv422ToRgba(&yuvImage.record, &bgra.record));
+        return bgra.Bytes();
+      };
+    };
+    auto toYuv = [](bool withAlpha) {
+      return [withAlpha](const kerneltest::Shape& s, uint32_t seed) {
+        RecordImage bgra(s.width, s.height, 4, s.negativeStride), yuvImage(s.width, s.height, 2, !s.negativeStride),
+            alpha(s.width, s.height, 2, !s.negativeStride);
+        bgra.FillRandom(seed, false);
+        yuvImage.FillRandom(seed + 1, false);
+        alpha.FillRandom(seed + 2, false);
+        EXPECT_TRUE(withAlpha ? ConvertRgbaToYuv422Alpha(&bgra.record, &yuvImage.record, &alpha.record)
+                              : ConvertRgbaToYuv422(&bgra.record, &yuvImage.record));
+        std::vector<uint8_t> out = yuvImage.Bytes();
+        out.insert(out.end(), alpha.Bytes().begin(), alpha.Bytes().end());
+        return out;
+      };
+    };
+    return {{"yuv422 to bgra", toBgra(false)},
+            {"yuv422 with alpha to bgra", toBgra(true)},
+            {"bgra to yuv422", toYuv(false)},
+            {"bgra to yuv422 with alpha", toYuv(true)}};
+  }
+};
+INSTANTIATE_TYPED_TEST_SUITE_P(Yuv, KernelLevels, YuvLevels);
 
 }  // namespace
