@@ -211,6 +211,10 @@ bool ParseRenderOptions(const std::vector<std::string>& args, RenderOptions* out
       if (!flag(&o.allowGaps)) return false;
     } else if (name == "--png-compression") {
       if (!flag(&o.pngCompression)) return false;
+    } else if (name == "--jobs" || name == "-j") {
+      if (!take()) return false;
+      if (!ParseInt(value, &n) || n < 1 || n > 256) return bad("is not a number of frames at once in 1..256");
+      o.jobs = n;
     } else if (name == "--preset") {
       if (!take()) return false;
       if (value.empty()) return bad("is no preset name or index");

@@ -53,7 +53,8 @@ struct RenderOptions {
   bool allowGaps = false;
   bool quiet = false;
   bool listModules = false;
-  bool pngCompression = false;  // smaller files instead of libpng's fast settings
+  bool pngCompression = false;
+  int32_t jobs = 0;  // frames at once; 0: one per core  // smaller files instead of libpng's fast settings
 };
 
 // Settings files larger than this are refused before they are read.

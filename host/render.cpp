@@ -3,7 +3,11 @@
 #include <algorithm>
 #include <bit>
 #include <cctype>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <cmath>
 #include <cstdlib>
 #include <climits>
@@ -593,34 +597,99 @@ int Render(const RenderOptions& o, const std::string& path) {
 
   const int32_t firstFrame = o.frame;
   const int32_t lastFrame = static_cast<int32_t>(o.frame + count - 1);
-  Progress progress(count, !o.quiet);
-  if (!instance->BeginRender(firstFrame, lastFrame, &error)) return Error(error);
-  for (int64_t i = 0; i < count; ++i) {
-    BgraImage source, result;
-    std::string inName = in.Name(numbers[static_cast<size_t>(i)]);
-    std::string outName = out.Name(numbers[static_cast<size_t>(i)]);
-    if (!ReadPng(inName, &source, &error)) return Error(error);
-    if (back.numbered && instance->Type() != kPlugInTypeFilter &&
-        !ReadPng(back.Name(numbers[static_cast<size_t>(i)]), &background, &error)) {
-      return Error(error);
-    }
-    RenderJob job;
-    job.source = &source;
-    job.background = background.Empty() ? nullptr : &background;
-    job.frameIndex = static_cast<int32_t>(firstFrame + i);
-    job.clipLength = static_cast<int32_t>(clipLength);
-    job.fieldCount = o.fields;
-    job.modeWord = o.modeWord;
-    job.opacity = o.opacity;
-    job.alpha = o.alpha;
-    job.rateNumerator = o.rateNumerator;
-    job.rateDenominator = o.rateDenominator;
-    if (!instance->RenderFrame(job, &result, &error)) return Error(inName + ": " + error);
-    if (!WritePng(outName, result, &error, !o.pngCompression)) return Error(error);
-    std::printf("%s\n", outName.c_str());
-    progress.Frame(i + 1);
+  // Effects that look at earlier frames render in order on the one instance;
+  // the others render several frames at once through instances of their own.
+  // Reading and writing run on every worker either way.
+  const bool inOrder = (facts.effect->GetFlags() & EffectFlagMultiFrame) != 0;
+  int64_t jobs = o.jobs ? o.jobs : std::max(1u, std::thread::hardware_concurrency());
+  jobs = std::min<int64_t>(jobs, count);
+  std::vector<PluginInstance*> instances{instance};
+  for (int64_t k = 1; k < (inOrder ? 1 : jobs); ++k) {
+    PluginInstance* more = session.CreateInstance(restore ? &blob : nullptr, &error);
+    if (!more) return Error(error);
+    instances.push_back(more);
   }
-  if (!instance->EndRender(&error)) return Error(error);
+  for (PluginInstance* each : instances) {
+    if (!each->BeginRender(firstFrame, lastFrame, &error)) return Error(error);
+  }
+
+  std::mutex lock;
+  std::condition_variable changed;
+  std::atomic<int64_t> nextFrame{0};
+  int64_t turn = 0;  // the frame whose render is next when in order
+  std::vector<char> done(static_cast<size_t>(count), 0);
+  bool failed = false;
+  std::string failure;
+  auto fail = [&](const std::string& text) {
+    std::lock_guard<std::mutex> hold(lock);
+    if (!failed) failure = text;
+    failed = true;
+    changed.notify_all();
+  };
+  auto work = [&](PluginInstance* own) {
+    for (int64_t i; (i = nextFrame.fetch_add(1)) < count;) {
+      {
+        std::lock_guard<std::mutex> hold(lock);
+        if (failed) return;
+      }
+      const int64_t number = numbers[static_cast<size_t>(i)];
+      BgraImage source, frameBackground, result;
+      std::string why;
+      const std::string inName = in.Name(number);
+      if (!ReadPng(inName, &source, &why)) return fail(why);
+      if (back.numbered && instance->Type() != kPlugInTypeFilter && !ReadPng(back.Name(number), &frameBackground, &why)) {
+        return fail(why);
+      }
+      const BgraImage& useBackground = back.numbered ? frameBackground : background;
+      RenderJob job;
+      job.source = &source;
+      job.background = useBackground.Empty() ? nullptr : &useBackground;
+      job.frameIndex = static_cast<int32_t>(firstFrame + i);
+      job.clipLength = static_cast<int32_t>(clipLength);
+      job.fieldCount = o.fields;
+      job.modeWord = o.modeWord;
+      job.opacity = o.opacity;
+      job.alpha = o.alpha;
+      job.rateNumerator = o.rateNumerator;
+      job.rateDenominator = o.rateDenominator;
+      bool rendered = false;
+      if (inOrder) {
+        std::unique_lock<std::mutex> hold(lock);
+        changed.wait(hold, [&] { return failed || turn == i; });
+        if (failed) return;
+        rendered = instance->RenderFrame(job, &result, &why);
+        ++turn;
+        changed.notify_all();
+      } else {
+        rendered = own->RenderFrame(job, &result, &why);
+      }
+      if (!rendered) return fail(inName + ": " + why);
+      if (!WritePng(out.Name(number), result, &why, !o.pngCompression)) return fail(why);
+      std::lock_guard<std::mutex> hold(lock);
+      done[static_cast<size_t>(i)] = 1;
+      changed.notify_all();
+    }
+  };
+  Progress progress(count, !o.quiet);
+  std::vector<std::thread> workers;
+  for (int64_t k = 0; k < jobs; ++k) {
+    workers.emplace_back(work, instances[static_cast<size_t>(inOrder ? 0 : k)]);
+  }
+  // Result lines in frame order as the frames are written.
+  for (int64_t printed = 0; printed < count; ++printed) {
+    std::unique_lock<std::mutex> hold(lock);
+    changed.wait(hold, [&] { return failed || done[static_cast<size_t>(printed)]; });
+    if (failed) break;
+    hold.unlock();
+    std::printf("%s\n", out.Name(numbers[static_cast<size_t>(printed)]).c_str());
+    std::fflush(stdout);
+    progress.Frame(printed + 1);
+  }
+  for (std::thread& t : workers) t.join();
+  if (failed) return Error(failure);
+  for (PluginInstance* each : instances) {
+    if (!each->EndRender(&error)) return Error(error);
+  }
 
   if (!o.settingsOut.empty()) {
     std::vector<uint8_t> saved;

@@ -239,3 +239,51 @@ TEST(RenderTool, APreviewResolutionLivesOnlyForTheRun) {
 }
 
 }  // namespace
+
+namespace {
+
+// A short clip that changes from frame to frame, with one flash in it.
+void WriteClip(const std::string& dir, int frames) {
+  for (int i = 1; i <= frames; ++i) {
+    BgraImage p = Picture(24, 12);
+    for (size_t k = 0; k < p.pixels.size(); k += 4) {
+      for (int c = 0; c < 3; ++c) {
+        int v = p.pixels[k + static_cast<size_t>(c)] + (i == 5 ? 120 : 7 * i);
+        p.pixels[k + static_cast<size_t>(c)] = static_cast<uint8_t>(std::min(v, 255));
+      }
+    }
+    char name[32];
+    std::snprintf(name, sizeof name, "/s_%04d.png", i);
+    ASSERT_TRUE(WritePng(dir + name, p, nullptr));
+  }
+}
+
+TEST(RenderTool, EveryJobCountGivesTheSameFilesInOrder) {
+  plugintest::RegistrySandbox registry;
+  const std::string dir = registry.Dir();
+  const int frames = 12;
+  WriteClip(dir, frames);
+  // Sharpen renders frames at once; Flash Remover looks at earlier frames and
+  // renders in order, so a wrong order would show in its files.
+  for (const char* effect : {"Sharpen", "Flash Remover"}) {
+    SCOPED_TRACE(effect);
+    ToolRun one = RunTool({"--quiet", "--jobs", "1", effect, "s_%04d.png", "a_%04d.png"}, dir);
+    ASSERT_EQ(one.status, 0) << one.err;
+    ToolRun many = RunTool({"--quiet", "--jobs", "8", effect, "s_%04d.png", "b_%04d.png"}, dir);
+    ASSERT_EQ(many.status, 0) << many.err;
+    std::string expected;
+    for (int i = 1; i <= frames; ++i) {
+      char a[32], b[32];
+      std::snprintf(a, sizeof a, "/a_%04d.png", i);
+      std::snprintf(b, sizeof b, "/b_%04d.png", i);
+      EXPECT_EQ(Bytes(dir + a), Bytes(dir + b)) << i;
+      expected += std::string(b + 1) + "\n";
+    }
+    EXPECT_EQ(many.out, expected) << "result lines in frame order";
+  }
+  ToolRun bad = RunTool({"--jobs", "0", "Sharpen", "s_%04d.png", "c_%04d.png"}, dir);
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_NE(bad.err.find("--jobs 0"), std::string::npos) << bad.err;
+}
+
+}  // namespace
