@@ -287,3 +287,20 @@ TEST(RenderTool, EveryJobCountGivesTheSameFilesInOrder) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DemoTool, HelpAndUnknownOptionsMakeNoFolder) {
+  plugintest::RegistrySandbox registry;
+  const std::string dir = registry.Dir();
+  ToolRun help = RunProgram("lumaset-demo", {"--help"}, dir);
+  EXPECT_EQ(help.status, 0) << help.err;
+  EXPECT_NE(help.out.find("Usage: lumaset-demo [FOLDER]"), std::string::npos) << help.out;
+  ToolRun bad = RunProgram("lumaset-demo", {"--bogus"}, dir);
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_NE(bad.err.find("unknown option --bogus"), std::string::npos) << bad.err;
+  EXPECT_FALSE(fs::exists(dir + "/--help"));
+  EXPECT_FALSE(fs::exists(dir + "/--bogus"));
+}
+
+}  // namespace
