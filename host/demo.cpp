@@ -175,7 +175,7 @@ int Run(int argc, char** argv) {
 
   EffectsLibrary library;
   std::string error;
-  if (!library.Open(bin, &error)) {
+  if (!library.Open(ModuleFolder(), &error)) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 1;
   }
@@ -197,7 +197,7 @@ int Run(int argc, char** argv) {
     IVideoEffect* effect = library.Library()->CreateEffect(row.id);
     const bool acrossFrames = effect && (effect->GetFlags() & EffectFlagMultiFrame) != 0;
     if (effect) effect->Release();
-    std::string modulePath = ModulePath(row.module, bin);
+    std::string modulePath = ModulePath(row.module, ModuleFolder());
     std::printf("  %d %-18s %-12s ", row.id, row.name, row.module);
     if (!effect) {
       std::printf("not built yet\n");

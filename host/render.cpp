@@ -83,7 +83,7 @@ const EffectRow* FindEffectRow(const std::string& module) {
 std::string ResolveModulePath(const std::string& module) {
   if (module.find('/') != std::string::npos) return module;
   const EffectRow* row = FindEffectRow(module);
-  return ModulePath(row ? row->module : module, ProgramFolder());
+  return ModulePath(row ? row->module : module, ModuleFolder());
 }
 
 // Why a module did not start, in the words a user can act on.
@@ -280,7 +280,7 @@ bool OpenEffectFacts(const PlugInDescription& d, EffectFacts* facts, std::string
     *error = "the effect table holds no effect named \"" + d.shortName + "\"";
     return false;
   }
-  if (!facts->library.Open(ProgramFolder(), error)) return false;
+  if (!facts->library.Open(ModuleFolder(), error)) return false;
   facts->params = facts->library.Params(facts->row->id);
   facts->effect = facts->library.Library()->CreateEffect(facts->row->id);
   if (!facts->effect) {
@@ -412,7 +412,7 @@ int ListParams(const RenderOptions& o, const std::string& path) {
 int ListModules() {
   std::printf("  id  %-20s  %-16s  %-7s  %s\n", "effect", "module", "kind", "built");
   for (const EffectRow& row : EffectRows()) {
-    std::string path = ModulePath(row.module, ProgramFolder());
+    std::string path = ModulePath(row.module, ModuleFolder());
     std::string kind = "-";
     if (row.built) {
       PluginSession session;
