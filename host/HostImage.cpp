@@ -144,7 +144,8 @@ class TempFile {
   FILE* File() const { return file_; }
   const std::string& Why() const { return why_; }
   bool Commit(std::string* why) {
-    bool ok = std::fflush(file_) == 0 && fsync(fileno(file_)) == 0;
+    // No fsync: a render writes many files, and a crash loses only the run.
+    bool ok = std::fflush(file_) == 0;
     ok = std::fclose(file_) == 0 && ok;
     file_ = nullptr;
     if (ok && std::rename(path_.c_str(), target_.c_str()) == 0) {
