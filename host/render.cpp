@@ -379,6 +379,9 @@ int ListParams(const RenderOptions& o, const std::string& path) {
   }
   std::printf("%s (%s), a %s\n", d.shortName.c_str(), d.name.c_str(), KindName(d.type));
   if (facts.params.empty()) std::printf("  no parameters\n");
+  IParamToolTip* tips = nullptr;
+  void* asked = nullptr;
+  if (Succeeded(facts.effect->QueryInterface(IID_IParamToolTip, &asked))) tips = static_cast<IParamToolTip*>(asked);
   for (size_t i = 0; i < facts.params.size(); ++i) {
     const ParamInfo& p = facts.params[i];
     std::string value = "default " + FormatParamValue(p.defaultValue);
@@ -388,7 +391,10 @@ int ListParams(const RenderOptions& o, const std::string& path) {
     }
     std::printf("  %3zu  %-9s  %-28s  %s, takes %s\n", i, ParamTypeName(p.defaultValue.type),
                 Fixed(p.name, sizeof p.name).c_str(), value.c_str(), Allowed(p).c_str());
+    const char* tip = tips ? tips->GetToolTip(static_cast<int>(i)) : nullptr;
+    if (tip && *tip) std::printf("       %s\n", tip);
   }
+  if (tips) tips->Release();
   int count = 0;
   for (const char* name; (name = facts.effect->GetPresetName(count)) != nullptr; ++count) {
     if (count == 0) std::printf("presets:\n");

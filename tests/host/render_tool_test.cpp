@@ -304,3 +304,35 @@ TEST(DemoTool, HelpAndUnknownOptionsMakeNoFolder) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(RenderTool, ParamsListNamesTipsPresetsAndTheStoredValues) {
+  plugintest::RegistrySandbox registry;
+  const std::string dir = registry.Dir();
+  ASSERT_TRUE(WritePng(dir + "/in.png", Picture(16, 8), nullptr));
+  TintFacts tint;
+  ASSERT_NE(tint.effect, nullptr);
+  ToolRun list = RunTool({"--params", "tint"}, dir);
+  ASSERT_EQ(list.status, 0) << list.err;
+  void* asked = nullptr;
+  ASSERT_TRUE(Succeeded(tint.effect->QueryInterface(IID_IParamToolTip, &asked)));
+  auto* tips = static_cast<IParamToolTip*>(asked);
+  for (size_t i = 0; i < tint.params.size(); ++i) {
+    EXPECT_NE(list.out.find(tint.Name(i)), std::string::npos) << i;
+    if (const char* tip = tips->GetToolTip(static_cast<int>(i)); tip && *tip) {
+      EXPECT_NE(list.out.find(tip), std::string::npos) << tip;
+    }
+  }
+  tips->Release();
+  EXPECT_NE(list.out.find("takes 0..1 (shown as"), std::string::npos) << list.out;
+  EXPECT_NE(list.out.find(tint.effect->GetPresetName(0)), std::string::npos) << list.out;
+
+  ToolRun save = RunTool({"--param", "1=0.25", "--save-settings", "s.bin", "Tint", "in.png", "o.png"}, dir);
+  ASSERT_EQ(save.status, 0) << save.err;
+  ToolRun stored = RunTool({"--params", "--settings", "s.bin", "Tint"}, dir);
+  ASSERT_EQ(stored.status, 0) << stored.err;
+  EXPECT_NE(stored.out.find("stored 0.25"), std::string::npos) << stored.out;
+}
+
+}  // namespace
