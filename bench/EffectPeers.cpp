@@ -11,8 +11,12 @@
 #include <bit>
 #include <cmath>
 #include <opencv2/imgproc.hpp>
+#include <opencv2/video/tracking.hpp>
 
 #include "BenchFrame.h"
+#include "host/TestPicture.h"
+#include "library/effects/DiffusionFilter.h"
+#include "library/effects/Smoother.h"
 #include "library/effects/VideoEffectBase.h"
 #include "library/effects/ColorTwist.h"
 #include "library/effects/Twinlift.h"
@@ -109,6 +113,52 @@ cv::Mat ColourTable(const uint8_t colour[256]) {
   cv::Mat table(1, 256, CV_8UC4);
   for (int i = 0; i < 256; ++i) table.at<cv::Vec4b>(i) = cv::Vec4b(colour[i], colour[i], colour[i], static_cast<uint8_t>(i));
   return table;
+}
+
+// Touch Up's peer: the window of the effect's height, both sigmas
+// 40 x 0.7 x Smoothing + 0.05.
+PeerRun TouchUpPeer(const PeerFrames& f) {
+  const int d = SmootherWindowFor(f.destination.rows, false).kx;
+  const double sigma = 40.0f * (f.Slider(0) * 0.7f) + 0.05f;
+  return [d, sigma, planes = std::vector<cv::Mat>(4), out = std::vector<cv::Mat>(4)](const cv::Mat& src,
+                                                                                      cv::Mat& dst) mutable {
+    cv::split(src, planes);
+    for (int c = 0; c < 3; ++c) cv::bilateralFilter(planes[c], out[c], d, sigma, sigma, cv::BORDER_REPLICATE);
+    out[3] = planes[3];
+    cv::merge(out, dst);
+  };
+}
+
+// Edge Smoother's peer: the Gaussian through the mask of the pixels the
+// effect changes on the clip's first frame.
+PeerRun EdgeSmootherPeer(const PeerFrames& f) {
+  const cv::Mat& first = f.sources.front();
+  const cv::Mat rendered = f.render(first);
+  cv::Mat mask(first.size(), CV_8U, cv::Scalar(0));
+  for (int y = 0; y < first.rows; ++y)
+    for (int x = 0; x < first.cols; ++x)
+      if (first.at<cv::Vec4b>(y, x) != rendered.at<cv::Vec4b>(y, x)) mask.at<uint8_t>(y, x) = 255;
+  return [mask, smooth = cv::Mat()](const cv::Mat& src, cv::Mat& dst) mutable {
+    cv::GaussianBlur(src, smooth, cv::Size(3, 3), 0.0, 0.0, cv::BORDER_REPLICATE);
+    src.copyTo(dst);
+    smooth.copyTo(dst, mask);
+  };
+}
+
+// Diffusion's peer: the effect's tent length, its ambience level on the
+// grey scale, its glow strength three times (a white glow).
+PeerRun DiffusionPeer(const PeerFrames& f) {
+  const int k = DiffusionKernelSizesFor(f.destination.cols, f.Slider(1), false).k;
+  const double level = 320.0 * (1.0 - f.Slider(3)) / 3.0;
+  const double gain = 3.0 * f.Slider(2);
+  return [k, level, gain, grey = cv::Mat(), bright = cv::Mat(), work = cv::Mat(), glow = cv::Mat(),
+          glow4 = cv::Mat()](const cv::Mat& src, cv::Mat& dst) mutable {
+    cv::cvtColor(src, grey, cv::COLOR_BGRA2GRAY);
+    cv::threshold(grey, bright, level, 255.0, cv::THRESH_TOZERO);
+    TriangleBlur(bright, work, glow, k);
+    cv::cvtColor(glow, glow4, cv::COLOR_GRAY2BGRA);
+    cv::addWeighted(src, 1.0, glow4, gain, 0.0, dst);
+  };
 }
 
 }  // namespace
@@ -260,7 +310,41 @@ const std::vector<EffectBenchRow>& EffectBenchRows() {
          return frames;
        }},
 
-      // 105 Pixelator
+      // Pixelator: the oval drawn and feathered, the blocks of its rectangle
+      // averaged (area) and spread back (nearest), blended through the mask.
+      {.id = 105,
+       .peer = "cv::ellipse+cv::blur*2+cv::resize(INTER_AREA)+cv::resize(INTER_NEAREST)+cv::blendLinear",
+       .makePeer = [](const PeerFrames& f) -> PeerRun {
+         const int w = f.destination.cols, h = f.destination.rows;
+         const ParamValue c = f.params.at(0);
+         const double cx = std::bit_cast<float>(c.value), cy = std::bit_cast<float>(c.value2);
+         const cv::Point centre(static_cast<int>((0.01 + 0.98 * cx) * w), static_cast<int>((0.01 + 0.98 * cy) * h));
+         const cv::Size axes(static_cast<int>(0.5 * w * 1.3 * f.Slider(1)), static_cast<int>(0.5 * h * 1.3 * f.Slider(2)));
+         const int feather = static_cast<int>(0.14 * h);
+         const int block = std::max(2, static_cast<int>(h * 0.5f * f.Slider(3) * 0.3));
+         // The blocks that cover the oval and its feather.
+         const int x0 = std::max(0, centre.x - feather - axes.width) / block * block;
+         const int y0 = std::max(0, centre.y - feather - axes.height) / block * block;
+         const int x1 = std::min(w, ((centre.x + feather + axes.width) / block + 1) * block);
+         const int y1 = std::min(h, ((centre.y + feather + axes.height) / block + 1) * block);
+         const cv::Rect area(x0, y0, x1 - x0, y1 - y0);
+         const cv::Size blocks((area.width + block - 1) / block, (area.height + block - 1) / block);
+         const int taps = BlurTaps(feather);
+         return [=, mask = cv::Mat(), work = cv::Mat(), small = cv::Mat(), mosaic = cv::Mat(), inner = cv::Mat(),
+                 outer = cv::Mat()](const cv::Mat& src, cv::Mat& dst) mutable {
+           mask.create(src.size(), CV_8U);
+           mask.setTo(0);
+           cv::ellipse(mask, centre, axes, 0.0, 0.0, 360.0, cv::Scalar(255), cv::FILLED);
+           TriangleBlur(mask, work, mask, taps);
+           cv::resize(src(area), small, blocks, 0.0, 0.0, cv::INTER_AREA);
+           cv::resize(small, mosaic, area.size(), 0.0, 0.0, cv::INTER_NEAREST);
+           mask(area).convertTo(inner, CV_32F, 1.0 / 255.0);
+           cv::subtract(cv::Scalar::all(1.0), inner, outer);
+           src.copyTo(dst);
+           cv::Mat part = dst(area);
+           cv::blendLinear(mosaic, src(area), inner, outer, part);
+         };
+       }},
 
       // Sharpen: one 3x3 convolution, edges replicated.
       {.id = 106,
@@ -299,7 +383,19 @@ const std::vector<EffectBenchRow>& EffectBenchRows() {
          return [table](const cv::Mat& src, cv::Mat& dst) { cv::LUT(src, table, dst); };
        }},
 
-      // 109 Touch Up
+      // Touch Up: each colour plane through the bilateral filter with the
+      // window the effect takes at this height (27 at 1080 lines), the
+      // planes split off and merged back.
+      {.id = 109,
+       .peer = "cv::split+cv::bilateralFilter(d=27)*3+cv::merge",
+       .makePeer = [](const PeerFrames& f) { return TouchUpPeer(f); }},
+
+      // "Painted": the widest range weight.
+      {.id = 109,
+       .variant = "painted",
+       .settings = {{0, SliderValue(1.0f)}},
+       .peer = "cv::split+cv::bilateralFilter(d=27)*3+cv::merge",
+       .makePeer = [](const PeerFrames& f) { return TouchUpPeer(f); }},
 
       // Video Tuneup: the same colour twist in one cv::transform.
       {.id = 110,
@@ -391,7 +487,19 @@ const std::vector<EffectBenchRow>& EffectBenchRows() {
          };
        }},
 
-      // 112 Diffusion
+      // Diffusion: the bright part of the frame's grey level (a threshold at
+      // the ambience level), its tent blur as two boxes, added back tinted
+      // white at the glow strength.
+      {.id = 112,
+       .peer = "cv::cvtColor+cv::threshold+cv::blur*2+cv::cvtColor+cv::addWeighted",
+       .makePeer = [](const PeerFrames& f) { return DiffusionPeer(f); }},
+
+      // The longest tent: Blur 1, 577 taps across 1920 pixels.
+      {.id = 112,
+       .variant = "maxblur",
+       .settings = {{1, SliderValue(1.0f)}},
+       .peer = "cv::cvtColor+cv::threshold+cv::blur*2+cv::cvtColor+cv::addWeighted",
+       .makePeer = [](const PeerFrames& f) { return DiffusionPeer(f); }},
 
       // Dual Booster: the grey mask, the light and dark renditions as two
       // colour twists, and the blend through the mask.
@@ -417,17 +525,195 @@ const std::vector<EffectBenchRow>& EffectBenchRows() {
          };
        }},
 
-      // 114 Edge Smoother
+      // Edge Smoother: the 3x3 Gaussian laid over a copy of the frame through
+      // the mask of the pixels the effect replaces there (found once, outside
+      // the timing).
+      {.id = 114,
+       .peer = "cv::GaussianBlur(3x3)+copyTo(mask)",
+       .makePeer = [](const PeerFrames& f) { return EdgeSmootherPeer(f); }},
 
-      // 115 Gradient Tint
+      // The same on the demo's test picture (bars, gradients, fine detail, a
+      // diagonal edge): the scans find their steps where a picture has
+      // them, where on the noise frame almost every pixel starts one.
+      {.id = 114,
+       .variant = "picture",
+       .peer = "cv::GaussianBlur(3x3)+copyTo(mask)",
+       .makePeer = [](const PeerFrames& f) { return EdgeSmootherPeer(f); },
+       .clip = [] { return std::vector<std::vector<uint8_t>>{host::MakeTestPicture(kWidth, kHeight)}; }},
+
+      // Gradient Tint at its defaults ("Normal", both tints at one strength):
+      // the band's ramp turned onto the frame (cv::warpAffine of the ramp
+      // row, its ends repeated), the tint gradient from it (cv::LUT), the
+      // tints over the picture (cv::addWeighted), the colour selection
+      // (cv::absdiff, cv::transform, cv::LUT) softened by the same window
+      // (cv::blur), and the selection's mix (cv::multiply twice, cv::add).
+      {.id = 115,
+       .peer = "cv::warpAffine+cv::LUT+cv::addWeighted+cv::absdiff+cv::blur+cv::multiply",
+       .makePeer = [](const PeerFrames& f) -> PeerRun {
+         const int W = f.destination.cols, H = f.destination.rows;
+         const float cx = f.Slider(1), cy = std::bit_cast<float>(f.params.at(1).value2);
+         const double a = (f.Slider(2) * 360.0 + 90.0) * M_PI / 180.0;
+         const int n = static_cast<int>(f.Slider(3) * 1.5f * static_cast<float>(std::min(W, H)));
+         // Bottom-up frames: the point's y as given, the second tint in the
+         // direction (cos a, sin a) down the rows.
+         const double px = static_cast<int>(W * cx), py = static_cast<int>(H * cy);
+         cv::Mat ramp(1, n + 2, CV_8UC1);
+         ramp.at<uint8_t>(0) = 255;
+         for (int i = 0; i < n; ++i) ramp.at<uint8_t>(i + 1) = static_cast<uint8_t>(255 - i * 255 / n);
+         ramp.at<uint8_t>(n + 1) = 0;
+         const double c = std::cos(a), s = std::sin(a);
+         const cv::Mat map = (cv::Mat_<double>(2, 3) << c, s, -c * px - s * py + n / 2 + 1, 0, 0, 0);
+         auto tint = [&](int colourParam, int blendParam, int k) {
+           const uint32_t colour = f.Value(colourParam);
+           const float t = f.Slider(blendParam);
+           return (((colour >> (8 * k)) & 0xFF) * t + (1.0f - t) * 255.0f);
+         };
+         cv::Mat lut(1, 256, CV_8UC4);
+         for (int v = 0; v < 256; ++v) {
+           cv::Vec4b& e = lut.at<cv::Vec4b>(v);
+           for (int k = 0; k < 3; ++k) {
+             // B, G, R from the COLORREF's bytes 2, 1, 0.
+             const float t1 = tint(6, 7, 2 - k), t2 = tint(11, 12, 2 - k);
+             e[k] = cv::saturate_cast<uint8_t>((t1 * v + t2 * (255 - v)) / 255.0f);
+           }
+           e[3] = 255;
+         }
+         const double strength = f.Slider(7);
+         const int threshold = static_cast<int>((1.0f - f.Slider(8)) * 255.0f);
+         cv::Mat selection(1, 256, CV_8UC1);
+         for (int d = 0; d < 256; ++d) selection.at<uint8_t>(d) = cv::saturate_cast<uint8_t>(threshold + 255 - 3 * d);
+         const int kb = static_cast<int>(std::min(W, H) * 0.05) | 1;
+         const cv::Matx14f sum(1, 1, 1, 0);
+         return [=, r = cv::Mat(), r4 = cv::Mat(), gradient = cv::Mat(), blended = cv::Mat(), diff = cv::Mat(),
+                 dist = cv::Mat(), k = cv::Mat(), k4 = cv::Mat(), ik4 = cv::Mat(), t1 = cv::Mat(),
+                 t2 = cv::Mat()](const cv::Mat& src, cv::Mat& dst) mutable {
+           cv::warpAffine(ramp, r, map, src.size(), cv::INTER_LINEAR | cv::WARP_INVERSE_MAP, cv::BORDER_REPLICATE);
+           cv::cvtColor(r, r4, cv::COLOR_GRAY2BGRA);
+           cv::LUT(r4, lut, gradient);
+           cv::addWeighted(gradient, strength, src, 1.0 - strength, 0.0, blended);
+           cv::absdiff(src, gradient, diff);
+           cv::transform(diff, dist, sum);
+           cv::LUT(dist, selection, k);
+           cv::blur(k, k, cv::Size(kb, kb), cv::Point(-1, -1), cv::BORDER_REPLICATE);
+           cv::cvtColor(k, k4, cv::COLOR_GRAY2BGRA);
+           cv::bitwise_not(k4, ik4);
+           cv::multiply(blended, k4, t1, 1.0 / 255.0);
+           cv::multiply(src, ik4, t2, 1.0 / 255.0);
+           cv::add(t1, t2, dst);
+         };
+       }},
 
       // 116 Image Mapper
 
       // 117 Proportion Helper
 
-      // 118 Rolling Shutter
+      // Rolling Shutter over a clip panning 6 across and 3 down a frame,
+      // filmed row after row (a shear of the pan across the frame), 14
+      // frames so that no frame is still in the ring when it comes round
+      // again: the grey at the analysis width, corners of the frame before
+      // tracked into it, and the frame sheared against the move. Frame 0
+      // has no frame before it and passes.
+      {.id = 118,
+       .peer = "cv::goodFeaturesToTrack+cv::calcOpticalFlowPyrLK+cv::warpPerspective",
+       .makePeer = [](const PeerFrames& f) -> PeerRun {
+         const float q = f.Slider(1), c = f.Slider(0);
+         const int side = static_cast<int>(std::max(50.0f * q, 5.0f)), half = static_cast<int>(std::max(40.0f * q, 5.0f));
+         const size_t frames = f.sources.size();
+         return [side, half, c, frames, n = size_t{0}, prev = cv::Mat(), cur = cv::Mat(), small = cv::Mat()](
+                    const cv::Mat& src, cv::Mat& dst) mutable {
+           cv::resize(src, small, cv::Size(640, src.rows * 640 / src.cols), 0, 0, cv::INTER_NEAREST);
+           cv::cvtColor(small, cur, cv::COLOR_BGRA2GRAY);
+           const bool first = n++ % frames == 0;
+           if (first) {
+             src.copyTo(dst);
+           } else {
+             std::vector<cv::Point2f> corners, tracked;
+             std::vector<uchar> status;
+             cv::goodFeaturesToTrack(prev, corners, side * side, 0.01, 0.01, cv::noArray(), 3, true, 0.09);
+             cv::calcOpticalFlowPyrLK(prev, cur, corners, tracked, status, cv::noArray(),
+                                      cv::Size(2 * half + 1, 2 * half + 1), 5,
+                                      cv::TermCriteria(cv::TermCriteria::COUNT | cv::TermCriteria::EPS, 20, 0.3), 0,
+                                      0.0);
+             std::vector<float> dx;
+             for (size_t i = 0; i < status.size(); ++i) {
+               if (status[i]) dx.push_back(tracked[i].x - corners[i].x);
+             }
+             float motion = 0.0f;
+             if (!dx.empty()) {
+               std::nth_element(dx.begin(), dx.begin() + static_cast<ptrdiff_t>(dx.size() / 2), dx.end());
+               motion = dx[dx.size() / 2];
+             }
+             const double shear = -0.01 * motion * src.cols * c / src.rows;
+             const cv::Matx33d m(1, shear, -0.5 * shear * src.rows, 0, 1, 0, 0, 0, 1);
+             cv::warpPerspective(src, dst, m, dst.size(), cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+           }
+           cv::swap(prev, cur);
+         };
+       },
+       .clip = [] {
+         // A picture of coloured blocks larger than the frame, cut out a
+         // little further on in every frame and every row.
+         const int margin = 160, w = kWidth + 2 * margin, h = kHeight + 2 * margin;
+         std::vector<uint8_t> picture(static_cast<size_t>(w) * h * 4, 90);
+         uint32_t state = 4321;
+         auto next = [&state](int n) {
+           state = state * 1664525u + 1013904223u;
+           return static_cast<int>((state >> 8) % static_cast<uint32_t>(n));
+         };
+         for (int i = 0; i < w * h / 600; ++i) {
+           const int bw = 8 + next(60), bh = 8 + next(60), x0 = next(w), y0 = next(h);
+           const uint8_t colour[4] = {static_cast<uint8_t>(next(256)), static_cast<uint8_t>(next(256)),
+                                      static_cast<uint8_t>(next(256)), 255};
+           for (int y = y0; y < std::min(h, y0 + bh); ++y)
+             for (int x = x0; x < std::min(w, x0 + bw); ++x)
+               std::copy(colour, colour + 4, picture.begin() + (static_cast<ptrdiff_t>(y) * w + x) * 4);
+         }
+         std::vector<std::vector<uint8_t>> frames;
+         for (int k = 0; k < 14; ++k) {
+           std::vector<uint8_t> frame(static_cast<size_t>(kStride) * kHeight);
+           for (int r = 0; r < kHeight; ++r) {
+             const int ox = margin - 6 * k - 6 * r / kHeight, oy = margin - 3 * k - 3 * r / kHeight;
+             std::copy_n(picture.begin() + (static_cast<ptrdiff_t>(oy + r) * w + ox) * 4, kStride,
+                         frame.begin() + static_cast<ptrdiff_t>(r) * kStride);
+           }
+           frames.push_back(std::move(frame));
+         }
+         return frames;
+       }},
 
-      // 119 Split Screen
+      // Split Screen at its defaults: the picture moved and zoomed
+      // (cv::warpAffine into the destination), the split's ramp turned onto
+      // the line (cv::warpAffine of the ramp row, its ends repeated) and laid
+      // into the alpha (cv::mixChannels).
+      {.id = 119,
+       .peer = "cv::warpAffine*2+cv::mixChannels",
+       .makePeer = [](const PeerFrames& f) -> PeerRun {
+         const int W = f.destination.cols, H = f.destination.rows;
+         const float cx = f.Slider(0), cy = std::bit_cast<float>(f.params.at(0).value2);
+         const double zoom = 4.0 * f.Slider(3) + 1.0;
+         const double dx = std::bit_cast<float>(f.params.at(2).value) - 0.5,
+                      dy = 0.5 - std::bit_cast<float>(f.params.at(2).value2);
+         const double xOff = dx * W - 0.5 * W * (zoom - 1.0), yOff = -dy * H - 0.5 * H * (zoom - 1.0);
+         const int n = static_cast<int>(static_cast<float>(std::min(W, H) >> 2) * f.Slider(7));
+         // Bottom-up frames: the point's y as given, the transparent side in
+         // the direction (cos theta, sin theta) down the rows.
+         const double theta = f.Slider(1) * 2.0 * M_PI;
+         const double px = static_cast<int>((W - 1) * cx), py = static_cast<int>((H - 1) * cy);
+         cv::Mat ramp(1, n + 2, CV_8UC1);
+         ramp.at<uint8_t>(0) = 255;
+         for (int i = 0; i < n; ++i) ramp.at<uint8_t>(i + 1) = static_cast<uint8_t>(255 - i * 255 / n);
+         ramp.at<uint8_t>(n + 1) = 0;
+         const double c = std::cos(theta), s = std::sin(theta);
+         const cv::Mat rampMap = (cv::Mat_<double>(2, 3) << c, s, -c * px - s * py + n / 2 + 1, 0, 0, 0);
+         const cv::Mat pictureMap = (cv::Mat_<double>(2, 3) << zoom, 0, xOff, 0, zoom, yOff);
+         return [=, mask = cv::Mat()](const cv::Mat& src, cv::Mat& dst) mutable {
+           cv::warpAffine(src, dst, pictureMap, src.size(), cv::INTER_LINEAR, cv::BORDER_CONSTANT);
+           cv::warpAffine(ramp, mask, rampMap, src.size(), cv::INTER_LINEAR | cv::WARP_INVERSE_MAP,
+                          cv::BORDER_REPLICATE);
+           const int toAlpha[] = {0, 3};
+           cv::mixChannels(&mask, 1, &dst, 1, toAlpha, 1);
+         };
+       }},
 
       // Spotlight at its defaults: the ellipse drawn and feathered, each
       // side through its colour matrix, blended through the mask.

@@ -23,6 +23,30 @@ struct FlashInfo {
   float level = 0.0f;  // mean level (0..1) given to the stored frame
 };
 
+// Rolling Shutter's record beside each frame of its ring: the measurement
+// made for the frame and the layout of the stored image.
+class CRsInfo {
+ public:
+  CRsInfo() = default;
+  ~CRsInfo() = default;
+
+  float motionX = 0.0f;     // motion per frame, analysis-image pixels
+  float motionY = 0.0f;
+  int32_t analysedFrame = 0;  // frame number of the estimate
+  int32_t invalid = 1;        // 1: no valid measurement for this frame
+  int32_t frameNumber = 0;    // frame number of the stored image
+  float quality = 0.0f;       // Quality the measurement used
+  float reserved = 0.0f;
+  int32_t height = 0;
+  int32_t width = 0;
+  int32_t bytesPerPixel = 0;
+  int32_t nextSlot = 0;  // bookkeeping slot only: ring slot of the next frame
+  int32_t bottomUp = 0;
+  int32_t pixelFormat = 0;
+  int32_t used = 0;  // 1 when the slot holds a stored frame
+};
+static_assert(sizeof(CRsInfo) == 56);
+
 inline constexpr uint32_t kCacheIdleMs = 10000;
 inline constexpr int kSnapshotSize = 100;
 
@@ -78,6 +102,13 @@ class CEffectsLibCache {
     slot.bottomUp = src->bottomUp;
     if (!CopyImage(*src, slot)) return;
     if (info) infos_[index] = *info;
+  }
+
+  // The record alone, for a slot that holds an image.
+  bool StoreInfo(uint32_t index, const T& info) {
+    if (!IsValid() || index >= slotCount_ || !frames_[index].data) return false;
+    infos_[index] = info;
+    return true;
   }
 
   // The slot's image into dst when both have the same size.
@@ -162,6 +193,19 @@ class CEffectsLibCacheMT {
     CEffectsLibCache<T>* cache = Lookup();
     if (cache && index >= 0) cache->StoreSlot(src, static_cast<uint32_t>(index), info);
   }
+  // The slot's stored image itself, or null; valid until the slot is
+  // stored again or the lock is left.
+  const CImageBuffer* FrameView(int index) {
+    CEffectsLibCache<T>* cache = Lookup();
+    if (!cache || index < 0) return nullptr;
+    const CImageBuffer& frame = cache->Frame(static_cast<uint32_t>(index));
+    return frame.data ? &frame : nullptr;
+  }
+  // Only the record of a slot that holds an image (the image stays).
+  bool StoreInfo(int index, const T* info) {
+    CEffectsLibCache<T>* cache = Lookup();
+    return cache && info && index >= 0 && cache->StoreInfo(static_cast<uint32_t>(index), *info);
+  }
   void ClearFrame(int index) {
     CEffectsLibCache<T>* cache = Lookup();
     if (cache && index >= 0) cache->ResetSlot(static_cast<uint32_t>(index));
@@ -232,3 +276,7 @@ class CEffectsLibCacheMT {
 
 // The process-wide Flash Remover table (one slot per clip).
 CEffectsLibCacheMT<FlashInfo>& FlashCache();
+
+// The process-wide Rolling Shutter table (a ring of frames per clip).
+inline constexpr uint32_t kRsSlotsPerCache = 14;
+CEffectsLibCacheMT<CRsInfo>& RsCache();

@@ -55,7 +55,15 @@ const std::vector<EffectExpectation> kExpectations = {
      .snapshotReads = true,
      .hasResetPreset = false},
 
-    // 105 Pixelator
+    // The oval's centre is a point.
+    {.id = 105,
+     .flags = 0x3C1,
+     .paramCount = 4,
+     .presetCount = 5,
+     .reads = {{0, ParamTypePoint}, {1, ParamTypeSlider}, {2, ParamTypeSlider}, {3, ParamTypeSlider}},
+     .needsTiming = true,
+     .rendersFields = true,
+     .gray = GrayOutcome::CopiedAndFalse},
 
     {.id = 106,
      .flags = 0x3C1,
@@ -84,7 +92,14 @@ const std::vector<EffectExpectation> kExpectations = {
      .gray = GrayOutcome::CopiedAndFalse,
      .visible = {{0, ColorValue(0x3FEE35)}}},
 
-    // 109 Touch Up
+    {.id = 109,
+     .flags = 0x3C1,
+     .paramCount = 1,
+     .presetCount = 4,
+     .reads = {{0, ParamTypeSlider}},
+     .needsTiming = true,
+     .rendersFields = true,
+     .gray = GrayOutcome::CopiedAndFalse},
 
     {.id = 110,
      .flags = 0x3C1,
@@ -109,7 +124,18 @@ const std::vector<EffectExpectation> kExpectations = {
      .layoutWidth = 48,
      .takesOtherChannelOrder = true},
 
-    // 112 Diffusion
+    // Blur, Glow, Color, Ambience, Dim; controls 48 wide.
+    {.id = 112,
+     .flags = 0x3C1,
+     .paramCount = 5,
+     .presetCount = 15,
+     .reads = {{1, ParamTypeSlider}, {2, ParamTypeSlider}, {0, ParamTypeColor}, {3, ParamTypeSlider},
+               {4, ParamTypeSlider}},
+     .needsTiming = true,
+     .rendersFields = true,
+     .gray = GrayOutcome::CopiedAndFalse,
+     .clearsParamInfo = true,
+     .uniformLayout = false},
 
     // The band sliders first, the "Test" check box last.
     {.id = 113,
@@ -125,17 +151,65 @@ const std::vector<EffectExpectation> kExpectations = {
      .layoutHeight = 0,
      .everyParamHasToolTip = false},
 
-    // 114 Edge Smoother
+    // The check box first; one-channel frames pass as copies. The staircases
+    // of a small noise picture show at full strength.
+    {.id = 114,
+     .flags = 0x3C1,
+     .paramCount = 3,
+     .presetCount = 5,
+     .reads = {{1, ParamTypeCheckbox}, {0, ParamTypeSlider}, {2, ParamTypeCheckbox}},
+     .needsTiming = true,
+     .gray = GrayOutcome::CopiedAndTrue,
+     .clearsParamInfo = true,
+     .uniformLayout = false},
 
-    // 115 Gradient Tint
+    // Parameters read after the frames are checked; group entries not read.
+    {.id = 115,
+     .flags = 0x3C1,
+     .paramCount = 16,
+     .presetCount = 35,
+     .reads = {{2, ParamTypeSlider}, {1, ParamTypePoint}, {3, ParamTypeSlider}, {6, ParamTypeColor},
+               {7, ParamTypeSlider}, {8, ParamTypeSlider}, {12, ParamTypeSlider}, {11, ParamTypeColor},
+               {13, ParamTypeSlider}, {15, ParamTypePopup}},
+     .needsTiming = true,
+     .rendersFields = true,
+     .gray = GrayOutcome::UntouchedAndFalse,
+     .clearsParamInfo = true,
+     .uniformLayout = false,
+     .noToolTip = {4},
+     .presetsSortedIgnoringCase = true},
 
     // 116 Image Mapper
 
     // 117 Proportion Helper
 
-    // 118 Rolling Shutter
+    // A lone frame has no motion to correct and passes as it is; the
+    // analysis reads Quality after the correction's own three.
+    {.id = 118,
+     .flags = 0x3E1,
+     .paramCount = 4,
+     .presetCount = 1,
+     .reads = {{0, ParamTypeSlider}, {2, ParamTypePopup}, {3, ParamTypePopup}, {1, ParamTypeSlider}},
+     .needsTiming = true,
+     .gray = GrayOutcome::UntouchedAndFalse,
+     .passesLoneFrame = true,
+     .clearsParamInfo = true,
+     .layoutWidth = 0},
 
-    // 119 Split Screen
+    // A keyer: its alpha is the split. At the defaults the split is upright
+    // and the small test frame's feather the same at either height, so a
+    // field render matches the progressive one.
+    {.id = 119,
+     .flags = 0x3C5,
+     .paramCount = 8,
+     .presetCount = 30,
+     .reads = {{5, ParamTypeSlider}, {6, ParamTypeColor}, {7, ParamTypeSlider}, {1, ParamTypeSlider},
+               {0, ParamTypePoint}, {3, ParamTypeSlider}, {4, ParamTypeCheckbox}, {2, ParamTypePoint}},
+     .needsTiming = true,
+     .gray = GrayOutcome::UntouchedAndFalse,
+     .alpha = AlphaOutcome::Own,
+     .clearsParamInfo = true,
+     .uniformLayout = false},
 
     // A keyer whose defaults change nothing; a brighter background shows.
     {.id = 120,
