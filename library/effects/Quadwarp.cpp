@@ -201,7 +201,7 @@ EdgeCurve CurveOf(float c, int n, bool lastSide) {
   return e;
 }
 
-Corner ReadCorner(CVideoEffectBase*, const ParamValue& v) {
+Corner CornerOf(const ParamValue& v) {
   return {std::bit_cast<float>(v.value), std::bit_cast<float>(v.value2)};
 }
 
@@ -358,13 +358,13 @@ bool CQuadwarp::Process(IVideoHost* host, const FrameRecord* source, const Frame
   const float cL = curve(ReadSlider(host, kLeft));
   const float cR = curve(ReadSlider(host, kRight));
   const float b = 0.2f * ReadSlider(host, kEdgeBlur);
-  Corner lastLeft = ReadCorner(this, ReadParam(host, kBottomLeft));
-  Corner lastRight = ReadCorner(this, ReadParam(host, kBottomRight));
-  Corner firstLeft = ReadCorner(this, ReadParam(host, kTopLeft));
-  Corner firstRight = ReadCorner(this, ReadParam(host, kTopRight));
+  Corner lastLeft = CornerOf(ReadParam(host, kBottomLeft));
+  Corner lastRight = CornerOf(ReadParam(host, kBottomRight));
+  Corner firstLeft = CornerOf(ReadParam(host, kTopLeft));
+  Corner firstRight = CornerOf(ReadParam(host, kTopRight));
   const float c = 0.2f * ReadSlider(host, kCrop);
   const float a = 2.0f * (ReadSlider(host, kAspectRatio) - 0.5f);
-  const Corner shift = ReadCorner(this, ReadParam(host, kShift));
+  const Corner shift = CornerOf(ReadParam(host, kShift));
   const float sx = 2.0f * (shift.x - 0.5f);
   float sy = 2.0f * shift.y - 1.0f;
   if (!flagged) {
