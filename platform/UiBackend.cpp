@@ -1,7 +1,10 @@
 #include "UiBackend.h"
 
+#include <sys/stat.h>
+
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 
 namespace platform {
 
@@ -19,6 +22,29 @@ int CloseAnswer(uint32_t type) {
 
 namespace {
 
+bool IsFile(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool IsFolder(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string FolderOf(const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Why a dialog with these flags would not take the path; empty when it would.
+std::string Refusal(const FileDialogRequest& request, const std::string& path) {
+  if ((request.flags & OFN_FILEMUSTEXIST) && !IsFile(path)) return "no such file";
+  if ((request.flags & OFN_PATHMUSTEXIST) && !IsFolder(FolderOf(path))) return "no such folder";
+  return {};
+}
+
 class HeadlessBackend final : public UiBackend {
  public:
   int MessageBox(HWND, const std::string& text, const std::string& caption, uint32_t type) override {
@@ -26,6 +52,38 @@ class HeadlessBackend final : public UiBackend {
     return CloseAnswer(type);
   }
   void MessageBeep(uint32_t) override {}
+  HWND ForegroundWindow() override { return nullptr; }
+
+  bool FileDialog(const FileDialogRequest& request, std::string* path) override {
+    std::string filters;
+    for (const FileFilter& f : request.filters) filters += (filters.empty() ? "" : ", ") + f.label;
+    const char* kind = request.save ? "save file dialog" : "open file dialog";
+    const char* answer = std::getenv(request.save ? kSaveFileAnswerVariable : kOpenFileAnswerVariable);
+    if (!answer || !*answer || !path) {
+      std::fprintf(stderr, "[%s] %s (%s): cancelled\n", kind, request.title.c_str(), filters.c_str());
+      return false;
+    }
+    const std::string chosen = answer;
+    const std::string refusal = Refusal(request, chosen);
+    if (!refusal.empty()) {
+      std::fprintf(stderr, "[%s] %s (%s): %s: %s; cancelled\n", kind, request.title.c_str(), filters.c_str(),
+                   chosen.c_str(), refusal.c_str());
+      return false;
+    }
+    std::fprintf(stderr, "[%s] %s (%s): %s\n", kind, request.title.c_str(), filters.c_str(), chosen.c_str());
+    *path = chosen;
+    return true;
+  }
+
+  void ShowHelp(const HelpRequest& request) override {
+    if (request.viewer.empty()) {
+      std::fprintf(stderr, "[help] %s, topic %d\n", request.file.c_str(), request.topicId);
+      return;
+    }
+    std::string command;
+    for (const std::string& a : request.viewer) command += (command.empty() ? "" : " ") + a;
+    std::fprintf(stderr, "[help viewer] %s (in %s)\n", command.c_str(), request.workingDirectory.c_str());
+  }
 };
 
 HeadlessBackend g_headless;

@@ -1,6 +1,8 @@
-// AVX2 kernels of the YUV family: the table values come from their checked
-// fits, so every byte equals the reference's. The build compiles this file
-// with the AVX2 flags; only the table leaves it.
+// AVX2 kernels of the YUV family. The table values come from arithmetic
+// checked against every entry when the tables are built (the fits for
+// 4:2:2 to BGRA, the forms of YuvKernels.h back), so every byte equals the
+// reference's; without those checks the look-ups are taken. The build
+// compiles this file with the AVX2 flags; only the table leaves it.
 #include <immintrin.h>
 
 #include <algorithm>
@@ -69,7 +71,7 @@ inline ToBgraFits LoadToBgraFits(const ColorTables& t) {
 }
 
 // The three chroma terms of eight pairs, a pair to a 32-bit lane: what the
-// blue, green and red sums add to the luma term (rv, -(gu + gv), bu).
+// blue, green and red sums add to the luma term (bu, -(gu + gv), rv).
 struct ChromaTerms {
   __m256i b, g, r;
 };
@@ -146,11 +148,11 @@ inline __m256i ApplyAlpha(Channels& px, __m256i samples) {
 // BGRA -> YUV: the forms of YuvKernels.h, 16-bit where they fit.
 // ---------------------------------------------------------------------------
 
-// Eight pixels of one 32-byte load: x = (2 T + 999) >> 4 per pixel, the
-// lanes whose 2 T + 999 is 15 modulo 16 (one half of a tie's condition),
-// and (B, R) of each pixel as two 16-bit halves of its lane.
+// Eight pixels of one 32-byte load: sum = 2 T + 7 per pixel (the rest of
+// the rounding, 992 = 62 x 16, is added after the shift), and (B, R) of
+// each pixel as two 16-bit halves of its lane.
 struct LumaSums {
-  __m256i x, lowTie, blueRed;
+  __m256i sum, blueRed;
 };
 
 inline LumaSums LumaSumsOf(__m256i px) {
@@ -159,9 +161,12 @@ inline LumaSums LumaSumsOf(__m256i px) {
   const __m256i twiceT = _mm256_add_epi32(
       _mm256_madd_epi16(blueRed, _mm256_set1_epi32(kLumaTwiceR << 16 | kLumaTwiceB)),
       _mm256_min_epi32(_mm256_madd_epi16(greenAlpha, _mm256_set1_epi32(kLumaTwiceG)), _mm256_set1_epi32(kLumaTwiceGCap)));
-  const __m256i sum = _mm256_add_epi32(twiceT, _mm256_set1_epi32(kLumaRounding));
-  return {_mm256_srai_epi32(sum, 4), _mm256_cmpeq_epi32(_mm256_or_si256(sum, _mm256_set1_epi32(~15)), _mm256_set1_epi32(-1)),
-          blueRed};
+  return {_mm256_add_epi32(twiceT, _mm256_set1_epi32(kLumaRounding & 15)), blueRed};
+}
+
+// The lanes whose 2 T + 999 is 15 modulo 16: one half of a tie's condition.
+inline __m256i LowTie(const LumaSums& l) {
+  return _mm256_cmpeq_epi32(_mm256_or_si256(l.sum, _mm256_set1_epi32(~15)), _mm256_set1_epi32(-1));
 }
 
 // Y - 16 of a lane (16-bit lane i of the luma vector) from the look-ups:
@@ -169,11 +174,11 @@ inline LumaSums LumaSumsOf(__m256i px) {
 // pixels 0-3 and 4-7 of the second.
 __attribute__((noinline)) __m256i LumaOfTies(const ColorTables& t, const uint8_t* bgra, __m256i luma, __m256i tie) {
   alignas(32) uint16_t y[16];
-  alignas(32) uint16_t tied[16];
   _mm256_store_si256(reinterpret_cast<__m256i*>(y), luma);
-  _mm256_store_si256(reinterpret_cast<__m256i*>(tied), tie);
-  for (int i = 0; i < 16; ++i) {
-    if (!tied[i]) continue;
+  // Two mask bits per 16-bit lane; usually one lane is tied.
+  for (uint32_t bits = static_cast<uint32_t>(_mm256_movemask_epi8(tie)); bits; bits &= bits - 1) {
+    const int i = __builtin_ctz(bits) / 2;
+    bits &= bits - 1;
     const int half = i / 8, j = i % 8;
     const int pixel = (j < 4 ? 0 : 8) + half * 4 + j % 4;
     y[i] = static_cast<uint16_t>(LumaOfPixel(t, bgra + 4 * pixel) - 16);
@@ -183,16 +188,28 @@ __attribute__((noinline)) __m256i LumaOfTies(const ColorTables& t, const uint8_t
 
 // Eight pairs (sixteen pixels, two loads) to Y0 Cb Y1 Cr; `alpha`, when not
 // null, receives the sixteen 16-bit alpha samples.
-inline void EightPairsToYuv(const ColorTables& t, const uint8_t* bgra, uint8_t* yuv, uint8_t* alpha) {
+// A constant the compiler may not turn into shifts and adds: one multiply
+// is cheaper than four.
+inline __m256i Opaque(__m256i v) {
+  __asm__("" : "+x"(v));
+  return v;
+}
+
+inline void EightPairsToYuv(const ColorTables& t, const uint8_t* bgra, uint8_t* yuv, uint8_t* alpha,
+                            __m256i hundredTwentyFive) {
   const __m256i p0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bgra));
   const __m256i p1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bgra + 32));
   const LumaSums a = LumaSumsOf(p0), b = LumaSumsOf(p1);
-  // 16-bit lanes, a pair to a 32-bit lane, pairs 0 1 4 5 | 2 3 6 7.
-  const __m256i x = _mm256_packs_epi32(a.x, b.x);
+  // x = (2 T + 999) >> 4 in 16-bit lanes, a pair to a 32-bit lane, pairs
+  // 0 1 4 5 | 2 3 6 7; Y - 16 = x / 125.
+  const __m256i x = _mm256_add_epi16(
+      _mm256_packs_epi32(_mm256_srai_epi32(a.sum, 4), _mm256_srai_epi32(b.sum, 4)), _mm256_set1_epi16(kLumaRounding >> 4));
   __m256i luma = _mm256_srli_epi16(_mm256_mulhi_epu16(x, _mm256_set1_epi16(static_cast<short>(33555))), 6);
-  const __m256i rest = _mm256_sub_epi16(x, _mm256_mullo_epi16(luma, _mm256_set1_epi16(125)));
-  const __m256i tie = _mm256_and_si256(_mm256_cmpeq_epi16(rest, _mm256_set1_epi16(124)),
-                                       _mm256_packs_epi32(a.lowTie, b.lowTie));
+  // Ties, where the look-ups decide: x 124 modulo 125 and 2 T + 999 15
+  // modulo 16. One branch, taken rarely enough to be predicted.
+  const __m256i tie = _mm256_and_si256(
+      _mm256_cmpeq_epi16(_mm256_sub_epi16(x, _mm256_mullo_epi16(luma, hundredTwentyFive)), _mm256_set1_epi16(124)),
+      _mm256_packs_epi32(LowTie(a), LowTie(b)));
   if (!_mm256_testz_si256(tie, tie)) luma = LumaOfTies(t, bgra, luma, tie);
 
   // (B, R) of each pair's first pixel (the low half of each pair's 64
@@ -274,7 +291,8 @@ void Yuv422AlphaToBgraRowAvx2(const ColorTables& t, const uint8_t* yuv, const ui
 void BgraToYuv422RowAvx2(const ColorTables& t, const uint8_t* bgra, uint8_t* yuv, int pairs) {
   int p = 0;
   if (t.toYuvFormsExact) {
-    for (; p + 8 <= pairs; p += 8) EightPairsToYuv(t, bgra + 8 * p, yuv + 4 * p, nullptr);
+    const __m256i hundredTwentyFive = Opaque(_mm256_set1_epi16(125));
+    for (; p + 8 <= pairs; p += 8) EightPairsToYuv(t, bgra + 8 * p, yuv + 4 * p, nullptr, hundredTwentyFive);
   }
   for (; p < pairs; ++p) BgraToYuv422Pair(t, bgra + 8 * p, yuv + 4 * p);
 }
@@ -283,7 +301,8 @@ void BgraToYuv422AlphaRowAvx2(const ColorTables& t, const uint8_t* bgra, uint8_t
                               int pairs) {
   int p = 0;
   if (t.toYuvFormsExact) {
-    for (; p + 8 <= pairs; p += 8) EightPairsToYuv(t, bgra + 8 * p, yuv + 4 * p, alpha + 4 * p);
+    const __m256i hundredTwentyFive = Opaque(_mm256_set1_epi16(125));
+    for (; p + 8 <= pairs; p += 8) EightPairsToYuv(t, bgra + 8 * p, yuv + 4 * p, alpha + 4 * p, hundredTwentyFive);
   }
   for (; p < pairs; ++p) BgraToYuv422AlphaPair(t, bgra + 8 * p, yuv + 4 * p, alpha + 4 * p);
 }

@@ -5,6 +5,7 @@
 #include "EffectTable.h"
 #include "FrameProcessor.h"
 #include "LibraryServices.h"
+#include "PresetSaver.h"
 
 namespace {
 platform::RefCount g_liveObjectCount{0};
@@ -15,11 +16,17 @@ DLLDependentObject::~DLLDependentObject() { platform::InterlockedDecrement(g_liv
 int32_t DLLDependentObject::LiveObjectCount() { return g_liveObjectCount.load(std::memory_order_acquire); }
 
 CLumaset::CLumaset() {
-  CLibraryServices::Instance().Init(LibraryModuleHandle(), static_cast<IEffectLibrary*>(this));
+  CLibraryServices& services = CLibraryServices::Instance();
+  services.Init(LibraryModuleHandle(), static_cast<IEffectLibrary*>(this));
+  services.LibraryCreated(this);
   Load(LibraryModuleHandle());
 }
 
-CLumaset::~CLumaset() { Unload(); }
+CLumaset::~CLumaset() {
+  // First of all: the services object must stop translating through us.
+  CLibraryServices::Instance().LibraryDestroyed(this);
+  Unload();
+}
 
 HRESULT CLumaset::QueryInterface(REFIID iid, void** out) {
   if (!out) return E_POINTER;
@@ -57,10 +64,8 @@ IVideoEffect* CLumaset::CreateEffect(int effectId) {
 
 void CLumaset::ShowHelp(HWND owner, int topicId) { CLibraryServices::Instance().ShowHelp(owner, topicId, false); }
 
-ILibraryServices* CLumaset::GetLibraryServices() {
-  return static_cast<ILibraryServicesGPU*>(&CLibraryServices::Instance());
-}
+ILibraryServices* CLumaset::GetLibraryServices() { return CLibraryServices::Instance().Services(); }
 
 IFrameProcessor* CLumaset::CreateFrameProcessor() { return new (std::nothrow) FrameProcessor(); }
 
-IPresetSaver* CLumaset::CreatePresetSaver() { return nullptr; }
+IPresetSaver* CLumaset::CreatePresetSaver() { return new (std::nothrow) CPresetSaver(); }

@@ -82,19 +82,6 @@ int32_t ReadInt(const char* text) {
 
 float ReadFloat(const char* text) { return text ? static_cast<float>(strtod_l(text, nullptr, CLocale())) : 0.0f; }
 
-// Copies text into a 260-byte field, cut at a character boundary so a
-// multi-byte character is never split.
-void PutName(char (&field)[260], const char* text) {
-  std::memset(field, 0, sizeof field);
-  if (!text) return;
-  size_t n = std::strlen(text);
-  if (n > sizeof field - 1) {
-    n = sizeof field - 1;
-    while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
-  }
-  std::memcpy(field, text, n);
-}
-
 bool ReadWholeFile(const char* path, std::string* out) {
   int fd = ::open(path, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
@@ -146,6 +133,18 @@ bool SaveReplacing(TiXmlDocument& doc, const char* path) {
 }
 
 }  // namespace
+
+// A multi-byte character is never split.
+void CopyPresetName(char (&field)[260], const char* text) {
+  std::memset(field, 0, sizeof field);
+  if (!text) return;
+  size_t n = strnlen(text, sizeof field);
+  if (n > sizeof field - 1) {
+    n = sizeof field - 1;
+    while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+  }
+  std::memcpy(field, text, n);
+}
 
 bool WritePresetFile(const char* path, const PresetRecord* record) {
   try {
@@ -202,6 +201,7 @@ bool ReadPresetFile(const char* path, PresetRecord* record) {
   try {
     std::string text;
     if (!ReadWholeFile(path, &text) || platform::XmlNestsDeeperThan(text, kMaxDepth)) return false;
+    platform::PadForXmlParser(&text);
     TiXmlDocument doc;
     doc.Parse(text.c_str(), nullptr, TIXML_ENCODING_UTF8);
     if (doc.Error()) return false;
@@ -211,9 +211,9 @@ bool ReadPresetFile(const char* path, PresetRecord* record) {
     // Filled aside and handed over only when complete.
     PresetRecord read;
     std::memset(&read, 0, sizeof read);
-    PutName(read.name, root->Attribute("Name"));
-    PutName(read.libraryName, root->Attribute("LibraryName"));
-    PutName(read.effectName, root->Attribute("EffectName"));
+    CopyPresetName(read.name, root->Attribute("Name"));
+    CopyPresetName(read.libraryName, root->Attribute("LibraryName"));
+    CopyPresetName(read.effectName, root->Attribute("EffectName"));
     // Every element after the first `parameter`, whatever its name, counts.
     for (TiXmlElement* e = root->FirstChildElement("parameter"); e; e = e->NextSiblingElement()) {
       ParamValue v{0, 0, ReadInt(e->Attribute("type"))};

@@ -11,6 +11,10 @@
 // for a null record or a file that cannot be saved.
 bool WritePresetFile(const char* path, const PresetRecord* record);
 
+// Clears the 260-byte field and copies the text into it, cut at a
+// character boundary when it is longer than 259 bytes.
+void CopyPresetName(char (&field)[260], const char* text);
+
 // True when at least one parameter was read. On false the record is left
 // exactly as it was.
 bool ReadPresetFile(const char* path, PresetRecord* record);

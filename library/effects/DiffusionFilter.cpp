@@ -1,8 +1,10 @@
 #include "DiffusionFilter.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 #include "library/image/GlowOps.h"
 #include "library/image/ImageOps.h"
@@ -30,32 +32,53 @@ constexpr const char* kToolTips[] = {
 };
 
 constexpr const char* kPresetNames[] = {
-    "After Life",     "Blacklight Night", "Blue Light Special", "Cinedramatic", "Crimson Aura",
-    "Cyan Spirit",    "Ectoplasmic Accents", "Golden Dream",    "Moody Nature", "Nostalgic Cast",
-    "Pink Sky",       "Reset to None",    "Rich Sunlight",      "Romantic Dream", "Toxic Crush",
+    "After Life",  "Blacklight Night",    "Blue Light Special", "Cinedramatic",   "Crimson Aura",
+    "Cyan Spirit", "Ectoplasmic Accents", "Golden Dream",       "Moody Nature",   "Nostalgic Cast",
+    "Pink Sky",    "Reset to None",       "Rich Sunlight",      "Romantic Dream", "Toxic Crush",
 };
 
-// Color, Blur, Glow, Ambience, Dim.
-constexpr PresetValue kPresetValues[] = {
-    ColorValue(Rgb(255, 255, 255)), SliderValue(0.2501f), SliderValue(1.0001f),      SliderValue(1.0f),        SliderValue(1.0f),
-    ColorValue(Rgb(101, 0, 202)),   SliderValue(0.4001f), SliderValue(0.98010004f),  SliderValue(0.9901f),     SliderValue(0.7501f),
-    ColorValue(Rgb(0, 0, 255)),     SliderValue(0.5001f), SliderValue(0.7501f),      SliderValue(0.1001f),     SliderValue(0.0101f),
-    ColorValue(Rgb(255, 255, 255)), SliderValue(0.0101f), SliderValue(0.98010004f),  SliderValue(0.8001f),     SliderValue(1.0001f),
-    ColorValue(Rgb(220, 20, 60)),   SliderValue(0.0901f), SliderValue(0.8501f),      SliderValue(0.1001f),     SliderValue(0.2501f),
-    ColorValue(Rgb(0, 64, 128)),    SliderValue(0.1501f), SliderValue(0.9501f),      SliderValue(0.0501f),     SliderValue(0.0101f),
-    ColorValue(Rgb(0, 128, 0)),     SliderValue(0.0501f), SliderValue(1.0001f),      SliderValue(0.12f),       SliderValue(1.0f),
-    ColorValue(Rgb(255, 242, 0)),   SliderValue(0.0661f), SliderValue(0.3331f),      SliderValue(0.77809995f), SliderValue(0.2051f),
-    ColorValue(Rgb(157, 164, 84)),  SliderValue(0.0101f), SliderValue(0.5501f),      SliderValue(0.2001f),     SliderValue(0.5001f),
-    ColorValue(Rgb(158, 154, 107)), SliderValue(0.1001f), SliderValue(0.4601f),      SliderValue(0.5501f),     SliderValue(0.5501f),
-    ColorValue(Rgb(128, 0, 0)),     SliderValue(1.0f),    SliderValue(0.3101f),      SliderValue(0.8601f),     SliderValue(0.1201f),
-    ColorValue(Rgb(255, 255, 255)), SliderValue(0.0f),    SliderValue(0.0f),         SliderValue(0.0f),        SliderValue(0.0f),
-    ColorValue(Rgb(255, 128, 0)),   SliderValue(0.1401f), SliderValue(0.26009998f),  SliderValue(0.84010005f), SliderValue(0.1501f),
-    ColorValue(Rgb(255, 255, 255)), SliderValue(0.1801f), SliderValue(0.2001f),      SliderValue(0.5001f),     SliderValue(0.0701f),
-    ColorValue(Rgb(74, 187, 0)),    SliderValue(1.0f),    SliderValue(0.4801f),      SliderValue(0.7301f),     SliderValue(0.5001f),
+// One row per preset, as the settings window lists them.
+struct DiffusionPreset {
+  COLORREF colour;
+  float blur, glow, ambience, dim;
 };
+constexpr DiffusionPreset kPresets[] = {
+    {Rgb(255, 255, 255), 0.2501f, 1.0001f, 1.0f, 1.0f},
+    {Rgb(101, 0, 202), 0.4001f, 0.98010004f, 0.9901f, 0.7501f},
+    {Rgb(0, 0, 255), 0.5001f, 0.7501f, 0.1001f, 0.0101f},
+    {Rgb(255, 255, 255), 0.0101f, 0.98010004f, 0.8001f, 1.0001f},
+    {Rgb(220, 20, 60), 0.0901f, 0.8501f, 0.1001f, 0.2501f},
+    {Rgb(0, 64, 128), 0.1501f, 0.9501f, 0.0501f, 0.0101f},
+    {Rgb(0, 128, 0), 0.0501f, 1.0001f, 0.12f, 1.0f},
+    {Rgb(255, 242, 0), 0.0661f, 0.3331f, 0.77809995f, 0.2051f},
+    {Rgb(157, 164, 84), 0.0101f, 0.5501f, 0.2001f, 0.5001f},
+    {Rgb(158, 154, 107), 0.1001f, 0.4601f, 0.5501f, 0.5501f},
+    {Rgb(128, 0, 0), 1.0f, 0.3101f, 0.8601f, 0.1201f},
+    {Rgb(255, 255, 255), 0.0f, 0.0f, 0.0f, 0.0f},
+    {Rgb(255, 128, 0), 0.1401f, 0.26009998f, 0.84010005f, 0.1501f},
+    {Rgb(255, 255, 255), 0.1801f, 0.2001f, 0.5001f, 0.0701f},
+    {Rgb(74, 187, 0), 1.0f, 0.4801f, 0.7301f, 0.5001f},
+};
+constexpr size_t kPresetCount = std::size(kPresets);
+static_assert(kPresetCount == std::size(kPresetNames));
 
-constexpr EffectTables kTables = {"Diffusion", GetStandardEffectFlags(), kParams, kToolTips, kPresetNames,
-                                  kPresetValues, true};
+// The stored values, preset-major in the parameter order Color, Blur, Glow,
+// Ambience, Dim.
+constexpr std::array<PresetValue, kPresetCount* 5> kPresetValues = [] {
+  std::array<PresetValue, kPresetCount * 5> v{};
+  for (size_t i = 0; i < kPresetCount; ++i) {
+    const DiffusionPreset& p = kPresets[i];
+    v[5 * i] = ColorValue(p.colour);
+    v[5 * i + 1] = SliderValue(p.blur);
+    v[5 * i + 2] = SliderValue(p.glow);
+    v[5 * i + 3] = SliderValue(p.ambience);
+    v[5 * i + 4] = SliderValue(p.dim);
+  }
+  return v;
+}();
+
+constexpr EffectTables kTables = {
+    "Diffusion", GetStandardEffectFlags(), kParams, kToolTips, kPresetNames, kPresetValues, true};
 static_assert(TablesAgree(kTables));
 
 enum Param { kColor, kBlur, kGlow, kAmbience, kDim };

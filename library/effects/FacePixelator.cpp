@@ -37,7 +37,7 @@ constexpr PresetValue kPresetValues[] = {
     PointValue(0.76744187f, 0.3488372f),  SliderValue(0.36499998f), SliderValue(0.53000003f), SliderValue(0.505f),
 };
 
-constexpr EffectTables kTables = {"Pixelator", GetStandardEffectFlags(), kParams, kToolTips, kPresetNames,
+constexpr EffectTables kTables = {"Pixelator",  GetStandardEffectFlags(), kParams, kToolTips, kPresetNames,
                                   kPresetValues};
 static_assert(TablesAgree(kTables));
 
@@ -293,8 +293,8 @@ bool MosaicRegion(const CImageBuffer& source, CImageBuffer& mosaic, float blockF
   return true;
 }
 
-bool CFacePixelator::Process(IVideoHost* host, const FrameRecord* source, const FrameRecord*,
-                             FrameRecord* destination, const RenderTiming* timing) {
+bool CFacePixelator::Process(IVideoHost* host, const FrameRecord* source, const FrameRecord*, FrameRecord* destination,
+                             const RenderTiming* timing) {
   RenderViews views;
   if (!host || !timing || !views.Attach(source, destination)) return false;
   MemoryAllocator allocator(host);
@@ -367,8 +367,8 @@ bool CFacePixelator::Process(IVideoHost* host, const FrameRecord* source, const 
   for (int i = 0; i < 4; ++i) {
     if (part[i].width < 1 || part[i].height < 1) continue;
     CImageBuffer to;
-    ViewOfRect(views.dst, corners[i][0], corners[i][1], corners[i][0] + part[i].width,
-               corners[i][1] + part[i].height, to);
+    ViewOfRect(views.dst, corners[i][0], corners[i][1], corners[i][0] + part[i].width, corners[i][1] + part[i].height,
+               to);
     if (!CopyImage(part[i], to)) return fail();
   }
   CImageBuffer maskPart, mosaicPart, srcPart, dstPart;

@@ -2,9 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <type_traits>
-
 #include <cstring>
+#include <type_traits>
 
 #include "library/image/GaussOps.h"
 #include "library/image/ImageOps.h"
@@ -40,8 +39,8 @@ constexpr PresetValue kPresetValues[] = {
     SliderValue(0.975f),  Word(0x3F800000), Word(0x3F800000),  //
 };
 
-constexpr EffectTables kTables = {"Edge Smoother", GetStandardEffectFlags(), kParams, kToolTips, kPresetNames,
-                                  kPresetValues, true};
+constexpr EffectTables kTables = {
+    "Edge Smoother", GetStandardEffectFlags(), kParams, kToolTips, kPresetNames, kPresetValues, true};
 static_assert(TablesAgree(kTables));
 
 enum Param { kStrength, kShowChanged, kSoftenStraight };
@@ -91,8 +90,8 @@ bool Far(const Rgb<T>& p, const Rgb<T>& ref, Tolerance<T> t) {
 }
 
 template <class Order, typename T>
-void Classify(const CImageBuffer& image, uint8_t lines[3][6], const Rgb<T>& before, const Rgb<T>& after,
-              Tolerance<T> t, bool acrossColumns, int x0, int y0) {
+void Classify(const CImageBuffer& image, uint8_t lines[3][6], const Rgb<T>& before, const Rgb<T>& after, Tolerance<T> t,
+              bool acrossColumns, int x0, int y0) {
   const PixelsOf<Order, T> px(image);
   for (int k = 0; k < 3; ++k)
     for (int j = 0; j < 6; ++j) {
@@ -257,7 +256,8 @@ class ByteScanner {
         for (int y = 0; y < h_; ++y) {
           const uint8_t* row = src_.data + static_cast<ptrdiff_t>(y) * src_.stride + static_cast<ptrdiff_t>(x0 - 1) * 4;
           for (int c = 0; c < columns + 2; ++c)
-            std::memcpy(tile.data + static_cast<ptrdiff_t>(c) * tile.stride + static_cast<ptrdiff_t>(y) * 4, row + 4 * c, 4);
+            std::memcpy(tile.data + static_cast<ptrdiff_t>(c) * tile.stride + static_cast<ptrdiff_t>(y) * 4,
+                        row + 4 * c, 4);
         }
         const WordGrid g{tile.data, tile.stride, 4, x0 - 1, 0};
         for (int x = x0; x < x0 + columns; ++x)

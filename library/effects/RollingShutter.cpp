@@ -185,11 +185,13 @@ CSkewscanFixer::Outcome CSkewscanFixer::CorrectFrame(IVideoHost* host, const Fra
     const bool fetches = got && (got->flags & HostCanFetchFrames) != 0 && !RsState().frameNumbersFromTime;
     motion = fetches ? AnalyseWithHostFrames(host, source, timing) : AnalyseWithCache(host, source, timing);
   }
-  // Rows exposed later show the content further along its motion: across,
-  // the shear takes them back against it; down, a picture stretched by
-  // content moving down is shortened.
-  double x = motion.invalid ? 0.0 : -motion.motionX;
-  double y = motion.invalid ? 0.0 : motion.motionY;
+  // Rows read later show the content further along its motion: sheared
+  // with it across, stretched where it moves towards them. Both shifts take
+  // the rows to be read as Scanning Direction says (on the plug-ins'
+  // frames, "Down" from row 0 on): the shear against the motion across,
+  // and a height that shortens a stretched picture, hence the turned y.
+  double x = motion.invalid ? 0.0 : motion.motionX;
+  double y = motion.invalid ? 0.0 : -motion.motionY;
   if (direction == kUp) {
     x = -x;
     y = -y;

@@ -24,7 +24,7 @@ constexpr PresetValue kPresetValues[] = {
     SliderValue(0.2f),
 };
 
-constexpr EffectTables kTables = {"Touch Up", GetStandardEffectFlags(), kParams, kToolTips, kPresetNames,
+constexpr EffectTables kTables = {"Touch Up",   GetStandardEffectFlags(), kParams, kToolTips, kPresetNames,
                                   kPresetValues};
 static_assert(TablesAgree(kTables));
 
@@ -76,8 +76,8 @@ bool SmoothImage(const CImageBuffer& src, CImageBuffer& dst, float valueStrength
     // A channel that fails ends the render before any unset plane could
     // reach the destination.
     if (!CopyChannel(source8, plane, c, 0) || !CopyRegion(plane, bordered, 0, 0, w, h, kx, kx) ||
-        !CopyReplicateBorder(bordered, bordered, kx, kx) ||
-        !FilterBilateral(bordered, kx, kx, plane, w, h, spec) || !CopyChannel(plane, result8, 0, c)) {
+        !CopyReplicateBorder(bordered, bordered, kx, kx) || !FilterBilateral(bordered, kx, kx, plane, w, h, spec) ||
+        !CopyChannel(plane, result8, 0, c)) {
       return false;
     }
   }

@@ -6,7 +6,6 @@
 // reference's exactly, whatever the order.
 #include <immintrin.h>
 
-#include <cstdlib>
 
 #include "BilateralKernels.h"
 #include "ImageBuffer.h"
@@ -25,7 +24,7 @@ void ScalarFilter8(const BilateralJob& job, int x0, int x1) {
         const uint8_t* row = centre + (j - hy) * job.srcStride - hx;
         for (int i = 0; i < t.kx; ++i) {
           const int q = row[i];
-          const uint32_t w = (static_cast<uint32_t>(t.space[j * t.kx + i]) * t.range[std::abs(q - c)]) >> t.shift;
+          const uint32_t w = (static_cast<uint32_t>(t.space[j * t.kx + i]) * t.range[q > c ? q - c : c - q]) >> t.shift;
           n += static_cast<uint64_t>(w) * static_cast<uint64_t>(q);
           d += w;
         }
@@ -171,15 +170,15 @@ void Filter8(const BilateralJob& job) {
     }
   const __m128i extraShift = _mm_cvtsi32_si128(t.shift - 16);
   switch (table.rows) {
-#define LUMA_ROWS(n) \
-  case n:            \
+#define LUMA_ROWS(n)                              \
+  case n:                                         \
     Rows<n>(job, list, count, table, extraShift); \
     break;
-    LUMA_ROWS(1) LUMA_ROWS(2) LUMA_ROWS(3) LUMA_ROWS(4) LUMA_ROWS(5) LUMA_ROWS(6) LUMA_ROWS(7) LUMA_ROWS(8)
-    LUMA_ROWS(9) LUMA_ROWS(10) LUMA_ROWS(11) LUMA_ROWS(12) LUMA_ROWS(13) LUMA_ROWS(14) LUMA_ROWS(15)
-    default:
-      Rows<16>(job, list, count, table, extraShift);
-      break;
+    LUMA_ROWS(1)
+    LUMA_ROWS(2) LUMA_ROWS(3) LUMA_ROWS(4) LUMA_ROWS(5) LUMA_ROWS(6) LUMA_ROWS(7) LUMA_ROWS(8) LUMA_ROWS(9)
+        LUMA_ROWS(10) LUMA_ROWS(11) LUMA_ROWS(12) LUMA_ROWS(13) LUMA_ROWS(14) LUMA_ROWS(15) default
+        : Rows<16>(job, list, count, table, extraShift);
+    break;
 #undef LUMA_ROWS
   }
   AlignedFree(list);

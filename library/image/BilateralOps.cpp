@@ -6,7 +6,7 @@
 #include "KernelFamily.h"
 
 KernelFamily<BilateralKernels> g_bilateral LUMA_KERNEL_FAMILY_INIT{"bilateral",
-                                                                    {&kBilateralReference, nullptr, &kBilateralAvx2}};
+                                                                   {&kBilateralReference, nullptr, &kBilateralAvx2}};
 
 namespace {
 
@@ -58,8 +58,8 @@ bool FilterBilateral(const CImageBuffer& src, int x0, int y0, CImageBuffer& dst,
       static_cast<int64_t>(y0) + height + hy > src.height) {
     return false;
   }
-  const BilateralJob job{src.data + static_cast<ptrdiff_t>(y0) * src.stride + x0, src.stride, dst.data, dst.stride,
-                         width, height, &t};
+  const BilateralJob job{
+      src.data + static_cast<ptrdiff_t>(y0) * src.stride + x0, src.stride, dst.data, dst.stride, width, height, &t};
   g_bilateral().filter8(job);
   return true;
 }

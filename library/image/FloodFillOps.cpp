@@ -6,7 +6,7 @@
 #include "KernelFamily.h"
 
 KernelFamily<FloodFillKernels> g_floodFill LUMA_KERNEL_FAMILY_INIT{"flood fill",
-                                                                    {&kFloodFillReference, nullptr, nullptr}};
+                                                                   {&kFloodFillReference, nullptr, nullptr}};
 
 namespace {
 
@@ -30,8 +30,7 @@ struct SpanStack {
 };
 
 bool Inside(const CImageBuffer& image, int x, int y) {
-  return image.data && image.width > 0 && image.height > 0 && x >= 0 && y >= 0 && x < image.width &&
-         y < image.height;
+  return image.data && image.width > 0 && image.height > 0 && x >= 0 && y >= 0 && x < image.width && y < image.height;
 }
 
 }  // namespace
@@ -52,7 +51,14 @@ bool FloodFill4(CImageBuffer& image, int x, int y, float value) {
   // pixels again; it changes nothing.
   if (*seed == value) return true;
   SpanStack stack;
-  const FloodJobF job{reinterpret_cast<float*>(image.data), image.stride, image.width, image.height, x, y, value,
-                      &stack, SpanStack::Grow};
+  const FloodJobF job{reinterpret_cast<float*>(image.data),
+                      image.stride,
+                      image.width,
+                      image.height,
+                      x,
+                      y,
+                      value,
+                      &stack,
+                      SpanStack::Grow};
   return g_floodFill().fillF(job);
 }

@@ -25,8 +25,8 @@ bool FilterGauss3x3(const CImageBuffer& src, CImageBuffer& dst) {
   if (bytes) {
     g_gauss().gauss8({src.data, src.stride, dst.data, dst.stride, w, h});
   } else {
-    g_gauss().gaussF({reinterpret_cast<const float*>(src.data), src.stride, reinterpret_cast<float*>(dst.data),
-                      dst.stride, w, h});
+    g_gauss().gaussF(
+        {reinterpret_cast<const float*>(src.data), src.stride, reinterpret_cast<float*>(dst.data), dst.stride, w, h});
   }
   return true;
 }

@@ -64,12 +64,12 @@ void Tint8(uint8_t* pixels, const uint8_t* mask, int count, int firstColor, cons
   };
   const __m256i once = _mm256_set1_epi32(word(at[0])), twice = _mm256_set1_epi32(word(at[1]));
   const __m256i thrice = _mm256_set1_epi32(word(at[2]));
-  const __m256i spread = _mm256_setr_epi8(0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12, 0, 0, 0, 0, 4, 4, 4, 4,
-                                          8, 8, 8, 8, 12, 12, 12, 12);
+  const __m256i spread = _mm256_setr_epi8(0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12, 0, 0, 0, 0, 4, 4, 4, 4, 8,
+                                          8, 8, 8, 12, 12, 12, 12);
   int x = 0;
   for (; x + 8 <= count; x += 8) {
-    const __m256i m = _mm256_shuffle_epi8(
-        _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(mask + x))), spread);
+    const __m256i m =
+        _mm256_shuffle_epi8(_mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(mask + x))), spread);
     const __m256i add = _mm256_adds_epu8(_mm256_adds_epu8(_mm256_and_si256(m, once), _mm256_and_si256(m, twice)),
                                          _mm256_and_si256(m, thrice));
     __m256i* p = reinterpret_cast<__m256i*>(pixels + 4 * x);
@@ -77,7 +77,6 @@ void Tint8(uint8_t* pixels, const uint8_t* mask, int count, int firstColor, cons
   }
   if (x < count) TailTint8(pixels + 4 * x, mask + x, count - x, firstColor, times);
 }
-
 
 }  // namespace
 

@@ -2,7 +2,11 @@
 // return bool, sources first, then the destination, then parameters.
 #pragma once
 
+#include "AlphaPlusOps.h"
+#include "BoxFilterOps.h"
 #include "ColorOps.h"
 #include "CopyOps.h"
 #include "FilterOps.h"
 #include "MixOps.h"
+#include "ResizeShiftOps.h"
+#include "RotateOps.h"

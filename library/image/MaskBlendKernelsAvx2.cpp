@@ -13,15 +13,16 @@ inline __m256i M16(__m256i p) {
 
 // The mask byte of each of 8 pixels in all four bytes of the pixel.
 inline __m256i SpreadMask(const uint8_t* mask) {
-  const __m256i spread = _mm256_setr_epi8(0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12, 0, 0, 0, 0, 4, 4, 4, 4,
-                                          8, 8, 8, 8, 12, 12, 12, 12);
+  const __m256i spread = _mm256_setr_epi8(0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12, 0, 0, 0, 0, 4, 4, 4, 4, 8,
+                                          8, 8, 8, 12, 12, 12, 12);
   return _mm256_shuffle_epi8(_mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(mask))), spread);
 }
 
 template <bool kAlphaFirst>
 void Blend8(const uint8_t* over, const uint8_t* mask, const uint8_t* under, uint8_t* out, int count) {
   const __m256i zero = _mm256_setzero_si256(), full = _mm256_set1_epi16(255);
-  const __m256i alphaBytes = kAlphaFirst ? _mm256_set1_epi32(0x000000FF) : _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+  const __m256i alphaBytes =
+      kAlphaFirst ? _mm256_set1_epi32(0x000000FF) : _mm256_set1_epi32(static_cast<int>(0xFF000000u));
   int x = 0;
   for (; x + 8 <= count; x += 8) {
     const __m256i a8 = SpreadMask(mask + x);
@@ -72,8 +73,8 @@ void Blend32f(const float* over, const float* mask, const float* under, float* o
                                                                  alpha == 0 ? -1 : 0, 0, 0, alpha == 3 ? -1 : 0));
   int x = 0;
   for (; x + 2 <= count; x += 2) {
-    const __m256 a = _mm256_setr_ps(mask[x], mask[x], mask[x], mask[x], mask[x + 1], mask[x + 1], mask[x + 1],
-                                    mask[x + 1]);
+    const __m256 a =
+        _mm256_setr_ps(mask[x], mask[x], mask[x], mask[x], mask[x + 1], mask[x + 1], mask[x + 1], mask[x + 1]);
     const __m256 f = _mm256_sub_ps(_mm256_set1_ps(1.0f), a);
     const __m256 A = _mm256_loadu_ps(over + 4 * x), B = _mm256_loadu_ps(under + 4 * x);
     const __m256 v = _mm256_add_ps(_mm256_mul_ps(A, a), _mm256_mul_ps(B, f));
@@ -81,7 +82,8 @@ void Blend32f(const float* over, const float* mask, const float* under, float* o
   }
   for (; x < count; ++x) {
     const float a = mask[x], f = 1.0f - a;
-    for (int c = 0; c < 4; ++c) out[4 * x + c] = c == alpha ? under[4 * x + c] : over[4 * x + c] * a + under[4 * x + c] * f;
+    for (int c = 0; c < 4; ++c)
+      out[4 * x + c] = c == alpha ? under[4 * x + c] : over[4 * x + c] * a + under[4 * x + c] * f;
   }
 }
 

@@ -5,8 +5,8 @@
 #include "KernelFamily.h"
 #include "MaskBlendKernels.h"
 
-KernelFamily<MaskBlendKernels> g_maskBlend LUMA_KERNEL_FAMILY_INIT{
-    "mask blend", {&kMaskBlendReference, nullptr, &kMaskBlendAvx2}};
+KernelFamily<MaskBlendKernels> g_maskBlend LUMA_KERNEL_FAMILY_INIT{"mask blend",
+                                                                   {&kMaskBlendReference, nullptr, &kMaskBlendAvx2}};
 
 bool BlendThroughMask(const CImageBuffer& over, const CImageBuffer& mask, const CImageBuffer& under,
                       CImageBuffer& dst) {

@@ -32,8 +32,8 @@ struct TentJob {
   ptrdiff_t dstStride;
   int width;
   int height;
-  int n;       // 1..kMaxTentTaps
-  int anchor;  // 0..n-1
+  int n;          // 1..kMaxTentTaps
+  int anchor;     // 0..n-1
   void* scratch;  // TentScratchBytes(width, height, n) bytes, 32-byte aligned
 };
 using TentJob8 = TentJob<uint8_t>;

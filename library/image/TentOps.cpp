@@ -30,8 +30,15 @@ bool RunTent(const CImageBuffer& src, CImageBuffer& dst, int n, int anchor, bool
     const TentJob8 job{src.data, src.stride, dst.data, dst.stride, w, h, n, anchor, scratch};
     (alongRows ? k.rows8 : k.columns8)(job);
   } else {
-    const TentJobF job{reinterpret_cast<const float*>(src.data), src.stride, reinterpret_cast<float*>(dst.data),
-                       dst.stride, w, h, n, anchor, scratch};
+    const TentJobF job{reinterpret_cast<const float*>(src.data),
+                       src.stride,
+                       reinterpret_cast<float*>(dst.data),
+                       dst.stride,
+                       w,
+                       h,
+                       n,
+                       anchor,
+                       scratch};
     (alongRows ? k.rowsF : k.columnsF)(job);
   }
   AlignedFree(scratch);

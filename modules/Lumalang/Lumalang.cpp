@@ -89,6 +89,7 @@ class LangParser final : public ILangXMLParser {
       std::string text;
       if (!ReadWhole(platform::Utf16ToUtf8(path, platform::Utf16Length(path)), &text)) return false;
       if (platform::XmlNestsDeeperThan(text, kMaxDepth)) return false;
+      platform::PadForXmlParser(&text);
       TiXmlDocument doc;
       doc.Parse(text.c_str(), nullptr, TIXML_ENCODING_UTF8);
       TiXmlElement* root = doc.FirstChildElement("Lumawords");

@@ -55,6 +55,9 @@ class ScriptedUi final : public platform::UiBackend {
     return platform::IDYES;
   }
   void MessageBeep(uint32_t) override {}
+  HWND ForegroundWindow() override { return nullptr; }
+  bool FileDialog(const platform::FileDialogRequest&, std::string*) override { return false; }
+  void ShowHelp(const platform::HelpRequest&) override {}
   std::string shown;
 };
 

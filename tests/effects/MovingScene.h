@@ -45,22 +45,22 @@ class MovingScene {
     return top * (1 - fy) + bottom * fy;
   }
 
-  // Frame `time` (in frames) of content moving by (vx, vy) pixels a frame.
-  // Picture row p is exposed at time + readout * p / height: readout 0 is
-  // a global shutter, 1 a sensor read from the top row to the bottom row
-  // over a whole frame (negative: from the bottom up). A bottom-up frame
-  // stores the picture's last row first.
+  // Frame `time` (in frames) of content moving by (vx, vy) pixels a frame
+  // (y along the rows as stored). Row r is exposed at time + readout x
+  // r / height: readout 0 is a global shutter, 1 a sensor read from row 0
+  // to the last row over a whole frame, -1 one read from the last row to
+  // row 0. `flagged` sets the bottom-up flag only, as the plug-ins flag
+  // their frames whatever the order of the host's rows.
   TestFrame Frame(int width, int height, double time, double vx, double vy, double readout, int format = Bgra8,
-                  bool bottomUp = false) const {
+                  bool flagged = false) const {
     TestFrame f(width, height, format);
-    f.bottomUp = bottomUp ? 1 : 0;
-    for (int p = 0; p < height; ++p) {
-      const double rowTime = time + readout * (readout < 0 ? p - (height - 1) : p) / height;
-      const int row = bottomUp ? height - 1 - p : p;
+    f.bottomUp = flagged ? 1 : 0;
+    for (int r = 0; r < height; ++r) {
+      const double rowTime = time + readout * (readout < 0 ? r - (height - 1) : r) / height;
       for (int x = 0; x < width; ++x) {
-        const double v = std::round(At(x, p, vx * rowTime, vy * rowTime));
-        for (int c = 0; c < 3; ++c) f.Set(x, row, c, f.IsFloat() ? v / 255.0 : v);
-        f.Set(x, row, 3, f.IsFloat() ? 1.0 : 255.0);
+        const double v = std::round(At(x, r, vx * rowTime, vy * rowTime));
+        for (int c = 0; c < 3; ++c) f.Set(x, r, c, f.IsFloat() ? v / 255.0 : v);
+        f.Set(x, r, 3, f.IsFloat() ? 1.0 : 255.0);
       }
     }
     return f;

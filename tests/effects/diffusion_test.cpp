@@ -71,7 +71,8 @@ TestFrame StatedDiffusion(TestFrame& src, const Settings& s, bool field) {
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {
       const int m = mask.data[y * mask.stride + x];
-      for (int c = 0; c < 3; ++c) out.Set(x, y, c, std::min<int>(static_cast<int>(out.Get(x, y, c)) + m * tint[c], 255));
+      for (int c = 0; c < 3; ++c)
+        out.Set(x, y, c, std::min<int>(static_cast<int>(out.Get(x, y, c)) + m * tint[c], 255));
       out.Set(x, y, 3, src.Get(x, y, 3));
     }
   return out;
@@ -116,9 +117,9 @@ TEST(Diffusion, KernelLengths) {
       {1920, 0.485f, false, {279, 139, 279, 139}},  // 279.36
       {1920, 1.0f, false, {577, 288, 577, 288}},    // 576 made odd
       {1920, 0.0f, false, {1, 0, 1, 0}},
-      {720, 0.485f, true, {105, 52, 52, 26}},       // 104.76 -> 104 | 1; the field's kv may be even
-      {20, 0.75f, true, {5, 2, 2, 1}},              // 4.5 -> 4 | 1; kv = 2 with anchor 1
-      {20, 0.5f, true, {3, 1, 1, 0}},               // kv = 1: no vertical pass
+      {720, 0.485f, true, {105, 52, 52, 26}},  // 104.76 -> 104 | 1; the field's kv may be even
+      {20, 0.75f, true, {5, 2, 2, 1}},         // 4.5 -> 4 | 1; kv = 2 with anchor 1
+      {20, 0.5f, true, {3, 1, 1, 0}},          // kv = 1: no vertical pass
   };
   for (const Case& c : cases) {
     const DiffusionKernelSizes s = DiffusionKernelSizesFor(c.width, c.blur, c.field);
@@ -157,11 +158,11 @@ TEST(Diffusion, GlowMaskThresholds) {
     bool floatToo;  // float levels are not truncated: 112.0 and 371.05 over 255
   };
   const Case cases[] = {
-      {111, 0.65f, 0.87f, 0, true},    {112, 0.65f, 0.87f, 0, false},  {200, 0.65f, 0.87f, 29, true},
-      {370, 0.65f, 0.87f, 86, true},   {371, 0.65f, 0.87f, 123, false}, {765, 0.65f, 0.87f, 255, true},
-      {100, 1.0f, 0.87f, 33, true},    // ambience 1: L = 0, s / 3 below H
-      {600, 0.0f, 0.0f, 93, true},     // L = 320, H = 706: (600 - 320) / 3
-      {720, 0.0f, 0.0f, 244, true},    // above H: (2 x 720 - 706) / 3
+      {111, 0.65f, 0.87f, 0, true},  {112, 0.65f, 0.87f, 0, false},   {200, 0.65f, 0.87f, 29, true},
+      {370, 0.65f, 0.87f, 86, true}, {371, 0.65f, 0.87f, 123, false}, {765, 0.65f, 0.87f, 255, true},
+      {100, 1.0f, 0.87f, 33, true},  // ambience 1: L = 0, s / 3 below H
+      {600, 0.0f, 0.0f, 93, true},   // L = 320, H = 706: (600 - 320) / 3
+      {720, 0.0f, 0.0f, 244, true},  // above H: (2 x 720 - 706) / 3
   };
   for (int format : {Bgra8, Argb8, Bgra32f, Argb32f}) {
     const bool isFloat = format == Bgra32f || format == Argb32f;
@@ -229,11 +230,9 @@ TEST(Diffusion, RenderFollowsTheStatedSteps) {
   Settings soft{kWhite, 0.75f, 0.6f, 0.8f, 0.2f};
   Settings wide{0x0080FF, 0.485f, 0.87f, 0.65f, 0.0f};
   const Case cases[] = {
-      {40, 30, wide, ProgressiveTiming(), false},
-      {40, 30, wide, FieldTiming(2), true},
+      {40, 30, wide, ProgressiveTiming(), false},  {40, 30, wide, FieldTiming(2), true},
       {20, 17, soft, FieldTiming(1, false), true},  // k = 5, kv = 2
-      {20, 17, soft, ProgressiveTiming(), false},
-      {53, 21, purple, FieldTiming(1), true},
+      {20, 17, soft, ProgressiveTiming(), false},  {53, 21, purple, FieldTiming(1), true},
       {7, 5, purple, ProgressiveTiming(), false},
   };
   for (const Case& c : cases) {

@@ -58,8 +58,8 @@ TEST(EdgeSmoother, DeclarationsClearTheRecordFirst) {
   struct Want {
     int type, x, y, width, height;
   };
-  const Want want[] = {{ParamTypeSlider, 0, 0, 48, 30}, {ParamTypeCheckbox, 66, 0, 130, 10},
-                       {ParamTypeCheckbox, 66, 30, 130, 10}};
+  const Want want[] = {
+      {ParamTypeSlider, 0, 0, 48, 30}, {ParamTypeCheckbox, 66, 0, 130, 10}, {ParamTypeCheckbox, 66, 30, 130, 10}};
   for (int i = 0; i < 3; ++i) {
     ParamInfo info;
     std::memset(&info, 0x5A, sizeof(info));
@@ -132,7 +132,8 @@ TEST(EdgeSmoother, ReplacementsComeFromTheSmoothedSource) {
         for (int j = -1; j <= 1; ++j)
           for (int i = -1; i <= 1; ++i)
             sum += k[i + 1] * k[j + 1] * static_cast<int>(src.Get(std::clamp(x + i, 0, 5), std::clamp(y + j, 0, 9), c));
-        const double want = stair[static_cast<size_t>(y)][static_cast<size_t>(x)] == '#' ? (sum + 8) >> 4 : src.Get(x, y, c);
+        const double want =
+            stair[static_cast<size_t>(y)][static_cast<size_t>(x)] == '#' ? (sum + 8) >> 4 : src.Get(x, y, c);
         ASSERT_EQ(dst.Get(x, y, c), want) << x << "," << y << " channel " << c;
       }
 }
@@ -271,9 +272,10 @@ TEST(EdgeSmoother, ScansAgainstThePlainSteps) {
           ++y;
           continue;
         }
-        const StepReference8 r{{static_cast<uint8_t>(ref[0]), static_cast<uint8_t>(ref[1]), static_cast<uint8_t>(ref[2])},
-                               {static_cast<uint8_t>(p[0]), static_cast<uint8_t>(p[1]), static_cast<uint8_t>(p[2])},
-                               threshold};
+        const StepReference8 r{
+            {static_cast<uint8_t>(ref[0]), static_cast<uint8_t>(ref[1]), static_cast<uint8_t>(ref[2])},
+            {static_cast<uint8_t>(p[0]), static_cast<uint8_t>(p[1]), static_cast<uint8_t>(p[2])},
+            threshold};
         uint8_t lines[3][6];
         ASSERT_TRUE(ClassifyStepBlock8u(view, lines, &r, true, (y - 3) * src.stride + (x - 1) * 4));
         const int back = count(lines, 2, -1), fwd = count(lines, 3, 1);
@@ -299,9 +301,10 @@ TEST(EdgeSmoother, ScansAgainstThePlainSteps) {
           ++x;
           continue;
         }
-        const StepReference8 r{{static_cast<uint8_t>(ref[0]), static_cast<uint8_t>(ref[1]), static_cast<uint8_t>(ref[2])},
-                               {static_cast<uint8_t>(p[0]), static_cast<uint8_t>(p[1]), static_cast<uint8_t>(p[2])},
-                               threshold};
+        const StepReference8 r{
+            {static_cast<uint8_t>(ref[0]), static_cast<uint8_t>(ref[1]), static_cast<uint8_t>(ref[2])},
+            {static_cast<uint8_t>(p[0]), static_cast<uint8_t>(p[1]), static_cast<uint8_t>(p[2])},
+            threshold};
         uint8_t lines[3][6];
         ASSERT_TRUE(ClassifyStepBlock8u(view, lines, &r, false, (y - 1) * src.stride + (x - 3) * 4));
         const int back = count(lines, 2, -1), fwd = count(lines, 3, 1);

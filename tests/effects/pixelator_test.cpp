@@ -49,24 +49,24 @@ TEST(Pixelator, MidpointEllipseAndItsFill) {
   ASSERT_TRUE(mask.Allocate(9, 7, 1, Gray8, false, nullptr));
   ASSERT_TRUE(FillImage(mask, 0));
   DrawOvalOutline(mask, 4, 3, 3, 2);
-  EXPECT_EQ(MaskRows(mask), (std::vector<std::string>{".........", "..#####..", ".#.....#.", ".#.....#.",
-                                                      ".#.....#.", "..#####..", "........."}));
+  EXPECT_EQ(MaskRows(mask), (std::vector<std::string>{".........", "..#####..", ".#.....#.", ".#.....#.", ".#.....#.",
+                                                      "..#####..", "........."}));
   ASSERT_TRUE(FillOval(mask, 4, 3));
-  EXPECT_EQ(MaskRows(mask), (std::vector<std::string>{".........", "..#####..", ".#######.", ".#######.",
-                                                      ".#######.", "..#####..", "........."}));
+  EXPECT_EQ(MaskRows(mask), (std::vector<std::string>{".........", "..#####..", ".#######.", ".#######.", ".#######.",
+                                                      "..#####..", "........."}));
   // Cut by the left edge: the parts inside the frame only, and the fill
   // stays within them.
   ASSERT_TRUE(FillImage(mask, 0));
   DrawOvalOutline(mask, 1, 3, 3, 2);
   ASSERT_TRUE(FillOval(mask, 1, 3));
-  EXPECT_EQ(MaskRows(mask), (std::vector<std::string>{".........", "####.....", "#####....", "#####....",
-                                                      "#####....", "####.....", "........."}));
+  EXPECT_EQ(MaskRows(mask), (std::vector<std::string>{".........", "####.....", "#####....", "#####....", "#####....",
+                                                      "####.....", "........."}));
   // No width and no height: the centre pixel alone, the fill changes nothing.
   ASSERT_TRUE(FillImage(mask, 0));
   DrawOvalOutline(mask, 4, 3, 0, 0);
   ASSERT_TRUE(FillOval(mask, 4, 3));
-  EXPECT_EQ(MaskRows(mask), (std::vector<std::string>{".........", ".........", ".........", "....#....",
-                                                      ".........", ".........", "........."}));
+  EXPECT_EQ(MaskRows(mask), (std::vector<std::string>{".........", ".........", ".........", "....#....", ".........",
+                                                      ".........", "........."}));
   // A seed outside the mask does nothing.
   EXPECT_TRUE(FillOval(mask, 9, 0));
 }
@@ -113,8 +113,8 @@ TEST(Pixelator, SoftenedMaskIsTheLibrarysBlur) {
   struct Case {
     int w, h, f;
   };
-  for (const Case& c : {Case{64, 40, 8}, Case{33, 70, 9}, Case{200, 120, 151}, Case{5, 5, 3}, Case{4, 9, 2},
-                        Case{17, 6, 1}}) {
+  for (const Case& c :
+       {Case{64, 40, 8}, Case{33, 70, 9}, Case{200, 120, 151}, Case{5, 5, 3}, Case{4, 9, 2}, Case{17, 6, 1}}) {
     TestFrame noise(c.w, c.h, Gray8);
     noise.Noise(static_cast<uint32_t>(c.w + c.f));
     CImageBuffer mask, blurred;
@@ -144,9 +144,8 @@ TEST(Pixelator, BlockSizes) {
       {1080, 0.2525f, false, 81, 81},  // the default: trunc(1080 x 0.2525 x 0.3)
       {540, 0.2525f, true, 81, 40},    // a field sizes from twice its height, half as high
       {1080, 0.0f, false, 2, 2},       // the smallest blocks
-      {540, 0.0f, true, 2, 1},
-      {1080, 0.5f, false, 162, 162},
-      {20, 0.2f, false, 2, 2},         // trunc(1.2) = 1, held at 2
+      {540, 0.0f, true, 2, 1},        {1080, 0.5f, false, 162, 162},
+      {20, 0.2f, false, 2, 2},  // trunc(1.2) = 1, held at 2
   };
   for (const Case& c : cases) {
     const MosaicBlocks g = MosaicBlocksFor(1920, c.height, c.block, c.field, 0, 0, 0, 0);

@@ -248,10 +248,12 @@ TEST_F(RollingShutter, MeasuresKnownMotionInAnalysisPixels) {
   struct Case {
     int w, h;
     double vx, vy;  // source pixels a frame
+    double readout = 0.0;
   } cases[] = {
       {640, 360, 3.0, 0.0},  {640, 360, -4.5, 2.0}, {640, 360, 0.0, -7.0},
-      {960, 540, 6.0, -3.0},  // analysed at 2/3 of the size
-      {320, 180, -2.0, 1.0},  // and at twice the size
+      {640, 360, 5.0, 0.0, 1.0},  // the same skew in every frame
+      {960, 540, 6.0, -3.0},      // analysed at 2/3 of the size
+      {320, 180, -2.0, 1.0},      // and at twice the size
       // Still at sizes the analysis resamples: both images of a pair take
       // the same sample points, so nothing seems to move (no pair moves half
       // a pixel, and there is no measurement).
@@ -260,10 +262,10 @@ TEST_F(RollingShutter, MeasuresKnownMotionInAnalysisPixels) {
   for (const Case& c : cases) {
     MovingScene scene(c.w, c.h, 60, 11);
     RsHost host;
-    EXPECT_EQ(Measure(host, scene.Frame(c.w, c.h, 0, c.vx, c.vy, 0), 0).invalid, 1);
+    EXPECT_EQ(Measure(host, scene.Frame(c.w, c.h, 0, c.vx, c.vy, c.readout), 0).invalid, 1);
     const double scale = static_cast<double>(kAnalysisWidth) / c.w;
     for (int n = 1; n <= 3; ++n) {
-      const MotionEstimate e = Measure(host, scene.Frame(c.w, c.h, n, c.vx, c.vy, 0), n);
+      const MotionEstimate e = Measure(host, scene.Frame(c.w, c.h, n, c.vx, c.vy, c.readout), n);
       if (c.vx == 0.0 && c.vy == 0.0) {
         EXPECT_EQ(e.invalid, 1) << c.w << " frame " << n << ": " << e.motionX << "," << e.motionY;
         continue;
@@ -460,32 +462,39 @@ TEST_F(RollingShutter, ReversedLargeMoveFallsBackToTheFrameBefore) {
 
 // A clip filmed by a sensor read row after row, against what a camera
 // exposing all rows at once (at mid-exposure) would have taken: the
-// corrected frames come closer. Measure: mean absolute difference of the
-// colour channels inside a 40-pixel margin; at the default Correction the
-// shear takes back 0.7 of the motion, and less than 0.6 of the error may
-// remain.
-TEST_F(RollingShutter, ShearedClipComesCloserToTheUnshearedPicture) {
+// corrected frames come closer, across and down. On the plug-ins' frames
+// (flagged bottom-up, rows as the host stores them) "Down" serves a sensor
+// read from row 0 on; unflagged frames are the other way up. Measure: mean
+// absolute difference of the colour channels inside a 40-pixel margin;
+// less than 0.6 of the error may remain (at the default Correction the
+// shear takes back 0.7 of the motion; the height needs more).
+TEST_F(RollingShutter, SkewedClipComesCloserToTheUnskewedPicture) {
   MovingScene scene(640, 360, 80, 17);
   struct Case {
-    double readout;  // 1: top row first, -1: bottom row first
+    double readout;  // 1: row 0 first, -1: the last row first
     uint32_t direction;
-    bool bottomUp;
-    double vx;
-  } cases[] = {{1, 0, false, 6},  {1, 0, true, 6},  {-1, 1, false, 6},
-               {-1, 1, true, -6}, {1, 0, false, -5}, {1, 0, true, 5}};
+    bool flagged;
+    double vx, vy;
+    float correction;
+  } cases[] = {
+      {1, 0, true, 6, 0, 0.11f},     {-1, 1, true, -6, 0, 0.11f},  {-1, 0, false, 6, 0, 0.11f},
+      {1, 1, false, -5, 0, 0.11f},   {1, 0, true, 0, 8, 0.5f},     {1, 0, true, 0, -8, 0.5f},
+      {-1, 0, false, 0, 8, 0.5f},    {-1, 1, true, 0, -8, 0.5f},
+  };
   for (const Case& c : cases) {
     RsHost host;
     host.direction = c.direction;
+    host.correction = c.correction;
     TestFrame input(1, 1, Bgra8), output(1, 1, Bgra8);
     for (int n = 0; n < 4; ++n) {
-      input = scene.Frame(640, 360, n, c.vx, 0, c.readout, Bgra8, c.bottomUp);
+      input = scene.Frame(640, 360, n, c.vx, c.vy, c.readout, Bgra8, c.flagged);
       output = Run(host, input, n);
     }
-    const TestFrame truth = scene.Frame(640, 360, 3.5, c.vx, 0, 0, Bgra8, c.bottomUp);
+    const TestFrame truth = scene.Frame(640, 360, 3.5, c.vx, c.vy, 0, Bgra8, c.flagged);
     const double before = MeanDifference(input, truth, 40), after = MeanDifference(output, truth, 40);
     EXPECT_GT(before, 1.0);
-    EXPECT_LT(after, 0.6 * before) << "readout " << c.readout << " direction " << c.direction << " bottom-up "
-                                   << c.bottomUp << " motion " << c.vx;
+    EXPECT_LT(after, 0.6 * before) << "readout " << c.readout << " direction " << c.direction << " flagged "
+                                   << c.flagged << " motion " << c.vx << "," << c.vy;
   }
 }
 
@@ -582,8 +591,8 @@ TEST_F(RollingShutter, FieldsShiftHalfAsFarDown) {
     frame = Run(frames, src, n, 0xA5, 3);
     field = Run(fields, src, n, 0xA5, 1);
   }
-  // dy = trunc(0.5 x 0.01 x 4 x 360) = 7 and trunc(0.25 x ...) = 3: the
-  // top rows start at 3 and at 1, the rows above them are the band's.
+  // Shortened by 7 rows a frame (trunc(0.5 x 0.01 x 4 x 360)) and by 3 a
+  // field.
   EXPECT_FALSE(frame.SamePixels(field));
   const RsShift f = CorrectionShift(0, 4.0, 640, 360, 1.0f, false), g = CorrectionShift(0, 4.0, 640, 360, 1.0f, true);
   EXPECT_EQ(f.dy, 7);

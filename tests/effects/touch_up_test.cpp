@@ -82,7 +82,8 @@ TEST(TouchUp, ChannelsFollowTheFormulaWithEdgesRepeated) {
         for (int j = -1; j <= 1; ++j)
           for (int i = -1; i <= 1; ++i) {
             const double q = src.Get(std::clamp(x + i, 0, 40), std::clamp(y + j, 0, 29), c);
-            const double w = std::exp(-(q - centre) * (q - centre) / (2 * sigma2)) * std::exp(-(i * i + j * j) / (2 * sigma2));
+            const double w =
+                std::exp(-(q - centre) * (q - centre) / (2 * sigma2)) * std::exp(-(i * i + j * j) / (2 * sigma2));
             n += w * q;
             d += w;
           }

@@ -99,9 +99,9 @@ struct BilateralLevels {
       int kx, ky;
       float val, pos;
     };
-    const Window windows[] = {{3, 3, 31.9f, 31.9f},    {5, 3, 186.0f, 186.0f}, {27, 27, 31.9f, 31.9f},
+    const Window windows[] = {{3, 3, 31.9f, 31.9f},     {5, 3, 186.0f, 186.0f}, {27, 27, 31.9f, 31.9f},
                               {27, 13, 787.0f, 787.0f}, {15, 7, 50.0f, 50.0f},  {9, 9, inf, inf},
-                              {7, 5, 0.0025f, 4.0f},   {11, 11, 1.0e6f, 0.5f}, {1, 1, 10.0f, 10.0f}};
+                              {7, 5, 0.0025f, 4.0f},    {11, 11, 1.0e6f, 0.5f}, {1, 1, 10.0f, 10.0f}};
     const std::vector<kerneltest::Shape> wide = {{40, 9, false}, {37, 5, true}, {70, 3, false}, {33, 4, true}};
     std::vector<kerneltest::LevelCase> cases;
     for (const Window& win : windows) {

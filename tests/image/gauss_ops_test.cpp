@@ -8,8 +8,8 @@
 
 #include "KernelLevelTest.h"
 #include "RandomImage.h"
-#include "library/image/GaussKernels.h"
 #include "library/image/CopyOps.h"
+#include "library/image/GaussKernels.h"
 #include "library/image/GaussOps.h"
 #include "library/image/KernelFamily.h"
 
@@ -44,22 +44,22 @@ struct GaussLevels {
     std::vector<kerneltest::LevelCase> cases;
     for (int format : {Bgra8, Argb8, Bgra32f, Argb32f}) {
       const int bpp = format == Bgra8 || format == Argb8 ? 4 : 16;
-      cases.push_back({"bordered format " + std::to_string(format),
-                       [format, bpp](const kerneltest::Shape& shape, uint32_t seed) {
-                         TestImage src(shape.width + 2, shape.height + 2, bpp, format, shape.negativeStride);
-                         src.FillRandom(seed);
-                         TestImage out(shape.width, shape.height, bpp, format);
-                         EXPECT_TRUE(FilterGauss3x3(src.view, out.view));
-                         return out.Bytes();
-                       }});
-      cases.push_back({"band format " + std::to_string(format),
-                       [format, bpp](const kerneltest::Shape& shape, uint32_t seed) {
-                         TestImage src(shape.width, shape.height + 2, bpp, format, shape.negativeStride);
-                         src.FillRandom(seed);
-                         TestImage out(shape.width, shape.height, bpp, format);
-                         EXPECT_TRUE(FilterGauss3x3Band(src.view, 1, out.view));
-                         return out.Bytes();
-                       }});
+      cases.push_back(
+          {"bordered format " + std::to_string(format), [format, bpp](const kerneltest::Shape& shape, uint32_t seed) {
+             TestImage src(shape.width + 2, shape.height + 2, bpp, format, shape.negativeStride);
+             src.FillRandom(seed);
+             TestImage out(shape.width, shape.height, bpp, format);
+             EXPECT_TRUE(FilterGauss3x3(src.view, out.view));
+             return out.Bytes();
+           }});
+      cases.push_back(
+          {"band format " + std::to_string(format), [format, bpp](const kerneltest::Shape& shape, uint32_t seed) {
+             TestImage src(shape.width, shape.height + 2, bpp, format, shape.negativeStride);
+             src.FillRandom(seed);
+             TestImage out(shape.width, shape.height, bpp, format);
+             EXPECT_TRUE(FilterGauss3x3Band(src.view, 1, out.view));
+             return out.Bytes();
+           }});
     }
     return cases;
   }
@@ -86,7 +86,7 @@ TEST(Gauss3x3, Refusals) {
   EXPECT_FALSE(FilterGauss3x3(src.view, small.view));   // too small for 4 x 3
   EXPECT_FALSE(FilterGauss3x3(src.view, floats.view));  // depths differ
   EXPECT_FALSE(FilterGauss3x3(gray.view, gray.view));
-  EXPECT_FALSE(FilterGauss3x3(src.view, src.view));     // in place
+  EXPECT_FALSE(FilterGauss3x3(src.view, src.view));  // in place
   TestImage tiny(2, 5, 4, Bgra8);
   EXPECT_FALSE(FilterGauss3x3(tiny.view, small.view));  // no inner pixel
 }

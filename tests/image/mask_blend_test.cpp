@@ -77,10 +77,10 @@ INSTANTIATE_TYPED_TEST_SUITE_P(MaskBlend, KernelLevels, MaskBlendLevels);
 
 TEST(BlendThroughMask, Refusals) {
   TestImage a(4, 2, 4, Bgra8), b(4, 2, 4, Argb8), m(4, 2, 1, Gray8), f(4, 2, 16, Bgra32f), mf(4, 2, 4, Gray32f);
-  EXPECT_FALSE(BlendThroughMask(a.view, m.view, b.view, a.view));    // formats differ
-  EXPECT_FALSE(BlendThroughMask(a.view, mf.view, a.view, a.view));   // a float mask for bytes
-  EXPECT_FALSE(BlendThroughMask(f.view, m.view, f.view, f.view));    // a byte mask for floats
-  EXPECT_FALSE(BlendThroughMask(m.view, m.view, m.view, m.view));    // one channel
+  EXPECT_FALSE(BlendThroughMask(a.view, m.view, b.view, a.view));   // formats differ
+  EXPECT_FALSE(BlendThroughMask(a.view, mf.view, a.view, a.view));  // a float mask for bytes
+  EXPECT_FALSE(BlendThroughMask(f.view, m.view, f.view, f.view));   // a byte mask for floats
+  EXPECT_FALSE(BlendThroughMask(m.view, m.view, m.view, m.view));   // one channel
   EXPECT_TRUE(BlendThroughMask(a.view, m.view, a.view, a.view));
 }
 

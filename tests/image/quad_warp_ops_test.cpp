@@ -157,6 +157,7 @@ TEST(QuadWarp, EveryPixelSamplesTheInverseOfItsPoint) {
       {"general", {{{6, 3}, {58, 8}, {50, 45}, {2, 30}}}},
       {"general, turning the other way", {{{2, 30}, {50, 45}, {58, 8}, {6, 3}}}},
       {"nearly a parallelogram", {{{5, 2}, {45, 10}, {55.01, 40}, {15, 32}}}},
+      {"upright sides, a linear equation", {{{5, 2}, {58, 10}, {58, 40}, {5, 45}}}},
   };
   const WarpQuad from = Rect(0, 0, sw - 1, sh - 1);
   for (const Case& c : cases) {
@@ -291,8 +292,10 @@ std::vector<kerneltest::LevelCase> QuadWarpLevels::Cases() {
       {"parallelogram", {0.1, -0.2, 1.1, 0.05, 0.95, 1.2, -0.05, 0.95}},
       {"general", {0.05, 0.02, 0.97, 0.2, 0.8, 1.1, -0.1, 0.7}},
       {"general, mirrored", {0.97, 0.2, 0.05, 0.02, -0.1, 0.7, 0.8, 1.1}},
+      {"upright sides", {0.0, 0.0, 1.0, 0.2, 1.0, 0.8, 0.0, 1.0}},
   };
-  for (auto [format, bpp] : {std::pair{Bgra8, 4}, std::pair{Argb32f, 16}}) {
+  for (auto [layoutFormat, layoutBpp] : {std::pair{Bgra8, 4}, std::pair{Argb32f, 16}}) {
+    const int format = layoutFormat, bpp = layoutBpp;  // bindings a lambda can capture
     for (const Geometry& g : shapes) {
       for (uint32_t mode : {static_cast<uint32_t>(WarpLinear), kSmooth}) {
         std::string what = g.what;

@@ -75,8 +75,8 @@ struct TentLevels {
       int n, anchor;
     };
     const std::vector<kerneltest::Shape> large = {{67, 45, false}, {35, 70, true}, {97, 33, true}, {48, 64, false}};
-    for (Taps t : {Taps{1, 0}, Taps{2, 1}, Taps{3, 1}, Taps{4, 2}, Taps{5, 0}, Taps{9, 8}, Taps{41, 20},
-                   Taps{120, 60}}) {
+    for (Taps t :
+         {Taps{1, 0}, Taps{2, 1}, Taps{3, 1}, Taps{4, 2}, Taps{5, 0}, Taps{9, 8}, Taps{41, 20}, Taps{120, 60}}) {
       for (bool rows : {true, false}) {
         for (int format : {Gray8, Gray32f}) {
           const std::string what = std::string(rows ? "rows" : "columns") + (format == Gray8 ? " bytes" : " floats") +
@@ -153,9 +153,9 @@ TEST(TentFilter, Refusals) {
   EXPECT_FALSE(TentFilterRows(a.view, b.view, kMaxTentTaps + 1, 0));
   EXPECT_FALSE(TentFilterRows(a.view, b.view, 3, 3));
   EXPECT_FALSE(TentFilterColumns(a.view, b.view, 3, -1));
-  EXPECT_FALSE(TentFilterRows(a.view, f.view, 3, 1));      // depths differ
+  EXPECT_FALSE(TentFilterRows(a.view, f.view, 3, 1));        // depths differ
   EXPECT_FALSE(TentFilterRows(four.view, four.view, 3, 1));  // not one channel
-  EXPECT_FALSE(TentFilterRows(a.view, a.view, 3, 1));      // in place
+  EXPECT_FALSE(TentFilterRows(a.view, a.view, 3, 1));        // in place
   EXPECT_EQ(FirstDifference(b.Bytes(), before), -1);
   CImageBuffer empty;
   EXPECT_FALSE(TentFilterColumns(empty, b.view, 3, 1));
