@@ -161,6 +161,63 @@ PeerRun DiffusionPeer(const PeerFrames& f) {
   };
 }
 
+cv::Point2f PointParam(const PeerFrames& f, int index) {
+  const ParamValue& v = f.params.at(static_cast<size_t>(index));
+  return {std::bit_cast<float>(v.value), std::bit_cast<float>(v.value2)};
+}
+
+// Image Mapper's peer: the source's alpha eroded and softened as the
+// effect does (box, threshold below 253, box) when Edge Blur is on, then
+// the perspective warp of the whole frame onto the corners' quad (the
+// bench frame is flagged bottom-up: the corners as given).
+PeerRun ImageMapperPeer(const PeerFrames& f) {
+  const int w = f.destination.cols, h = f.destination.rows;
+  const cv::Point2f shift = PointParam(f, 15);
+  const float sx = 2.0f * (shift.x - 0.5f), sy = 2.0f * shift.y - 1.0f;
+  auto corner = [&](int index) {
+    const cv::Point2f p = PointParam(f, index);
+    return cv::Point2f(p.x * (w - 1) + w * sx, p.y * (h - 1) + h * sy);
+  };
+  const cv::Point2f from[4] = {{0.0f, 0.0f}, {w - 1.0f, 0.0f}, {w - 1.0f, h - 1.0f}, {0.0f, h - 1.0f}};
+  const cv::Point2f to[4] = {corner(1), corner(2), corner(4), corner(3)};
+  const cv::Mat map = cv::getPerspectiveTransform(from, to);
+  const float b = 0.2f * f.Slider(14);
+  const int k = b > 0.0f ? std::max(static_cast<int>(b * w * 0.49f), 3) : 0;
+  return [map, k, alpha = cv::Mat(), soft = cv::Mat(), work = cv::Mat()](const cv::Mat& src, cv::Mat& dst) mutable {
+    const cv::Mat* input = &src;
+    if (k > 0) {
+      src.copyTo(work);
+      cv::extractChannel(work, alpha, 3);
+      cv::blur(alpha, soft, cv::Size(k, k), cv::Point(-1, -1), cv::BORDER_CONSTANT);
+      cv::threshold(soft, soft, 252, 0, cv::THRESH_TOZERO);
+      cv::blur(soft, alpha, cv::Size(k, k), cv::Point(-1, -1), cv::BORDER_CONSTANT);
+      cv::insertChannel(alpha, work, 3);
+      input = &work;
+    }
+    cv::warpPerspective(*input, dst, map, dst.size(), cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar::all(0));
+  };
+}
+
+// Proportion Helper's peer: the guide (Rule of Thirds bands and the frame)
+// drawn with OpenCV's lines, turned into place with warpAffine, and the
+// picture inverted under it with a masked bitwise_not.
+PeerRun ProportionHelperPeer(const PeerFrames& f) {
+  const int w = f.destination.cols, h = f.destination.rows;
+  const int lw = std::max(static_cast<int>(std::max(w, h) * f.Slider(6) * 0.033f), 1);
+  cv::Mat guide(h, w, CV_8UC1, cv::Scalar(0));
+  for (int k = 1; k <= 2; ++k) {
+    cv::line(guide, {0, k * (h / 3)}, {w - 1, k * (h / 3)}, cv::Scalar(255), lw);
+    cv::line(guide, {k * (w / 3), 0}, {k * (w / 3), h - 1}, cv::Scalar(255), lw);
+  }
+  cv::rectangle(guide, cv::Rect(0, 0, w, h), cv::Scalar(255), 1);
+  const cv::Mat turn = cv::getRotationMatrix2D(cv::Point2f(w / 2.0f, h / 2.0f), 180.0 - 180.0 * f.Slider(5), 1.0);
+  return [guide, turn, mask = cv::Mat()](const cv::Mat& src, cv::Mat& dst) mutable {
+    cv::warpAffine(guide, mask, turn, src.size(), cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar(0));
+    src.copyTo(dst);
+    cv::bitwise_not(src, dst, mask);
+  };
+}
+
 }  // namespace
 
 // Built on first use: the benchmarks are registered while static objects
@@ -603,9 +660,21 @@ const std::vector<EffectBenchRow>& EffectBenchRows() {
          };
        }},
 
-      // 116 Image Mapper
+      // Image Mapper at the defaults (the corners at the frame's corners)
+      // and as the "Simple PiP" preset with its softened edge.
+      {.id = 116, .peer = "cv::warpPerspective", .makePeer = ImageMapperPeer},
+      {.id = 116,
+       .variant = "pip",
+       .settings = {{1, PointValue(0.24995f, 0.24995f)},
+                    {2, PointValue(0.75005f, 0.24995f)},
+                    {3, PointValue(0.24995f, 0.75005f)},
+                    {4, PointValue(0.75005f, 0.75005f)},
+                    {14, SliderValue(0.0501f)}},
+       .peer = "cv::blur+cv::threshold+cv::blur+cv::warpPerspective",
+       .makePeer = ImageMapperPeer},
 
-      // 117 Proportion Helper
+      // Proportion Helper at the defaults: the Rule of Thirds bands.
+      {.id = 117, .peer = "cv::line+cv::warpAffine+cv::bitwise_not(mask)", .makePeer = ProportionHelperPeer},
 
       // Rolling Shutter over a clip panning 6 across and 3 down a frame,
       // filmed row after row (a shear of the pan across the frame), 14

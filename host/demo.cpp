@@ -46,14 +46,15 @@ BgraImage Backdrop() {
 }
 
 // At their defaults the keyers cover the whole picture; each also renders
-// one built-in preset that keys part of it away.
+// one built-in preset that keys part of it away. Proportion Helper shows
+// each of its guides (the defaults are the Rule of Thirds).
 struct KeyedPreset {
   int id;
   const char* preset;
 };
 constexpr KeyedPreset kKeyedPresets[] = {
-    {102, "Picture in Picture"},
-    {120, "Circle Overlay"},
+    {102, "Picture in Picture"}, {116, "Simple PiP"},     {117, "Golden Section"}, {117, "Golden Spiral"},
+    {117, "Spiral Sections"},    {117, "Golden Triangles"}, {117, "Diagonals"},    {120, "Circle Overlay"},
 };
 
 // The parameter changes that give a built-in preset, as the render tool's

@@ -201,7 +201,7 @@ EdgeCurve CurveOf(float c, int n, bool lastSide) {
   return e;
 }
 
-Corner ReadCorner(CVideoEffectBase*, const ParamValue& v) {
+Corner CornerOf(const ParamValue& v) {
   return {std::bit_cast<float>(v.value), std::bit_cast<float>(v.value2)};
 }
 
@@ -221,9 +221,11 @@ bool BendImageEdges(const CImageBuffer& src, CImageBuffer& dst, float c0, float 
 
   CImageBuffer temp;
   const CImageBuffer* input = &src;
-  if (c0 != 0.0f || c1 != 0.0f) {
+  const EdgeCurve first = CurveOf(c0, h, false), last = CurveOf(c1, h, true);
+  // Strips of zero amplitude are warped onto themselves, which copies them
+  // exactly: such a pass is left out.
+  if ((c0 != 0.0f || c1 != 0.0f) && (first.amplitude != 0 || last.amplitude != 0)) {
     if (!temp.Allocate(w, h, src.bytesPerPixel, src.format, false, allocator) || !FillImage(temp, 0)) return false;
-    const EdgeCurve first = CurveOf(c0, h, false), last = CurveOf(c1, h, true);
     const float step = 3.14159265f / static_cast<float>(w);
     auto y0 = [&](int x) {
       if (c0 == 0.0f) return 0.0;
@@ -242,9 +244,9 @@ bool BendImageEdges(const CImageBuffer& src, CImageBuffer& dst, float c0, float 
     input = &temp;
   }
 
-  if (!FillImage(dst, 0)) return false;
-  if (cL == 0.0f && cR == 0.0f) return CopyImage(*input, dst);
   const EdgeCurve left = CurveOf(cL, w, false), right = CurveOf(cR, w, true);
+  if ((cL == 0.0f && cR == 0.0f) || (left.amplitude == 0 && right.amplitude == 0)) return CopyImage(*input, dst);
+  if (!FillImage(dst, 0)) return false;
   const float step = 3.14159265f / static_cast<float>(h);
   auto xl = [&](int y) {
     if (cL == 0.0f) return 0.0;
@@ -356,13 +358,13 @@ bool CQuadwarp::Process(IVideoHost* host, const FrameRecord* source, const Frame
   const float cL = curve(ReadSlider(host, kLeft));
   const float cR = curve(ReadSlider(host, kRight));
   const float b = 0.2f * ReadSlider(host, kEdgeBlur);
-  Corner lastLeft = ReadCorner(this, ReadParam(host, kBottomLeft));
-  Corner lastRight = ReadCorner(this, ReadParam(host, kBottomRight));
-  Corner firstLeft = ReadCorner(this, ReadParam(host, kTopLeft));
-  Corner firstRight = ReadCorner(this, ReadParam(host, kTopRight));
+  Corner lastLeft = CornerOf(ReadParam(host, kBottomLeft));
+  Corner lastRight = CornerOf(ReadParam(host, kBottomRight));
+  Corner firstLeft = CornerOf(ReadParam(host, kTopLeft));
+  Corner firstRight = CornerOf(ReadParam(host, kTopRight));
   const float c = 0.2f * ReadSlider(host, kCrop);
   const float a = 2.0f * (ReadSlider(host, kAspectRatio) - 0.5f);
-  const Corner shift = ReadCorner(this, ReadParam(host, kShift));
+  const Corner shift = CornerOf(ReadParam(host, kShift));
   const float sx = 2.0f * (shift.x - 0.5f);
   float sy = 2.0f * shift.y - 1.0f;
   if (!flagged) {
@@ -388,8 +390,11 @@ bool CQuadwarp::Process(IVideoHost* host, const FrameRecord* source, const Frame
     if (a < 0.0f) y0 += TruncScaled(static_cast<double>(h) * (-a) * (-a) * (-a) * 0.5f);
     x0 = std::min(x0, (w >> 1) - 1);
     y0 = std::min(y0, (h >> 1) - 1);
-    if (!ResizeRegion(views.src, views.dstArea, x0, y0, w - x0, h - y0, 0, 0, w, h)) return false;
-    input = &views.dstArea;
+    // The whole frame onto itself is the frame: that resize is left out.
+    if (x0 != 0 || y0 != 0) {
+      if (!ResizeRegion(views.src, views.dstArea, x0, y0, w - x0, h - y0, 0, 0, w, h)) return false;
+      input = &views.dstArea;
+    }
   }
   if (!BendImageEdges(*input, work, cFirst, cLast, cL, cR, &allocator)) return false;
   if (b != 0.0f && !SoftenAlphaEdge(&work, b, timing->fieldOrder != 3, &allocator)) return false;

@@ -16,7 +16,7 @@
 
 namespace {
 
-[[maybe_unused]] constexpr int kShape = 0, kFlipHorizontal = 1, kCenter = 3, kAngle = 5, kThickness = 6, kDisable = 7;
+constexpr int kShape = 0, kDisable = 7;
 
 struct Plane {
   Plane(int w, int h) { image.Allocate(w, h, 1, Gray8, false, nullptr); FillImage(image, 0xFFFFFFFF); }
@@ -275,18 +275,15 @@ TEST(ProportionHelper, FloatFramesBlendEverywhere) {
   src.Noise(8);
   TestFrame dst = MarkedLike(src);
   ASSERT_TRUE(RenderGuide(src, dst, nullptr));
-  int changed = 0;
   for (int y = 2; y < 22; ++y)
     for (int x = 2; x < 28; ++x) {
       if (x >= 6 && x <= 14) continue;  // near the vertical bands
       if ((x >= 16 && x <= 24) || (y >= 4 && y <= 20)) continue;
       for (int c = 1; c < 4; ++c) {
         EXPECT_NEAR(dst.Get(x, y, c), src.Get(x, y, c), 1e-6);
-        changed += dst.Get(x, y, c) != src.Get(x, y, c);
       }
       EXPECT_EQ(dst.Get(x, y, 0), src.Get(x, y, 0));
     }
-  (void)changed;
 }
 
 // Formats the four-channel output cannot serve are refused untouched.
