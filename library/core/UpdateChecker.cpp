@@ -8,7 +8,6 @@
 #include <mutex>
 #include <string>
 
-#include "LibraryServices.h"
 #include "common/strings/Settings.h"
 #include "platform/XmlDepth.h"
 

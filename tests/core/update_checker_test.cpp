@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "common/LocalHttpServer.h"
@@ -118,6 +121,22 @@ TEST(UpdateXml, HostNameMatching) {
   } cases[] = {{"All", "Vantor", true}, {"all", "", true},       {"VANTOR", "vantor", true}, {"", "", true},
                {"Vantor", "Vantor ", false}, {"", "Vantor", false}, {"Vant", "Vantor", false}};
   for (const Case& c : cases) EXPECT_EQ(MatchesHostName(KWString(c.nle), KWString(c.host)), c.match) << c.nle;
+}
+
+// The fuzzer's corpus, kept as a regression: each file interprets without
+// fault and leaves a message.
+TEST(UpdateXml, FuzzCorpus) {
+  const std::filesystem::path dir = std::filesystem::path(__FILE__).parent_path().parent_path() / "fuzz" / "update_xml_corpus";
+  int files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    CUpdateChecker checker;
+    checker.ParseUpdateXml(text.c_str(), "Vantor", kBuild);
+    EXPECT_TRUE(checker.Message().NotEmpty()) << entry.path();
+    ++files;
+  }
+  EXPECT_GT(files, 0);
 }
 
 class UpdateCheck : public ::testing::Test {
