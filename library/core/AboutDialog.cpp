@@ -76,7 +76,10 @@ class AboutDialog final : public Dialog {
         services_.ShowHelp(DialogHandle(this), kAboutHelpTopic, false);
         return true;
       case kAboutLogo:
-        platform::OpenWebUrl(ReadWebSite().GetBuffer());
+      {
+        const KWString site = ReadWebSite();
+        if (site.NotEmpty()) platform::OpenWebUrl(site.GetBuffer());
+      }
         return true;
       case kAboutUpdateButton:
         if (services_.ShowUpdateDialog(DialogHandle(this))) End(1);
@@ -104,7 +107,8 @@ class UpdateDialog final : public Dialog {
       return true;
     }
     if (id != kUpdateDownload) return false;
-    if (!platform::OpenWebUrl(services_.UpdateChecker().DownloadUrl().GetBuffer())) {
+    const char* url = services_.UpdateChecker().DownloadUrl().GetBuffer();
+    if (!platform::OpenWebUrl(url ? url : "")) {
       // Only web addresses are opened; the dialog stays and says so.
       if (DialogControl* text = Control(kUpdateText)) {
         text->text += "\n\n\nThe download address is not an http or https address and was not opened.";
