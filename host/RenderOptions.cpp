@@ -172,6 +172,8 @@ bool ParseRenderOptions(const std::vector<std::string>& args, RenderOptions* out
       if (!flag(&o.alpha)) return false;
     } else if (name == "--params") {
       if (!flag(&o.listParams)) return false;
+    } else if (name == "--about") {
+      if (!flag(&o.about)) return false;
     } else if (name == "--param") {
       ParamEdit e;
       if (!take() || !ParseParamEdit(value, &e, error)) return false;
@@ -241,6 +243,11 @@ bool ParseRenderOptions(const std::vector<std::string>& args, RenderOptions* out
     *out = o;
     return true;
   }
+  if (o.about) {
+    if (!positional.empty() || o.listParams) return Fail(error, "--about takes nothing else");
+    *out = o;
+    return true;
+  }
   if (o.listParams) {
     if (positional.size() != 1) return Fail(error, "--params takes one module and nothing else");
     o.module = positional[0];
@@ -276,6 +283,7 @@ bool ParseRenderOptions(const std::vector<std::string>& args, RenderOptions* out
 std::string RenderUsage(const std::string& program) {
   return "Usage: " + program + " [options] MODULE INPUT OUTPUT\n"
          "       " + program + " --params MODULE\n"
+         "       " + program + " --about\n"
          "\n"
          "Renders a PNG picture, or a numbered sequence of them, through a plug-in\n"
          "module in the stand-in host.\n"
@@ -296,6 +304,7 @@ std::string RenderUsage(const std::string& program) {
          "           shows it scaled to the range --params gives), point 0.25,0.75,\n"
          "           colour #RRGGBB, pop-up item 2, check box on/off\n"
          "  --params list the effect's parameters with index, type and default\n"
+         "  --about  show what the library's About and Options dialog shows\n"
          "  --settings FILE       start from settings saved with --save-settings\n"
          "  --save-settings FILE  save the instance's settings after the render\n"
          "  --preset-file FILE    load a preset file of the effect through the\n"
