@@ -28,6 +28,15 @@ std::string ProgramFolder() {
   return std::filesystem::path(platform::ModuleFileName(nullptr)).parent_path().string();
 }
 
+std::string ModuleFolder() {
+  const std::string bin = ProgramFolder();
+  std::error_code ec;
+  if (std::filesystem::exists(ModulePath("Lumacore", bin), ec)) return bin;
+  const std::string installed = (std::filesystem::path(bin).parent_path() / "lib" / "lumaset").string();
+  if (std::filesystem::exists(ModulePath("Lumacore", installed), ec)) return installed;
+  return bin;
+}
+
 std::string ModulePath(const std::string& module, const std::string& folder) {
   if (module.find('/') != std::string::npos) return module;
   std::string name = module;

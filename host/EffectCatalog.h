@@ -23,6 +23,9 @@ const EffectRow* FindEffectByName(const std::string& displayName);
 
 // The folder of the running program, where a build puts every module.
 std::string ProgramFolder();
+// Where the modules are: beside the program in a build, lib/lumaset beside
+// the program's bin/ in an install.
+std::string ModuleFolder();
 // A module argument as a path: a name without a slash is the module of that
 // name (the suffix added when missing) in `folder`.
 std::string ModulePath(const std::string& module, const std::string& folder);

@@ -2,7 +2,13 @@
 
 #include <png.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -65,7 +71,9 @@ bool ReadPng(const std::string& path, BgraImage* out, std::string* error) {
   std::memset(&image, 0, sizeof image);
   image.version = PNG_IMAGE_VERSION;
   if (!png_image_begin_read_from_file(&image, path.c_str())) {
-    return fail(path + ": " + image.message);
+    std::string message = image.message;
+    if (message == "Read Error") message = "too short to be a PNG (truncated or empty)";
+    return fail(path + ": " + message);
   }
   if (image.width == 0 || image.height == 0 || image.width > kMaxSide || image.height > kMaxSide) {
     png_image_free(&image);
@@ -90,6 +98,8 @@ bool ReadPng(const std::string& path, BgraImage* out, std::string* error) {
   }
   if (!png_image_finish_read(&image, nullptr, result.pixels.data(), 0, nullptr)) {
     std::string message = image.message;
+    // libpng's words for a file that stops before its picture does.
+    if (message == "Read Error") message = "the file ends before the picture does (truncated or damaged PNG)";
     png_image_free(&image);
     return fail(path + ": " + message);
   }
@@ -97,7 +107,74 @@ bool ReadPng(const std::string& path, BgraImage* out, std::string* error) {
   return true;
 }
 
-bool WritePng(const std::string& path, const BgraImage& picture, std::string* error) {
+namespace {
+
+// A temporary file in the target's folder (so the rename stays on one file
+// system), removed unless Commit renames it over the target.
+class TempFile {
+ public:
+  explicit TempFile(const std::string& target) : target_(target) {
+    // A rename would replace a device node or fail on a folder: neither is
+    // an output.
+    struct stat st;
+    if (stat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+      why_ = S_ISDIR(st.st_mode) ? "it is a folder" : "it is not a regular file";
+      return;
+    }
+    size_t slash = target.rfind('/');
+    std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+    path_ = folder + "." + target.substr(slash == std::string::npos ? 0 : slash + 1) + ".XXXXXX";
+    int fd = mkstemp(path_.data());
+    if (fd < 0) {
+      why_ = std::strerror(errno);
+      path_.clear();
+      return;
+    }
+    // mkstemp makes the file 0600; a finished output gets the usual mode.
+    mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd, 0666 & ~mask);
+    file_ = fdopen(fd, "wb");
+    if (!file_) close(fd);
+  }
+  ~TempFile() {
+    if (file_) std::fclose(file_);
+    if (!path_.empty()) unlink(path_.c_str());
+  }
+  FILE* File() const { return file_; }
+  const std::string& Why() const { return why_; }
+  bool Commit(std::string* why) {
+    // No fsync: a render writes many files, and a crash loses only the run.
+    bool ok = std::fflush(file_) == 0;
+    ok = std::fclose(file_) == 0 && ok;
+    file_ = nullptr;
+    if (ok && std::rename(path_.c_str(), target_.c_str()) == 0) {
+      path_.clear();
+      return true;
+    }
+    *why = std::strerror(errno);
+    return false;
+  }
+
+ private:
+  std::string target_;
+  std::string path_;
+  std::string why_;
+  FILE* file_ = nullptr;
+};
+
+}  // namespace
+
+bool WriteFileSafely(const std::string& path, const void* data, size_t size, std::string* error) {
+  TempFile temp(path);
+  std::string why = temp.Why();
+  if (temp.File() && std::fwrite(data, 1, size, temp.File()) == size && temp.Commit(&why)) return true;
+  if (why.empty()) why = std::strerror(errno);
+  if (error) *error = "cannot write " + path + ": " + why;
+  return false;
+}
+
+bool WritePng(const std::string& path, const BgraImage& picture, std::string* error, bool fast) {
   auto fail = [error](const std::string& text) {
     if (error) *error = text;
     return false;
@@ -105,24 +182,35 @@ bool WritePng(const std::string& path, const BgraImage& picture, std::string* er
   if (picture.Empty() || picture.pixels.size() != static_cast<size_t>(picture.width) * picture.height * 4) {
     return fail(path + ": no picture to write");
   }
+  TempFile temp(path);
+  if (!temp.File()) return fail("cannot write " + path + ": " + (temp.Why().empty() ? "cannot open" : temp.Why()));
   png_image image;
   std::memset(&image, 0, sizeof image);
   image.version = PNG_IMAGE_VERSION;
   image.width = static_cast<png_uint_32>(picture.width);
   image.height = static_cast<png_uint_32>(picture.height);
   image.format = PNG_FORMAT_BGRA;
-  if (!png_image_write_to_file(&image, path.c_str(), 0, picture.pixels.data(), 0, nullptr)) {
+  if (fast) image.flags |= PNG_IMAGE_FLAG_FAST;
+  if (!png_image_write_to_stdio(&image, temp.File(), 0, picture.pixels.data(), 0, nullptr)) {
     std::string message = image.message;
     png_image_free(&image);
-    return fail(path + ": " + message);
+    return fail("cannot write " + path + ": " + message);
   }
+  std::string why;
+  if (!temp.Commit(&why)) return fail("cannot write " + path + ": " + why);
   return true;
 }
 
 bool ImageToFrame(const BgraImage& image, HostFrame* frame) {
-  if (!frame || image.Empty() || frame->Desc().bits != kYuv422Bits) return false;
+  if (!frame || image.Empty()) return false;
+  const int32_t bits = frame->Desc().bits;
+  if (bits != kYuv422Bits && bits != kBgraBits) return false;
   int32_t width = std::min(image.width, frame->Desc().width);
   int32_t height = std::min(image.height, frame->Desc().height);
+  if (bits == kBgraBits) {
+    for (int32_t y = 0; y < height; ++y) std::memcpy(frame->Row(y), image.Pixel(0, y), static_cast<size_t>(width) * 4);
+    return true;
+  }
   for (int32_t y = 0; y < height; ++y) {
     uint8_t* row = frame->Row(y);
     uint16_t* alpha = frame->AlphaRow(y);

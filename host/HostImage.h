@@ -34,11 +34,18 @@ inline constexpr uint64_t kDefaultPictureMemoryLimit = uint64_t{1} << 30;
 inline constexpr uint64_t kPictureBytesPerPixel = 8;
 void SetPictureMemoryLimit(uint64_t bytes);
 uint64_t PictureMemoryLimit();
-bool WritePng(const std::string& path, const BgraImage& image, std::string* error);
+// Writes a temporary file beside `path` and renames it into place once it is
+// complete, so a failed write leaves whatever stood at `path` untouched and
+// removes only its own temporary file. `fast`: libpng's fast compression
+// (larger files, far less time).
+bool WritePng(const std::string& path, const BgraImage& image, std::string* error, bool fast = false);
+// The same for any bytes.
+bool WriteFileSafely(const std::string& path, const void* data, size_t size, std::string* error);
 
 // The host's own conversions (BT.601 video range, rounded; the two pixels of
 // a pair share the mean of their chroma). The alpha plane, when the frame has
-// one, takes the picture's alpha scaled to 0..4096.
+// one, takes the picture's alpha scaled to 0..4096. A 32-bit frame takes the
+// picture as it stands.
 bool ImageToFrame(const BgraImage& image, HostFrame* frame);
 // A 16-bit frame to a picture (alpha from the plane, else opaque); a 32-bit
 // frame is copied as it stands.

@@ -91,15 +91,21 @@ HRESULT HostNotifier::Unsubscribe(uint32_t mask, IHvpPlugInRenderer* renderer, H
 // HostTransport
 // ---------------------------------------------------------------------------
 
-HRESULT HostTransport::Stop(int32_t) {
+HRESULT HostTransport::Stop(int32_t mode) {
   std::lock_guard<std::mutex> hold(lock_);
-  ++stops_;
+  try {
+    stopModes_.push_back(mode);
+  } catch (...) {
+    return E_OUTOFMEMORY;
+  }
+  playing_ = false;
   return S_OK;
 }
 
 HRESULT HostTransport::Play() {
   std::lock_guard<std::mutex> hold(lock_);
   ++plays_;
+  playing_ = true;
   return S_OK;
 }
 
@@ -139,32 +145,46 @@ HRESULT HostClipInfo::GetRange(int32_t kind, int32_t* in, int32_t* out) {
   return S_OK;
 }
 
-HRESULT HostClipInfo::PrepareVideoFrame(int32_t frame, int32_t, IHvpVideoFrame* target) {
-  std::lock_guard<std::recursive_mutex> hold(lock_);
-  HostFrame* ours = FrameOf(target);
-  if (!ours) return E_FAIL;
+void HostClipInfo::Record(int32_t frame, int32_t kind, bool prepare) {
+  try {
+    frameRequests_.push_back({frame, kind, prepare});
+  } catch (...) {
+    // The record is for tests; a frame is still given.
+  }
+}
+
+HRESULT HostClipInfo::Fill(int32_t frame, HostFrame* target) const {
   if (clip_.pictures.empty()) return S_OK;  // a black clip: the frame stays as made
   int64_t index = std::clamp<int64_t>(static_cast<int64_t>(frame) - clip_.in, 0,
                                       static_cast<int64_t>(clip_.pictures.size()) - 1);
-  return ImageToFrame(clip_.pictures[static_cast<size_t>(index)], ours) ? S_OK : E_FAIL;
+  return ImageToFrame(clip_.pictures[static_cast<size_t>(index)], target) ? S_OK : E_FAIL;
+}
+
+HRESULT HostClipInfo::PrepareVideoFrame(int32_t frame, int32_t kind, IHvpVideoFrame* target) {
+  std::lock_guard<std::recursive_mutex> hold(lock_);
+  Record(frame, kind, true);
+  HostFrame* ours = FrameOf(target);
+  if (!ours) return E_FAIL;
+  return Fill(frame, ours);
 }
 
 HRESULT HostClipInfo::GetVideoFrame(int32_t frame, int32_t kind, int32_t, IHvpVideoFrame** out) {
   std::lock_guard<std::recursive_mutex> hold(lock_);
   if (!out) return E_POINTER;
   *out = nullptr;
+  Record(frame, kind, false);
   const FormatDesc* desc = FormatOfKind(kind);
   if (!desc) return E_FAIL;
-  FormatDesc yuv = *desc;
-  yuv.bits = kYuv422Bits;
-  HostFrame* made = HostFrame::Create(yuv);
-  if (!made) return E_OUTOFMEMORY;
-  HRESULT hr = PrepareVideoFrame(frame, kind, made);
+  FormatDesc made = *desc;
+  if (made.bits != kBgraBits) made.bits = kYuv422Bits;
+  HostFrame* frameMade = HostFrame::Create(made);
+  if (!frameMade) return E_OUTOFMEMORY;
+  HRESULT hr = Fill(frame, frameMade);
   if (Failed(hr)) {
-    made->Release();
+    frameMade->Release();
     return hr;
   }
-  *out = made;
+  *out = frameMade;
   return S_OK;
 }
 

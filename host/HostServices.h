@@ -60,6 +60,9 @@ class HostNotifier final : public Counted<IHvpNotifier> {
   int unsubscribeCalls_ = 0;
 };
 
+// A host editor's transport: a current frame, moved by the user or by a
+// plug-in, and playback that is started and stopped. Slot 4 stops, slot 6
+// plays.
 class HostTransport final : public Counted<IHvpTransport> {
  public:
   HostTransport() : Counted(&IID_IHvpTransport, false, 0) {}
@@ -73,14 +76,24 @@ class HostTransport final : public Counted<IHvpTransport> {
     std::lock_guard<std::mutex> hold(lock_);
     return current_;
   }
+  bool Playing() const {
+    std::lock_guard<std::mutex> hold(lock_);
+    return playing_;
+  }
   int StopCalls() const {
     std::lock_guard<std::mutex> hold(lock_);
-    return stops_;
+    return static_cast<int>(stopModes_.size());
+  }
+  // The value each Stop was given, in order.
+  std::vector<int32_t> StopModes() const {
+    std::lock_guard<std::mutex> hold(lock_);
+    return stopModes_;
   }
   int PlayCalls() const {
     std::lock_guard<std::mutex> hold(lock_);
     return plays_;
   }
+  // The frames SetPosition moved to, in order.
   std::vector<int32_t> Moves() const {
     std::lock_guard<std::mutex> hold(lock_);
     return moves_;
@@ -96,23 +109,35 @@ class HostTransport final : public Counted<IHvpTransport> {
  private:
   mutable std::mutex lock_;
   int32_t current_ = 0;
-  int stops_ = 0;
+  bool playing_ = false;
+  std::vector<int32_t> stopModes_;
   int plays_ = 0;
   std::vector<int32_t> moves_;
 };
 
-// One clip: its range, its formats and its pictures.
+// One clip: its range, its formats and its pictures. Frames are numbered as
+// the host numbers them: the clip runs from its first frame `in` to `out`.
 struct ClipDesc {
   int32_t in = 0;
   int32_t out = 0;
-  FormatDesc video;    // kind 8
+  // The frames of a kind come in its format's depth: packed YUV (16 bits)
+  // or B, G, R, A (32 bits), which a settings window can show as it stands.
+  FormatDesc video;    // kinds 8 and 32
   FormatDesc preview;  // kind 16
-  // Frame f shows pictures[f - in], the last one past the end; none: black.
+  // Frame f shows pictures[f - in], the first one before the clip, the last
+  // one past its end; none: black.
   std::vector<BgraImage> pictures;
 };
 
 class HostClipInfo final : public Counted<IHvpClipInfo> {
  public:
+  // One frame a plug-in asked for (slot 11) or had filled (slot 10).
+  struct FrameRequest {
+    int32_t frame;
+    int32_t kind;
+    bool prepare;  // slot 10
+  };
+
   HostClipInfo() : Counted(&IID_IHvpClipInfo, false, 0) {}
 
   // Shared by every instance of a session, whose renders may run at once.
@@ -123,6 +148,10 @@ class HostClipInfo final : public Counted<IHvpClipInfo> {
   ClipDesc Clip() const {
     std::lock_guard<std::recursive_mutex> hold(lock_);
     return clip_;
+  }
+  std::vector<FrameRequest> FrameRequests() const {
+    std::lock_guard<std::recursive_mutex> hold(lock_);
+    return frameRequests_;
   }
 
   HRESULT ClipSlot3() override { return E_NOTIMPL; }
@@ -140,9 +169,12 @@ class HostClipInfo final : public Counted<IHvpClipInfo> {
 
  private:
   const FormatDesc* FormatOfKind(int32_t kind) const;
+  HRESULT Fill(int32_t frame, HostFrame* target) const;
+  void Record(int32_t frame, int32_t kind, bool prepare);
 
   mutable std::recursive_mutex lock_;
   ClipDesc clip_;
+  std::vector<FrameRequest> frameRequests_;
 };
 
 }  // namespace host

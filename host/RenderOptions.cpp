@@ -125,6 +125,29 @@ bool ParseParamEdit(const std::string& text, ParamEdit* out, std::string* error)
   return true;
 }
 
+bool ParseNamedParamEdit(const std::string& text, ParamEdit* out, std::string* name, std::string* error) {
+  size_t equals = text.find('=');
+  std::string key = text.substr(0, equals);
+  name->clear();
+  if (equals == std::string::npos || key.empty() || key.find_first_not_of("0123456789") == std::string::npos) {
+    return ParseParamEdit(text, out, error);
+  }
+  std::string indexed = "0";
+  indexed.append(text, equals, std::string::npos);
+  ParamEdit e;
+  std::string message;
+  if (!ParseParamEdit(indexed, &e, &message)) {
+    // Said with the name the user gave.
+    const std::string said = "--param 0";
+    if (message.compare(0, said.size(), said) == 0) message = "--param " + key + message.erase(0, said.size());
+    return Fail(error, message);
+  }
+  e.index = -1;
+  *name = key;
+  *out = e;
+  return true;
+}
+
 bool ParseRenderOptions(const std::vector<std::string>& args, RenderOptions* out, std::string* error) {
   if (!out) return Fail(error, "no options to fill");
   RenderOptions o;
@@ -176,8 +199,28 @@ bool ParseRenderOptions(const std::vector<std::string>& args, RenderOptions* out
       if (!flag(&o.about)) return false;
     } else if (name == "--param") {
       ParamEdit e;
-      if (!take() || !ParseParamEdit(value, &e, error)) return false;
+      std::string paramName;
+      if (!take() || !ParseNamedParamEdit(value, &e, &paramName, error)) return false;
       o.params.push_back(e);
+      o.paramNames.push_back(paramName);
+    } else if (name == "--list") {
+      if (!flag(&o.listModules)) return false;
+    } else if (name == "--quiet" || name == "-q") {
+      if (!flag(&o.quiet)) return false;
+    } else if (name == "--ignore-bad-settings") {
+      if (!flag(&o.ignoreBadSettings)) return false;
+    } else if (name == "--allow-gaps") {
+      if (!flag(&o.allowGaps)) return false;
+    } else if (name == "--png-compression") {
+      if (!flag(&o.pngCompression)) return false;
+    } else if (name == "--jobs" || name == "-j") {
+      if (!take()) return false;
+      if (!ParseInt(value, &n) || n < 1 || n > 256) return bad("is not a number of frames at once in 1..256");
+      o.jobs = n;
+    } else if (name == "--preset") {
+      if (!take()) return false;
+      if (value.empty()) return bad("is no preset name or index");
+      o.preset = value;
     } else if (name == "--settings") {
       if (!take()) return false;
       o.settingsIn = value;
@@ -235,6 +278,7 @@ bool ParseRenderOptions(const std::vector<std::string>& args, RenderOptions* out
       if (!take()) return false;
       if (!ParseInt(value, &n) || n < 0 || n > kHostAlphaOpaque) return bad("is not an opacity in 0..4096");
       o.opacity = n;
+      o.opacityGiven = true;
     } else {
       return Fail(error, "unknown option " + name + " (see --help)");
     }
@@ -244,7 +288,12 @@ bool ParseRenderOptions(const std::vector<std::string>& args, RenderOptions* out
     return true;
   }
   if (o.about) {
-    if (!positional.empty() || o.listParams) return Fail(error, "--about takes nothing else");
+    if (!positional.empty() || o.listParams || o.listModules) return Fail(error, "--about takes nothing else");
+    *out = o;
+    return true;
+  }
+  if (o.listModules) {
+    if (!positional.empty() || o.listParams) return Fail(error, "--list takes nothing else");
     *out = o;
     return true;
   }
@@ -282,30 +331,45 @@ bool ParseRenderOptions(const std::vector<std::string>& args, RenderOptions* out
 
 std::string RenderUsage(const std::string& program) {
   return "Usage: " + program + " [options] MODULE INPUT OUTPUT\n"
-         "       " + program + " --params MODULE\n"
+         "       " + program + " --params [--settings FILE] [--preset P] MODULE\n"
+         "       " + program + " --list\n"
          "       " + program + " --about\n"
          "\n"
          "Renders a PNG picture, or a numbered sequence of them, through a plug-in\n"
-         "module in the stand-in host.\n"
+         "module in the stand-in host. Standard output holds only the names of the\n"
+         "files written; messages and progress go to standard error. Exit codes: 0\n"
+         "done, 1 a failure while working, 2 a request refused before anything was\n"
+         "written.\n"
          "\n"
-         "  MODULE   a plug-in module: a path, or a name such as Tint for the module\n"
-         "           beside this program\n"
+         "  MODULE   a plug-in module: a path, a module name such as Tint, an\n"
+         "           effect's name such as \"Soft Focus\" (any case) or its id such\n"
+         "           as 107, for the module beside this program (see --list)\n"
          "  INPUT    a PNG picture, or a numbered sequence such as in_%04d.png (the\n"
-         "           files from the first number on, until one is missing)\n"
-         "  OUTPUT   where the result goes; numbered like INPUT when INPUT is\n"
+         "           files from the first number on; a missing one before the last\n"
+         "           is an error unless --allow-gaps is given)\n"
+         "  OUTPUT   where the result goes; numbered like INPUT when INPUT is. Each\n"
+         "           file is written under a temporary name and renamed when\n"
+         "           complete; an input, a folder or a device is refused\n"
          "\n"
          "Options:\n"
-         "  --param INDEX=VALUE[@POSITION]\n"
-         "           sets a parameter. Without a position the parameter holds VALUE\n"
-         "           over the whole clip; with one, a key at POSITION (0 the start,\n"
-         "           1 the end of the clip) is added or replaced, and the value runs\n"
-         "           linearly between keys. Repeat it for several keys; the options\n"
-         "           apply in order. VALUE by type: slider 0..1 (the settings window\n"
-         "           shows it scaled to the range --params gives), point 0.25,0.75,\n"
-         "           colour #RRGGBB, pop-up item 2, check box on/off\n"
-         "  --params list the effect's parameters with index, type and default\n"
+         "  --param NAME=VALUE[@POSITION], --param INDEX=VALUE[@POSITION]\n"
+         "           sets a parameter, by its name (any case) or index. Without a\n"
+         "           position the parameter holds VALUE over the whole clip; with\n"
+         "           one, a key at POSITION (0 the start, 1 the end of the clip) is\n"
+         "           added or replaced, and the value runs linearly between keys.\n"
+         "           Repeat it for several keys; the options apply in order. VALUE\n"
+         "           by type: slider 0..1 (the settings window shows it scaled to the\n"
+         "           range --params gives), point 0.25,0.75, colour #RRGGBB, pop-up\n"
+         "           item 2, check box on/off. A value out of range is refused\n"
+         "  --preset NAME|INDEX   start from one of the effect's built-in presets;\n"
+         "                        --param options change single values after it\n"
+         "  --params list the effect's parameters (index, name, type, range, default\n"
+         "           or stored value, pop-up items) and its built-in presets\n"
+         "  --list   list the modules with effect id, name, kind and whether built\n"
          "  --about  show what the library's About and Options dialog shows\n"
          "  --settings FILE       start from settings saved with --save-settings\n"
+         "  --ignore-bad-settings hand a settings file the tool cannot read, or one\n"
+         "                        saved by another effect, to the plug-in anyway\n"
          "  --save-settings FILE  save the instance's settings after the render\n"
          "  --preset-file FILE    load a preset file of the effect through the\n"
          "                        library's preset saver (its open dialog answers\n"
@@ -322,23 +386,32 @@ std::string RenderUsage(const std::string& program) {
          "           (0x60000, a preview forced to full quality), preview (0), or a\n"
          "           number\n"
          "  --preview N\n"
-         "           renders with the stored preview resolution N (0 full size, 1\n"
-         "           half, 2 quarter, 3 the unprocessed picture with the effect's\n"
-         "           name). It is written as \"PreviewResolution\" in the per-user\n"
-         "           hive ($LUMASET_HKCU) for the render and put back after. Implies\n"
+         "           renders with the preview resolution N (0 full size, 1 half,\n"
+         "           2 quarter, 3 the unprocessed picture with the effect's name)\n"
+         "           for this run only: the stored \"PreviewResolution\" in the\n"
+         "           per-user hive ($LUMASET_HKCU) is left as it is. Implies\n"
          "           --mode preview unless --mode is given\n"
          "  --fields 1|2          progressive (1, the default) or two interleaved\n"
          "                        fields rendered one after the other\n"
          "  --clip-length N       frames in the clip (default: up to the last frame)\n"
          "  --frame N             index of the (first) frame in the clip (default 0);\n"
-         "                        keys are placed by frame / clip length\n"
+         "                        keys are placed by frame / clip length, so the\n"
+         "                        last frame of a 10-frame clip is at 0.9\n"
          "  --start N             number of the first file of a sequence (default 0,\n"
          "                        else 1 when no file 0 exists)\n"
+         "  --allow-gaps          render the files of a sequence there are, with a\n"
+         "                        warning for the missing ones\n"
          "  --rate N[/D]          frame rate of the clip (default 30)\n"
          "  --background FILE     keyers: the picture the result is laid over\n"
          "                        (numbered with a numbered input; default black)\n"
          "  --opacity N           keyers: 0..4096 (default 4096, opaque)\n"
          "  --alpha               frames carry an alpha plane from the PNG's alpha\n"
+         "  -j, --jobs N          frames rendered at once (default: one per core);\n"
+         "                        effects that look at earlier frames render in\n"
+         "                        order. The files are the same whatever N is\n"
+         "  --png-compression     smaller PNG files, written more slowly (default:\n"
+         "                        libpng's fast settings)\n"
+         "  -q, --quiet           no progress on standard error\n"
          "  -h, --help            this text\n";
 }
 

@@ -32,6 +32,9 @@ struct RenderOptions {
   std::string output;
   std::string background;
   std::vector<ParamEdit> params;
+  // Beside each edit: the parameter's name when the command line gave one in
+  // place of the index (the index is then -1 until the tool looks it up).
+  std::vector<std::string> paramNames;
   std::string settingsIn;
   std::string settingsOut;
   std::string presetIn;
@@ -48,7 +51,18 @@ struct RenderOptions {
   int32_t rateDenominator = 1;
   int32_t opacity = kHostAlphaOpaque;
   bool alpha = false;
+  bool opacityGiven = false;
+  std::optional<std::string> preset;  // a built-in preset's name or index
+  bool ignoreBadSettings = false;
+  bool allowGaps = false;
+  bool quiet = false;
+  bool listModules = false;
+  bool pngCompression = false;
+  int32_t jobs = 0;  // frames at once; 0: one per core  // smaller files instead of libpng's fast settings
 };
+
+// Settings files larger than this are refused before they are read.
+inline constexpr uint64_t kSettingsFileLimit = uint64_t{64} << 20;
 
 // False with a message for anything it cannot use; `args` without the
 // program name.
@@ -56,6 +70,9 @@ bool ParseRenderOptions(const std::vector<std::string>& args, RenderOptions* out
 
 // "INDEX=VALUE" or "INDEX=VALUE@POSITION".
 bool ParseParamEdit(const std::string& text, ParamEdit* out, std::string* error);
+
+// The same, or "NAME=VALUE..." with a parameter's name in place of its index.
+bool ParseNamedParamEdit(const std::string& text, ParamEdit* out, std::string* name, std::string* error);
 
 std::string RenderUsage(const std::string& program);
 

@@ -291,8 +291,11 @@ bool ApplyParamEdits(StoredSettings* settings, const std::vector<ParamEdit>& edi
     const std::string which = "parameter " + std::to_string(e.index);
     StoredParam* p = changed.Find(e.index);
     if (!p) {
-      return Fail(error, which + " does not exist; the effect has " + std::to_string(changed.params.size()) +
-                             " parameters (0 to " + std::to_string(static_cast<int>(changed.params.size()) - 1) + ")");
+      const size_t n = changed.params.size();
+      return Fail(error, which + " does not exist; the effect has " +
+                             (n == 0 ? std::string("no parameters")
+                                     : n == 1 ? std::string("1 parameter (0)")
+                                              : std::to_string(n) + " parameters (0 to " + std::to_string(n - 1) + ")"));
     }
     if (p->keys.empty()) return Fail(error, which + " has no stored keys to take its type from");
     if (e.atPosition && !(e.position >= 0.0 && e.position <= 1.0)) {

@@ -151,6 +151,20 @@ bool RenderEffect(const std::string& modulePath, const BgraImage& picture, const
 
 int Run(int argc, char** argv) {
   const std::string bin = ProgramFolder();
+  if (argc > 1 && argv[1][0] == '-') {
+    bool help = std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0;
+    std::fprintf(help ? stdout : stderr,
+                 "%sUsage: lumaset-demo [FOLDER]\n"
+                 "Renders the test picture through every plug-in module whose effect is built,\n"
+                 "writes one PNG per effect and a contact sheet of them all into FOLDER\n"
+                 "(default: demo/ beside the folder of this program), and says where they are.\n",
+                 help ? "" : ("lumaset-demo: unknown option " + std::string(argv[1]) + "\n").c_str());
+    return help ? 0 : 2;
+  }
+  if (argc > 2) {
+    std::fprintf(stderr, "lumaset-demo: one FOLDER at most (see --help)\n");
+    return 2;
+  }
   fs::path folder = argc > 1 ? fs::path(argv[1]) : fs::path(bin).parent_path() / "demo";
   std::error_code made;
   fs::create_directories(folder, made);
@@ -161,7 +175,7 @@ int Run(int argc, char** argv) {
 
   EffectsLibrary library;
   std::string error;
-  if (!library.Open(bin, &error)) {
+  if (!library.Open(ModuleFolder(), &error)) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 1;
   }
@@ -183,7 +197,7 @@ int Run(int argc, char** argv) {
     IVideoEffect* effect = library.Library()->CreateEffect(row.id);
     const bool acrossFrames = effect && (effect->GetFlags() & EffectFlagMultiFrame) != 0;
     if (effect) effect->Release();
-    std::string modulePath = ModulePath(row.module, bin);
+    std::string modulePath = ModulePath(row.module, ModuleFolder());
     std::printf("  %d %-18s %-12s ", row.id, row.name, row.module);
     if (!effect) {
       std::printf("not built yet\n");

@@ -1,5 +1,15 @@
 // lumaset-render: renders PNG pictures through one plug-in module in the
 // stand-in host. See RenderUsage for the command line.
+#include <algorithm>
+#include <bit>
+#include <cctype>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <cmath>
+#include <cstdlib>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
@@ -18,8 +28,12 @@
 #include "RenderOptions.h"
 #include "SettingsBlob.h"
 #include "StoredPreview.h"
+#include "platform/Module.h"
+#include "platform/Registry.h"
 #include "platform/UiBackend.h"
 #include "platform/Utf.h"
+#include "plugin/PluginModule.h"
+#include "plugin/PreviewSetting.h"
 
 namespace {
 
@@ -35,6 +49,74 @@ int Error(const std::string& text) {
 
 void Warn(const std::string& text) { std::fprintf(stderr, "%s: warning: %s\n", g_program, text.c_str()); }
 
+// A request the tool refuses before it writes anything: exit code 2, as for
+// a bad command line.
+int Refuse(const std::string& text) {
+  std::fprintf(stderr, "%s: %s\n", g_program, text.c_str());
+  return 2;
+}
+
+std::string Lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// A module argument: a path, a module name, an effect id or an effect's
+// display name (any case).
+const EffectRow* FindEffectRow(const std::string& module) {
+  if (module.find('/') != std::string::npos) {
+    std::string stem = fs::path(module).stem().string();
+    for (const EffectRow& row : EffectRows()) {
+      if (stem == row.module) return &row;
+    }
+    return nullptr;
+  }
+  std::string wanted = Lower(module);
+  const std::string suffix = Lower(platform::kModuleSuffix);
+  if (wanted.size() > suffix.size() && wanted.compare(wanted.size() - suffix.size(), suffix.size(), suffix) == 0) {
+    wanted.resize(wanted.size() - suffix.size());
+  }
+  for (const EffectRow& row : EffectRows()) {
+    if (wanted == Lower(row.module) || wanted == Lower(row.name) || wanted == std::to_string(row.id)) return &row;
+  }
+  return nullptr;
+}
+
+std::string ResolveModulePath(const std::string& module) {
+  if (module.find('/') != std::string::npos) return module;
+  const EffectRow* row = FindEffectRow(module);
+  return ModulePath(row ? row->module : module, ModuleFolder());
+}
+
+// Why a module did not start, in the words a user can act on.
+std::string WhyNoStart(const std::string& path, const std::string& loadError) {
+  std::error_code ec;
+  if (!fs::exists(path, ec)) {
+    return "no module file " + path + " (a module is a path, or a module name, effect name or id from --list)";
+  }
+  const EffectRow* row = FindEffectRow(path);
+  if (row && !row->built) {
+    return path + ": the effect \"" + std::string(row->name) + "\" is not built in this library yet";
+  }
+  // The plug-in looks for the library at the stored install path, then in
+  // its own folder.
+  const std::string library = ModuleFileName("Lumacore").GetBuffer();
+  std::string installed = platform::Utf16ToUtf8(std::u16string(GetInstallPath(ModuleFileName("Lumacore")).GetBuffer()));
+  std::string beside = fs::path(path).parent_path().string();
+  beside = (beside.empty() ? std::string(".") : beside) + "/" + library;
+  bool found = fs::exists(beside, ec) || (!installed.empty() && fs::exists(installed, ec));
+  if (!found) {
+    std::string tried = installed.empty() ? "no \"Install Path\" is stored under Software\\Korvane\\" +
+                                                std::string(kProductKeyName) + " in " +
+                                                platform::HivePath(platform::Hive::CurrentUser) + " or " +
+                                                platform::HivePath(platform::Hive::LocalMachine)
+                                          : "tried the stored install path: " + installed;
+    return path + " cannot find the effects library " + library + " (" + tried + "; tried beside the module: " +
+           beside + ")";
+  }
+  return loadError;
+}
+
 bool ReadBytes(const std::string& path, std::vector<uint8_t>* out, std::string* error) {
   std::ifstream in(path, std::ios::binary);
   if (!in) {
@@ -44,16 +126,6 @@ bool ReadBytes(const std::string& path, std::vector<uint8_t>* out, std::string* 
   out->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   if (in.bad()) {
     *error = "cannot read " + path;
-    return false;
-  }
-  return true;
-}
-
-bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes, std::string* error) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  if (!out) {
-    *error = "cannot write " + path;
     return false;
   }
   return true;
@@ -74,37 +146,284 @@ const char* KindName(int32_t type) {
   }
 }
 
-int ListParams(const std::string& path) {
-  PluginSession session;
-  std::string error;
-  if (!session.Load(path, &error)) return Error(error);
-  PlugInDescription d = session.Describe();
-  std::printf("%s (%s), a %s\n", d.shortName.c_str(), d.name.c_str(), KindName(d.type));
-  const EffectRow* row = FindEffectByName(d.shortName);
-  EffectsLibrary library;
-  if (!row) return Error("the effect table holds no effect named \"" + d.shortName + "\"");
-  if (!library.Open(ProgramFolder(), &error)) return Error(error);
-  std::vector<ParamInfo> params = library.Params(row->id);
-  if (params.empty()) {
-    std::printf("  no parameters\n");
-    return 0;
+// Reads a settings file, refusing folders, devices and anything over the cap
+// before reading a byte.
+bool ReadSettingsFile(const std::string& path, std::vector<uint8_t>* out, std::string* error) {
+  std::error_code ec;
+  fs::file_status status = fs::status(path, ec);
+  if (ec || !fs::exists(status)) {
+    *error = "--settings " + path + ": no such file";
+    return false;
   }
-  for (size_t i = 0; i < params.size(); ++i) {
-    const ParamInfo& p = params[i];
-    std::string extra;
-    if (p.defaultValue.type == ParamTypeSlider) {
-      // Stored 0..1; the settings window shows minimum + v x (maximum - minimum).
-      char range[96];
-      std::snprintf(range, sizeof range, "  (0..1, shown as %g..%g)", static_cast<double>(p.minimum),
-                    static_cast<double>(p.maximum));
-      extra = range;
-    } else if (p.defaultValue.type == ParamTypePopup) {
+  if (!fs::is_regular_file(status)) {
+    *error = "--settings " + path + ": " + (fs::is_directory(status) ? "is a folder" : "is not a regular file");
+    return false;
+  }
+  uintmax_t size = fs::file_size(path, ec);
+  if (ec || size > kSettingsFileLimit) {
+    *error = "--settings " + path + ": " + (ec ? ec.message()
+                                              : std::to_string(size) + " bytes, more than the " +
+                                                    std::to_string(kSettingsFileLimit >> 20) +
+                                                    " MiB a settings file may hold");
+    return false;
+  }
+  if (!ReadBytes(path, out, error)) return false;
+  if (out->empty()) {
+    *error = "--settings " + path + ": the file is empty";
+    return false;
+  }
+  return true;
+}
+
+std::string Shown(float v) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", static_cast<double>(v));
+  return text;
+}
+
+// What a parameter takes, for messages and listings.
+std::string Allowed(const ParamInfo& p) {
+  switch (p.defaultValue.type) {
+    case ParamTypeSlider:
+      return "0..1 (shown as " + Shown(p.minimum) + ".." + Shown(p.maximum) + ")";
+    case ParamTypePopup: {
+      std::string items;
       for (int k = 0; k < p.itemCount && k < 10; ++k) {
-        extra += (k ? ", " : "  items ") + std::to_string(k) + " " + Fixed(p.items[k], sizeof p.items[k]);
+        items += (k ? ", " : "") + std::to_string(k) + " " + Fixed(p.items[k], sizeof p.items[k]);
+      }
+      return "an item " + items;
+    }
+    case ParamTypePoint:
+      return "a point X,Y";
+    case ParamTypeColor:
+      return "a colour #RRGGBB";
+    case ParamTypeCheckbox:
+      return "on or off";
+    default:
+      return "no value (a group)";
+  }
+}
+
+// Turns names into indices and checks each value against the parameter's
+// range, before anything is rendered.
+bool CheckParamEdits(std::vector<ParamEdit>* edits, const std::vector<std::string>& editNames,
+                     const std::vector<ParamInfo>& params, std::string* error) {
+  for (size_t k = 0; k < edits->size(); ++k) {
+    ParamEdit& e = (*edits)[k];
+    const std::string given = k < editNames.size() ? editNames[k] : std::string();
+    if (!given.empty()) {
+      std::string names;
+      for (size_t i = 0; i < params.size(); ++i) {
+        std::string name = Fixed(params[i].name, sizeof params[i].name);
+        if (Lower(name) == Lower(given)) e.index = static_cast<int32_t>(i);
+        if (params[i].defaultValue.type != ParamTypeGroup) names += (names.empty() ? "" : ", ") + ("\"" + name + "\"");
+      }
+      if (e.index < 0) {
+        *error = "--param " + given + ": the effect has no parameter of that name; it has " +
+                 (names.empty() ? std::string("none") : names) + " (or give the index, see --params)";
+        return false;
       }
     }
-    std::printf("  %3zu  %-9s  %-28s  default %s%s\n", i, ParamTypeName(p.defaultValue.type),
-                Fixed(p.name, sizeof p.name).c_str(), FormatParamValue(p.defaultValue).c_str(), extra.c_str());
+    if (e.index < 0 || static_cast<size_t>(e.index) >= params.size()) continue;  // said when applied
+    const ParamInfo& p = params[static_cast<size_t>(e.index)];
+    const std::string which = "--param " + (given.empty() ? std::to_string(e.index) : given) + "=" + e.text + ": ";
+    ParamValue value;
+    std::string why;
+    if (!ParseParamValue(e.text, p.defaultValue, &value, &why)) {
+      *error = which + why;
+      return false;
+    }
+    bool inRange = true;
+    if (p.defaultValue.type == ParamTypeSlider) {
+      float f = std::bit_cast<float>(value.value);
+      inRange = f >= 0.0f && f <= 1.0f;
+    } else if (p.defaultValue.type == ParamTypePoint) {
+      inRange = std::isfinite(std::bit_cast<float>(value.value)) && std::isfinite(std::bit_cast<float>(value.value2));
+    } else if (p.defaultValue.type == ParamTypePopup) {
+      inRange = value.value < static_cast<uint32_t>(std::max(p.itemCount, 0));
+    }
+    if (!inRange) {
+      *error = which + "outside what \"" + Fixed(p.name, sizeof p.name) + "\" takes: " + Allowed(p);
+      return false;
+    }
+  }
+  return true;
+}
+
+// A built-in preset by name (any case) or index; -1 with a message listing them.
+int FindPreset(IVideoEffect* effect, const std::string& wanted, std::string* error) {
+  std::string names;
+  int count = 0;
+  int found = -1;
+  for (const char* name; (name = effect->GetPresetName(count)) != nullptr; ++count) {
+    if (Lower(name) == Lower(wanted) || std::to_string(count) == wanted) found = count;
+    names += (count ? ", " : "") + std::to_string(count) + " \"" + name + "\"";
+  }
+  if (found < 0) {
+    *error = "--preset " + wanted + ": " +
+             (count ? "the effect has no such preset; it has " + names : std::string("the effect has no presets"));
+  }
+  return found;
+}
+
+struct EffectFacts {
+  const EffectRow* row = nullptr;
+  EffectsLibrary library;
+  IVideoEffect* effect = nullptr;
+  std::vector<ParamInfo> params;
+  ~EffectFacts() {
+    if (effect) effect->Release();
+  }
+};
+
+bool OpenEffectFacts(const PlugInDescription& d, EffectFacts* facts, std::string* error) {
+  facts->row = FindEffectByName(d.shortName);
+  if (!facts->row) {
+    *error = "the effect table holds no effect named \"" + d.shortName + "\"";
+    return false;
+  }
+  if (!facts->library.Open(ModuleFolder(), error)) return false;
+  facts->params = facts->library.Params(facts->row->id);
+  facts->effect = facts->library.Library()->CreateEffect(facts->row->id);
+  if (!facts->effect) {
+    *error = "the library makes no effect " + std::to_string(facts->row->id);
+    return false;
+  }
+  return true;
+}
+
+// Exit codes: 0 done, 1 a failure while working, 2 a request refused before
+// anything was written.
+struct Outcome {
+  int code = 0;
+  std::string message;
+};
+
+Outcome Refused(const std::string& text) { return {2, text}; }
+Outcome Failed(const std::string& text) { return {1, text}; }
+
+// The stored settings the instance starts from: the given file, a built-in
+// preset, then the --param options. `any` is false when there is nothing
+// to restore.
+bool ApplyPreset(const PresetRecord& preset, StoredSettings* settings, std::string* error);
+
+Outcome StartingSettings(RenderOptions o, PluginSession& session, const EffectFacts& facts,
+                         const PresetRecord* presetFile, std::vector<uint8_t>* blob, bool* any) {
+  *any = false;
+  std::string error;
+  if (!CheckParamEdits(&o.params, o.paramNames, facts.params, &error)) return Refused(error);
+  int preset = -1;
+  if (o.preset && (preset = FindPreset(facts.effect, *o.preset, &error)) < 0) return Refused(error);
+  if (!o.settingsIn.empty()) {
+    if (!ReadSettingsFile(o.settingsIn, blob, &error)) return Failed(error);
+    StoredSettings stored;
+    std::string why;
+    std::string problem;
+    if (!DecodeSettings(blob->data(), blob->size(), &stored, &why)) {
+      problem = o.settingsIn + " holds no settings this tool can read: " + why;
+    } else if (platform::Utf16ToUtf8(stored.name) != session.Describe().name) {
+      problem = o.settingsIn + " was saved by \"" + platform::Utf16ToUtf8(stored.name) + "\", not by \"" +
+                session.Describe().name + "\"";
+    }
+    if (!problem.empty()) {
+      if (!o.ignoreBadSettings) return Failed(problem + " (--ignore-bad-settings hands it to the plug-in anyway)");
+      if (!o.params.empty() || preset >= 0) return Failed(problem + "; --param and --preset need settings it can read");
+      Warn(problem + "; handed to the plug-in as it stands");
+    }
+    *any = true;
+  }
+  if (presetFile) {
+    std::vector<uint8_t> base;
+    if (!session.SettingsWithParams({}, *any ? blob : nullptr, &base, &error)) return Failed(error);
+    StoredSettings settings;
+    if (!DecodeSettings(base.data(), base.size(), &settings, &error)) return Failed(error);
+    if (!ApplyPreset(*presetFile, &settings, &error)) return Failed(error);
+    *blob = EncodeSettings(settings);
+    *any = true;
+  }
+  if (preset >= 0) {
+    std::vector<uint8_t> base;
+    if (!session.SettingsWithParams({}, *any ? blob : nullptr, &base, &error)) return Failed(error);
+    StoredSettings settings;
+    if (!DecodeSettings(base.data(), base.size(), &settings, &error)) return Failed(error);
+    for (StoredParam& p : settings.params) {
+      PresetValue v{};
+      if (p.keys.empty() || p.keys.front().value.type == ParamTypeGroup ||
+          !facts.effect->GetPresetValue(preset, p.index, &v)) {
+        continue;
+      }
+      StoredKey key;
+      key.value = p.keys.front().value;
+      key.value.value = v.value;
+      key.value.value2 = v.value2;
+      p.keys.assign(1, key);
+    }
+    *blob = EncodeSettings(settings);
+    *any = true;
+  }
+  if (o.params.empty()) return {};
+  std::vector<uint8_t> edited;
+  if (!session.SettingsWithParams(o.params, *any ? blob : nullptr, &edited, &error)) return Failed(error);
+  *blob = std::move(edited);
+  *any = true;
+  return {};
+}
+
+int ListParams(const RenderOptions& o, const std::string& path) {
+  PluginSession session;
+  std::string error;
+  if (!session.Load(path, &error)) return Error(WhyNoStart(path, error));
+  PlugInDescription d = session.Describe();
+  EffectFacts facts;
+  if (!OpenEffectFacts(d, &facts, &error)) return Error(error);
+  // With --settings (and --preset, --param) the values listed are the ones a
+  // render would start from.
+  StoredSettings stored;
+  bool haveStored = false;
+  if (!o.settingsIn.empty() || o.preset || !o.params.empty()) {
+    std::vector<uint8_t> blob;
+    bool any = false;
+    Outcome start = StartingSettings(o, session, facts, nullptr, &blob, &any);
+    if (start.code) {
+      std::fprintf(stderr, "%s: %s\n", g_program, start.message.c_str());
+      return start.code;
+    }
+    haveStored = any && DecodeSettings(blob.data(), blob.size(), &stored, &error);
+  }
+  std::printf("%s (%s), a %s\n", d.shortName.c_str(), d.name.c_str(), KindName(d.type));
+  if (facts.params.empty()) std::printf("  no parameters\n");
+  IParamToolTip* tips = nullptr;
+  void* asked = nullptr;
+  if (Succeeded(facts.effect->QueryInterface(IID_IParamToolTip, &asked))) tips = static_cast<IParamToolTip*>(asked);
+  for (size_t i = 0; i < facts.params.size(); ++i) {
+    const ParamInfo& p = facts.params[i];
+    std::string value = "default " + FormatParamValue(p.defaultValue);
+    if (StoredParam* sp = haveStored ? stored.Find(static_cast<int32_t>(i)) : nullptr; sp && !sp->keys.empty()) {
+      value = "stored " + FormatParamValue(sp->keys.front().value);
+      if (sp->keys.size() > 1) value += " (" + std::to_string(sp->keys.size()) + " keys)";
+    }
+    std::printf("  %3zu  %-9s  %-28s  %s, takes %s\n", i, ParamTypeName(p.defaultValue.type),
+                Fixed(p.name, sizeof p.name).c_str(), value.c_str(), Allowed(p).c_str());
+    const char* tip = tips ? tips->GetToolTip(static_cast<int>(i)) : nullptr;
+    if (tip && *tip) std::printf("       %s\n", tip);
+  }
+  if (tips) tips->Release();
+  int count = 0;
+  for (const char* name; (name = facts.effect->GetPresetName(count)) != nullptr; ++count) {
+    if (count == 0) std::printf("presets:\n");
+    std::string values;
+    for (size_t i = 0; i < facts.params.size(); ++i) {
+      PresetValue v{};
+      if (facts.params[i].defaultValue.type == ParamTypeGroup ||
+          !facts.effect->GetPresetValue(count, static_cast<int>(i), &v)) {
+        continue;
+      }
+      ParamValue pv = facts.params[i].defaultValue;
+      pv.value = v.value;
+      pv.value2 = v.value2;
+      values += (values.empty() ? "" : ", ") + std::to_string(i) + "=" + FormatParamValue(pv);
+    }
+    std::printf("  %3d  %-28s  %s\n", count, name, values.c_str());
   }
   return 0;
 }
@@ -213,52 +532,99 @@ bool ApplyPreset(const PresetRecord& preset, StoredSettings* settings, std::stri
   return true;
 }
 
-// The stored settings the instance starts from: the given file, then the
-// preset, then the --param options (applied to what a fresh instance saves
-// when no file is given). `any` is false when there is nothing to restore.
-bool StartingSettings(const RenderOptions& o, PluginSession& session, const PresetRecord* preset,
-                      std::vector<uint8_t>* blob, bool* any, std::string* error) {
-  *any = false;
-  if (!o.settingsIn.empty()) {
-    if (!ReadBytes(o.settingsIn, blob, error)) return false;
-    if (blob->empty()) {
-      *error = o.settingsIn + " is empty";
-      return false;
+int ListModules() {
+  std::printf("  id  %-20s  %-16s  %-7s  %s\n", "effect", "module", "kind", "built");
+  for (const EffectRow& row : EffectRows()) {
+    std::string path = ModulePath(row.module, ModuleFolder());
+    std::string kind = "-";
+    if (row.built) {
+      PluginSession session;
+      std::string error;
+      if (session.Load(path, &error)) kind = KindName(session.Describe().type);
     }
-    // The plug-in restores whatever it is given; say so when it was not its own.
-    StoredSettings stored;
-    std::string why;
-    if (!DecodeSettings(blob->data(), blob->size(), &stored, &why)) {
-      if (!o.params.empty() || preset) {
-        *error = o.settingsIn + ": " + why;
-        return false;
-      }
-      Warn(o.settingsIn + ": " + why + "; handed to the plug-in as it stands");
-    } else if (platform::Utf16ToUtf8(stored.name) != session.Describe().name) {
-      Warn(o.settingsIn + " was saved by \"" + platform::Utf16ToUtf8(stored.name) + "\", not by \"" +
-           session.Describe().name + "\"");
-    }
-    *any = true;
+    std::printf("  %d  %-20s  %-16s  %-7s  %s\n", row.id, row.name, fs::path(path).filename().c_str(),
+                kind.c_str(), row.built ? "yes" : "no");
   }
-  if (preset) {
-    std::vector<uint8_t> bytes;
-    if (!session.SettingsWithParams({}, *any ? blob : nullptr, &bytes, error)) return false;
-    StoredSettings settings;
-    std::string why;
-    if (!DecodeSettings(bytes.data(), bytes.size(), &settings, &why)) {
-      *error = "the settings the preset goes into: " + why;
-      return false;
+  return 0;
+}
+
+// The file numbers of a sequence from `first` on, and the first number that
+// is missing while a later file exists (0 when none is).
+std::vector<int64_t> SequenceNumbers(const SequencePattern& in, int64_t first, bool allowGaps,
+                                     std::string* missing) {
+  std::vector<int64_t> numbers;
+  std::error_code ec;
+  fs::path folder = fs::path(in.prefix).parent_path();
+  std::string stem = fs::path(in.prefix).filename().string();
+  int64_t last = -1;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder.empty() ? "." : folder, ec)) {
+    std::string name = entry.path().filename().string();
+    if (name.size() <= stem.size() + in.suffix.size() || name.compare(0, stem.size(), stem) != 0 ||
+        name.compare(name.size() - in.suffix.size(), in.suffix.size(), in.suffix) != 0) {
+      continue;
     }
-    if (!ApplyPreset(*preset, &settings, error)) return false;
-    *blob = EncodeSettings(settings);
-    *any = true;
+    std::string digits = name.substr(stem.size(), name.size() - stem.size() - in.suffix.size());
+    if (digits.empty() || digits.size() > 12 || digits.find_first_not_of("0123456789") != std::string::npos) continue;
+    int64_t n = std::stoll(digits);
+    if (n >= first && in.Name(n) == (folder.empty() ? "" : folder.string() + "/") + name) last = std::max(last, n);
   }
-  if (o.params.empty()) return true;
-  std::vector<uint8_t> edited;
-  if (!session.SettingsWithParams(o.params, *any ? blob : nullptr, &edited, error)) return false;
-  *blob = std::move(edited);
-  *any = true;
-  return true;
+  for (int64_t n = first; n <= last; ++n) {
+    if (fs::exists(in.Name(n), ec)) {
+      numbers.push_back(n);
+    } else if (missing->empty()) {
+      *missing = in.Name(n);
+      if (!allowGaps) break;
+    }
+  }
+  if (!allowGaps && !missing->empty()) numbers.clear();
+  return numbers;
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+  std::error_code ec;
+  if (fs::equivalent(a, b, ec)) return true;
+  return fs::weakly_canonical(a, ec) == fs::weakly_canonical(b, ec) && !ec;
+}
+
+// A folder, a device or anything but a plain file cannot take an output.
+std::string OutputProblem(const std::string& path) {
+  std::error_code ec;
+  fs::file_status status = fs::status(path, ec);
+  if (!fs::exists(status)) {
+    fs::path folder = fs::path(path).parent_path();
+    if (!folder.empty() && !fs::is_directory(folder, ec)) return path + ": the folder " + folder.string() + " does not exist";
+    return {};
+  }
+  if (fs::is_directory(status)) return path + " is a folder, not a file to write";
+  if (!fs::is_regular_file(status)) return path + " is not a regular file (a device or the like); give a file name";
+  return {};
+}
+
+// Frames done of the total, the rate and the time left, on one line of
+// standard error that rewrites itself.
+class Progress {
+ public:
+  Progress(int64_t total, bool on) : total_(total), on_(on && total > 1), start_(std::chrono::steady_clock::now()) {}
+  void Frame(int64_t done) {
+    if (!on_) return;
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+    double rate = seconds > 0 ? static_cast<double>(done) / seconds : 0.0;
+    double left = rate > 0 ? static_cast<double>(total_ - done) / rate : 0.0;
+    std::fprintf(stderr, "\r%s: frame %lld of %lld, %.1f frames/s, %.0f s left   ", g_program,
+                 static_cast<long long>(done), static_cast<long long>(total_), rate, left);
+    if (done == total_) std::fputc('\n', stderr);
+    std::fflush(stderr);
+  }
+
+ private:
+  int64_t total_;
+  bool on_;
+  std::chrono::steady_clock::time_point start_;
+};
+
+int Finish(const Outcome& outcome) {
+  if (outcome.code) std::fprintf(stderr, "%s: %s\n", g_program, outcome.message.c_str());
+  return outcome.code;
 }
 
 // The instance's parameters as a preset named after the file: each one's
@@ -305,38 +671,89 @@ int Render(const RenderOptions& o, const std::string& path) {
   ParseSequencePattern(o.output, &out, &error);
   if (!o.background.empty()) ParseSequencePattern(o.background, &back, &error);
 
+  if (o.preview && (*o.preview < 0 || *o.preview > 3)) {
+    return Refuse("--preview " + std::to_string(*o.preview) +
+                  ": there is no such preview resolution (0 full size, 1 half, 2 quarter, 3 bypass)");
+  }
+
   std::vector<int64_t> numbers;
   if (in.numbered) {
-    int64_t first = o.start ? *o.start : (fs::exists(in.Name(0)) ? 0 : 1);
-    for (int64_t n = first; fs::exists(in.Name(n)); ++n) numbers.push_back(n);
-    if (numbers.empty()) return Error("no file " + in.Name(first) + " to start the sequence");
+    std::error_code ec;
+    int64_t first = o.start ? *o.start : (fs::exists(in.Name(0), ec) ? 0 : 1);
+    if (!fs::exists(in.Name(first), ec)) {
+      return Refuse(o.start ? "no file " + in.Name(first) + " to start the sequence (--start " +
+                                  std::to_string(first) + ")"
+                            : "no file " + in.Name(0) + " or " + in.Name(1) + " to start the sequence");
+    }
+    std::string missing;
+    numbers = SequenceNumbers(in, first, o.allowGaps, &missing);
+    if (!missing.empty()) {
+      if (!o.allowGaps) {
+        return Refuse("the sequence has a gap: " + missing + " is missing while later files exist" +
+                      " (--allow-gaps renders the files there are)");
+      }
+      Warn("the sequence has gaps (the first: " + missing + "); rendering the files there are");
+    }
   } else {
     numbers.push_back(0);
   }
   const int64_t count = static_cast<int64_t>(numbers.size());
   const int64_t clipLength = o.clipLength ? *o.clipLength : o.frame + count;
-  if (clipLength > INT32_MAX || o.frame + count > clipLength) {
-    return Error(std::to_string(count) + " frames from frame " + std::to_string(o.frame) +
-                 " do not fit in a clip of " + std::to_string(clipLength) + " frames");
+  if (o.frame + count > INT32_MAX) {
+    return Refuse("--frame " + std::to_string(o.frame) + ": " + std::to_string(count) + " frame" +
+                  (count == 1 ? "" : "s") + " from there go past the last frame a clip can have (" +
+                  std::to_string(INT32_MAX - 1) + ")");
+  }
+  if (o.frame + count > clipLength) {
+    return Refuse(std::to_string(count) + " frame" + (count == 1 ? "" : "s") + " from frame " +
+                  std::to_string(o.frame) + " do not fit in a clip of " + std::to_string(clipLength) +
+                  " frames (frames count from 0)");
+  }
+  for (int64_t n : numbers) {
+    std::string problem = OutputProblem(out.Name(n));
+    if (!problem.empty()) return Refuse(problem);
+    if (SameFile(in.Name(n), out.Name(n)) ||
+        (!o.background.empty() && SameFile(back.Name(n), out.Name(n)))) {
+      return Refuse(out.Name(n) + " is an input of this render; the output would overwrite it");
+    }
+    if (!o.settingsIn.empty() && SameFile(o.settingsIn, out.Name(n))) {
+      return Refuse(out.Name(n) + " is the --settings file; the output would overwrite it");
+    }
+  }
+  if (!o.settingsOut.empty()) {
+    std::string problem = OutputProblem(o.settingsOut);
+    if (!problem.empty()) return Refuse("--save-settings " + problem);
+    for (int64_t n : numbers) {
+      if (SameFile(o.settingsOut, out.Name(n)) || SameFile(o.settingsOut, in.Name(n))) {
+        return Refuse("--save-settings " + o.settingsOut + " is a picture of this render");
+      }
+    }
   }
 
-  StoredPreviewOverride preview;
-  if (o.preview && !preview.Set(*o.preview, &error)) return Error(error);
+  // The plug-ins read the preview resolution at every BeginRender; this run's
+  // value is handed to them in the environment, never written to the hive.
+  if (o.preview) setenv(kPreviewResolutionEnvironment, std::to_string(*o.preview).c_str(), 1);
 
   PluginSession session;
-  if (!session.Load(path, &error)) return Error(error);
+  if (!session.Load(path, &error)) return Error(WhyNoStart(path, error));
+  EffectFacts facts;
+  if (!OpenEffectFacts(session.Describe(), &facts, &error)) return Error(error);
+  if (o.opacityGiven && session.Describe().type == kPlugInTypeFilter) {
+    return Refuse("--opacity is for keyers; " + session.Describe().shortName + " is a filter");
+  }
   PresetContext presets;
   if ((!o.presetIn.empty() || !o.presetOut.empty()) && !OpenPresetContext(o, session, &presets, &error)) {
     return Error(error);
   }
-  std::optional<PresetRecord> preset;
+  std::optional<PresetRecord> presetFile;
   if (!o.presetIn.empty()) {
-    preset.emplace();
-    if (!LoadPreset(presets, o.presetIn, &*preset, &error)) return Error(error);
+    presetFile.emplace();
+    if (!LoadPreset(presets, o.presetIn, &*presetFile, &error)) return Error(error);
   }
   std::vector<uint8_t> blob;
   bool restore = false;
-  if (!StartingSettings(o, session, preset ? &*preset : nullptr, &blob, &restore, &error)) return Error(error);
+  Outcome start = StartingSettings(o, session, facts, presetFile ? &*presetFile : nullptr, &blob, &restore);
+  if (start.code) return Finish(start);
   PluginInstance* instance = session.CreateInstance(restore ? &blob : nullptr, &error);
   if (!instance) return Error(error);
 
@@ -349,36 +766,106 @@ int Render(const RenderOptions& o, const std::string& path) {
 
   const int32_t firstFrame = o.frame;
   const int32_t lastFrame = static_cast<int32_t>(o.frame + count - 1);
-  if (!instance->BeginRender(firstFrame, lastFrame, &error)) return Error(error);
-  for (int64_t i = 0; i < count; ++i) {
-    BgraImage source, result;
-    std::string inName = in.Name(numbers[static_cast<size_t>(i)]);
-    std::string outName = out.Name(numbers[static_cast<size_t>(i)]);
-    if (!ReadPng(inName, &source, &error)) return Error(error);
-    if (back.numbered && instance->Type() != kPlugInTypeFilter &&
-        !ReadPng(back.Name(numbers[static_cast<size_t>(i)]), &background, &error)) {
-      return Error(error);
-    }
-    RenderJob job;
-    job.source = &source;
-    job.background = background.Empty() ? nullptr : &background;
-    job.frameIndex = static_cast<int32_t>(firstFrame + i);
-    job.clipLength = static_cast<int32_t>(clipLength);
-    job.fieldCount = o.fields;
-    job.modeWord = o.modeWord;
-    job.opacity = o.opacity;
-    job.alpha = o.alpha;
-    job.rateNumerator = o.rateNumerator;
-    job.rateDenominator = o.rateDenominator;
-    if (!instance->RenderFrame(job, &result, &error)) return Error(inName + ": " + error);
-    if (!WritePng(outName, result, &error)) return Error(error);
-    std::printf("%s\n", outName.c_str());
+  // Effects that look at earlier frames render in order on the one instance;
+  // the others render several frames at once through instances of their own.
+  // Reading and writing run on every worker either way.
+  const bool inOrder = (facts.effect->GetFlags() & EffectFlagMultiFrame) != 0;
+  int64_t jobs = o.jobs ? o.jobs : std::max(1u, std::thread::hardware_concurrency());
+  jobs = std::min<int64_t>(jobs, count);
+  std::vector<PluginInstance*> instances{instance};
+  for (int64_t k = 1; k < (inOrder ? 1 : jobs); ++k) {
+    PluginInstance* more = session.CreateInstance(restore ? &blob : nullptr, &error);
+    if (!more) return Error(error);
+    instances.push_back(more);
   }
-  if (!instance->EndRender(&error)) return Error(error);
+  for (PluginInstance* each : instances) {
+    if (!each->BeginRender(firstFrame, lastFrame, &error)) return Error(error);
+  }
+
+  std::mutex lock;
+  std::condition_variable changed;
+  std::atomic<int64_t> nextFrame{0};
+  int64_t turn = 0;  // the frame whose render is next when in order
+  std::vector<char> done(static_cast<size_t>(count), 0);
+  bool failed = false;
+  std::string failure;
+  auto fail = [&](const std::string& text) {
+    std::lock_guard<std::mutex> hold(lock);
+    if (!failed) failure = text;
+    failed = true;
+    changed.notify_all();
+  };
+  auto work = [&](PluginInstance* own) {
+    for (int64_t i; (i = nextFrame.fetch_add(1)) < count;) {
+      {
+        std::lock_guard<std::mutex> hold(lock);
+        if (failed) return;
+      }
+      const int64_t number = numbers[static_cast<size_t>(i)];
+      BgraImage source, frameBackground, result;
+      std::string why;
+      const std::string inName = in.Name(number);
+      if (!ReadPng(inName, &source, &why)) return fail(why);
+      if (back.numbered && instance->Type() != kPlugInTypeFilter && !ReadPng(back.Name(number), &frameBackground, &why)) {
+        return fail(why);
+      }
+      const BgraImage& useBackground = back.numbered ? frameBackground : background;
+      RenderJob job;
+      job.source = &source;
+      job.background = useBackground.Empty() ? nullptr : &useBackground;
+      job.frameIndex = static_cast<int32_t>(firstFrame + i);
+      job.clipLength = static_cast<int32_t>(clipLength);
+      job.fieldCount = o.fields;
+      job.modeWord = o.modeWord;
+      job.opacity = o.opacity;
+      job.alpha = o.alpha;
+      job.rateNumerator = o.rateNumerator;
+      job.rateDenominator = o.rateDenominator;
+      bool rendered = false;
+      if (inOrder) {
+        std::unique_lock<std::mutex> hold(lock);
+        changed.wait(hold, [&] { return failed || turn == i; });
+        if (failed) return;
+        rendered = instance->RenderFrame(job, &result, &why);
+        ++turn;
+        changed.notify_all();
+      } else {
+        rendered = own->RenderFrame(job, &result, &why);
+      }
+      if (!rendered) return fail(inName + ": " + why);
+      if (!WritePng(out.Name(number), result, &why, !o.pngCompression)) return fail(why);
+      std::lock_guard<std::mutex> hold(lock);
+      done[static_cast<size_t>(i)] = 1;
+      changed.notify_all();
+    }
+  };
+  Progress progress(count, !o.quiet);
+  std::vector<std::thread> workers;
+  for (int64_t k = 0; k < jobs; ++k) {
+    workers.emplace_back(work, instances[static_cast<size_t>(inOrder ? 0 : k)]);
+  }
+  // Result lines in frame order as the frames are written.
+  for (int64_t printed = 0; printed < count; ++printed) {
+    std::unique_lock<std::mutex> hold(lock);
+    changed.wait(hold, [&] { return failed || done[static_cast<size_t>(printed)]; });
+    if (failed) break;
+    hold.unlock();
+    std::printf("%s\n", out.Name(numbers[static_cast<size_t>(printed)]).c_str());
+    std::fflush(stdout);
+    progress.Frame(printed + 1);
+  }
+  for (std::thread& t : workers) t.join();
+  if (failed) return Error(failure);
+  for (PluginInstance* each : instances) {
+    if (!each->EndRender(&error)) return Error(error);
+  }
 
   if (!o.settingsOut.empty()) {
     std::vector<uint8_t> saved;
-    if (!instance->SaveSettings(&saved, &error) || !WriteBytes(o.settingsOut, saved, &error)) return Error(error);
+    if (!instance->SaveSettings(&saved, &error) ||
+        !WriteFileSafely(o.settingsOut, saved.data(), saved.size(), &error)) {
+      return Error(error);
+    }
     std::printf("settings saved to %s\n", o.settingsOut.c_str());
   }
   if (!o.presetOut.empty()) {
@@ -415,8 +902,9 @@ int main(int argc, char** argv) {
       return 0;
     }
     if (options.about) return ShowAbout();
-    std::string path = ModulePath(options.module, ProgramFolder());
-    return options.listParams ? ListParams(path) : Render(options, path);
+    std::string path = ResolveModulePath(options.module);
+    if (options.listModules) return ListModules();
+    return options.listParams ? ListParams(options, path) : Render(options, path);
   } catch (const std::exception& e) {
     return Error(e.what());
   }

@@ -251,6 +251,16 @@ CKeyframedParamVantor* ParamSet::At(int index) {
   return &params_[static_cast<size_t>(index)];
 }
 
+void ParamSet::CommitBaseline() {
+  ParamList copy = params_;
+  baselineParams_.swap(copy);
+}
+
+void ParamSet::RevertToBaseline() {
+  ParamList copy = baselineParams_;
+  params_.swap(copy);
+}
+
 void ParamSet::Clear() {
   params_.clear();
   baselineParams_.clear();

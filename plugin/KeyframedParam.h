@@ -124,6 +124,11 @@ class ParamSet {
   int Count() const { return static_cast<int>(params_.size()); }
   const ParamList& Params() const { return params_; }
   const ParamList& BaselineParams() const { return baselineParams_; }
+  // The baseline takes a copy of the parameters (the settings window's
+  // commit), or the parameters go back to it (its revert). Either is whole
+  // or, when memory runs out, not at all.
+  void CommitBaseline();
+  void RevertToBaseline();
   void Clear();
 
  private:

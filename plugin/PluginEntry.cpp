@@ -3,6 +3,7 @@
 //   LUMASET_EFFECT_ID=108 LUMASET_EFFECT_NAME="Tint" LUMASET_FRAME_HISTORY=0
 #include "LibLink.h"
 #include "PluginBuild.h"
+#include "PluginEntry.h"
 #include "PluginModule.h"
 #include "YuvConvert.h"
 

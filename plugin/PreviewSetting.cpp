@@ -1,6 +1,7 @@
 #include "PreviewSetting.h"
 
 #include <cstdint>
+#include <cstdlib>
 #include <limits>
 
 #include "common/strings/Settings.h"
@@ -24,6 +25,7 @@ int32_t ParsePreviewResolution(const char* text) {
 }
 
 int32_t ReadStoredPreviewResolution() {
+  if (const char* run = std::getenv(kPreviewResolutionEnvironment)) return ParsePreviewResolution(run);
   KWString text = ReadSetting(kCommonSection, kPreviewResolutionValue);
   if (text.IsEmpty()) return 0;
   return ParsePreviewResolution(text.GetBuffer());

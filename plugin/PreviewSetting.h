@@ -12,5 +12,10 @@ inline constexpr char kPreviewResolutionValue[] = "PreviewResolution";
 // 32-bit values it would saturate to, give 0.
 int32_t ParsePreviewResolution(const char* text);
 
-// The stored value, 0 when none is stored.
+// A host sets this for one run to give every plug-in in the process a
+// preview resolution without touching the stored one.
+inline constexpr char kPreviewResolutionEnvironment[] = "LUMASET_PREVIEW_RESOLUTION";
+
+// The run's value from the environment when set, else the stored value, 0
+// when none is stored.
 int32_t ReadStoredPreviewResolution();

@@ -18,7 +18,8 @@ VHost::~VHost() {
   if (window_.subscribed) SetNotificationSubscription(false);
   effect_.Reset();
   commands_.transport.Reset();
-  commands_.previewHostFrame.Reset();
+  commands_.previewCopy = {};
+  commands_.previewCopy2 = {};
   history_.ResetKeepTime();
   params_.Clear();
   window_.uiLink.Unload();
@@ -36,7 +37,6 @@ void VHost::Init(IHvpPlugInRenderer* renderer, HostContext hostContext) {
     params_.LoadParamDefaults(effect_.Get());
   }
   commands_.transport.Reset();
-  commands_.previewHostFrame.Reset();
   rendering_.forceFullQuality = 0;
   rendering_.renderState = 1;
   window_.subscribed = false;

@@ -107,9 +107,10 @@ class VHost final : public IVideoHost, public IKeyframedHost {
   const HostCommandState& Commands() const { return commands_; }
   // The recent source frames; null in every build but the one that keeps them.
   CFrameHistory* History();
+  // The host's notification service, or null.
+  platform::Ref<IHvpNotifier> GetNotificationService() const;
 
  private:
-  platform::Ref<IHvpNotifier> GetNotificationService() const;
   void SetNotificationSubscription(bool on);
 
   IHvpPlugInRenderer* renderer_ = nullptr;

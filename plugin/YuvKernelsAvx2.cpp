@@ -174,11 +174,11 @@ inline __m256i LowTie(const LumaSums& l) {
 // pixels 0-3 and 4-7 of the second.
 __attribute__((noinline)) __m256i LumaOfTies(const ColorTables& t, const uint8_t* bgra, __m256i luma, __m256i tie) {
   alignas(32) uint16_t y[16];
-  alignas(32) uint16_t tied[16];
   _mm256_store_si256(reinterpret_cast<__m256i*>(y), luma);
-  _mm256_store_si256(reinterpret_cast<__m256i*>(tied), tie);
-  for (int i = 0; i < 16; ++i) {
-    if (!tied[i]) continue;
+  // Two mask bits per 16-bit lane; usually one lane is tied.
+  for (uint32_t bits = static_cast<uint32_t>(_mm256_movemask_epi8(tie)); bits; bits &= bits - 1) {
+    const int i = __builtin_ctz(bits) / 2;
+    bits &= bits - 1;
     const int half = i / 8, j = i % 8;
     const int pixel = (j < 4 ? 0 : 8) + half * 4 + j % 4;
     y[i] = static_cast<uint16_t>(LumaOfPixel(t, bgra + 4 * pixel) - 16);
@@ -205,14 +205,12 @@ inline void EightPairsToYuv(const ColorTables& t, const uint8_t* bgra, uint8_t* 
   const __m256i x = _mm256_add_epi16(
       _mm256_packs_epi32(_mm256_srai_epi32(a.sum, 4), _mm256_srai_epi32(b.sum, 4)), _mm256_set1_epi16(kLumaRounding >> 4));
   __m256i luma = _mm256_srli_epi16(_mm256_mulhi_epu16(x, _mm256_set1_epi16(static_cast<short>(33555))), 6);
-  // A tie needs x 124 modulo 125 (one lane in 125) before its low bits are
-  // looked at.
-  const __m256i candidate =
-      _mm256_cmpeq_epi16(_mm256_sub_epi16(x, _mm256_mullo_epi16(luma, hundredTwentyFive)), _mm256_set1_epi16(124));
-  if (!_mm256_testz_si256(candidate, candidate)) {
-    const __m256i tie = _mm256_and_si256(candidate, _mm256_packs_epi32(LowTie(a), LowTie(b)));
-    if (!_mm256_testz_si256(tie, tie)) luma = LumaOfTies(t, bgra, luma, tie);
-  }
+  // Ties, where the look-ups decide: x 124 modulo 125 and 2 T + 999 15
+  // modulo 16. One branch, taken rarely enough to be predicted.
+  const __m256i tie = _mm256_and_si256(
+      _mm256_cmpeq_epi16(_mm256_sub_epi16(x, _mm256_mullo_epi16(luma, hundredTwentyFive)), _mm256_set1_epi16(124)),
+      _mm256_packs_epi32(LowTie(a), LowTie(b)));
+  if (!_mm256_testz_si256(tie, tie)) luma = LumaOfTies(t, bgra, luma, tie);
 
   // (B, R) of each pair's first pixel (the low half of each pair's 64
   // bits) and its k = Y0 - 16 twice, in the pairs' lanes.

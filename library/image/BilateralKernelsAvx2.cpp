@@ -6,7 +6,6 @@
 // reference's exactly, whatever the order.
 #include <immintrin.h>
 
-#include <cstdlib>
 
 #include "BilateralKernels.h"
 #include "ImageBuffer.h"
@@ -25,7 +24,7 @@ void ScalarFilter8(const BilateralJob& job, int x0, int x1) {
         const uint8_t* row = centre + (j - hy) * job.srcStride - hx;
         for (int i = 0; i < t.kx; ++i) {
           const int q = row[i];
-          const uint32_t w = (static_cast<uint32_t>(t.space[j * t.kx + i]) * t.range[std::abs(q - c)]) >> t.shift;
+          const uint32_t w = (static_cast<uint32_t>(t.space[j * t.kx + i]) * t.range[q > c ? q - c : c - q]) >> t.shift;
           n += static_cast<uint64_t>(w) * static_cast<uint64_t>(q);
           d += w;
         }

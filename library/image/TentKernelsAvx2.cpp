@@ -4,7 +4,6 @@
 // portable running sums.
 #include <immintrin.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <type_traits>
 
@@ -52,7 +51,7 @@ inline __m256i Widen16(const uint8_t* p) {
 void Columns32(const uint8_t* src, ptrdiff_t srcStride, uint8_t* dst, ptrdiff_t dstStride, int h, int n, int anchor,
                const Quotient& q) {
   const int h1 = (n + 1) / 2, h2 = n + 1 - h1;
-  auto row = [&](int i) { return src + static_cast<ptrdiff_t>(std::clamp(i, 0, h - 1)) * srcStride; };
+  auto row = [&](int i) { return src + static_cast<ptrdiff_t>(Clamp(i, 0, h - 1)) * srcStride; };
   const int start = anchor - n + 1;
 
   // trail = box at the window's start, lead = box h2 further on; the
@@ -142,9 +141,9 @@ void Transpose16(const uint8_t* in, ptrdiff_t inStride, uint8_t* out, ptrdiff_t 
 
 void Avx2Columns8(const TentJob8& job) {
   if (job.width < 32) return FastColumns8(job);
-  const Quotient q(static_cast<int32_t>(TentWeightSum(job.n)));
+  const Quotient q(WeightSum(job.n));
   for (int x = 0;; x += 32) {
-    const int at = std::min(x, job.width - 32);  // the last strip overlaps the one before
+    const int at = Min(x, job.width - 32);  // the last strip overlaps the one before
     Columns32(job.src + at, job.srcStride, job.dst + at, job.dstStride, job.height, job.n, job.anchor, q);
     if (at == job.width - 32) break;
   }
@@ -152,24 +151,24 @@ void Avx2Columns8(const TentJob8& job) {
 
 void Avx2Rows8(const TentJob8& job) {
   if (job.height < 32 || job.width < 16) return FastRows8(job);
-  const Quotient q(static_cast<int32_t>(TentWeightSum(job.n)));
+  const Quotient q(WeightSum(job.n));
   const int w = job.width;
   // Column x of the 32 rows becomes row x of `across` (32 bytes a row).
   uint8_t* across = static_cast<uint8_t*>(job.scratch);
   uint8_t* filtered = across + static_cast<ptrdiff_t>(w + 16) * 32;
   for (int y = 0;; y += 32) {
-    const int top = std::min(y, job.height - 32);
+    const int top = Min(y, job.height - 32);
     const uint8_t* src = job.src + static_cast<ptrdiff_t>(top) * job.srcStride;
     uint8_t* dst = job.dst + static_cast<ptrdiff_t>(top) * job.dstStride;
     for (int x = 0;; x += 16) {
-      const int at = std::min(x, w - 16);
+      const int at = Min(x, w - 16);
       Transpose16(src + at, job.srcStride, across + at * 32, 32);
       Transpose16(src + 16 * job.srcStride + at, job.srcStride, across + at * 32 + 16, 32);
       if (at == w - 16) break;
     }
     Columns32(across, 32, filtered, 32, w, job.n, job.anchor, q);
     for (int x = 0;; x += 16) {
-      const int at = std::min(x, w - 16);
+      const int at = Min(x, w - 16);
       Transpose16(filtered + at * 32, 32, dst + at, job.dstStride);
       Transpose16(filtered + at * 32 + 16, 32, dst + 16 * job.dstStride + at, job.dstStride);
       if (at == w - 16) break;

@@ -77,6 +77,17 @@ LumafaceActionResult RunAction(const LumafaceAction& a, IVideoHost* host, IKeyfr
     case LumafaceGetValue:
       r.answer = host->GetValue(a.param, &r.value, a.value.type);
       break;
+    case LumafaceCommand:
+      r.command = a.command;
+      host->Command(&r.command);
+      r.answer = 1;
+      break;
+    case LumafaceSeek:
+      if (keys) {
+        keys->Seek(a.timing.position);
+        r.answer = 1;
+      }
+      break;
     default:
       r.answer = -1;
       break;

@@ -17,6 +17,8 @@ enum LumafaceActionKind : int32_t {
   LumafaceSetValue,         // IVideoHost::SetValue (param, value, flag != 0)
   LumafaceSetKeyframing,    // SetKeyframingEnabled (flag != 0)
   LumafaceGetValue,         // IVideoHost::GetValue (param) into the result's value
+  LumafaceCommand,          // IVideoHost::Command with `command`; the result's command is the answered record
+  LumafaceSeek,             // IKeyframedHost::Seek (timing.position)
 };
 
 inline constexpr int kLumafaceMaxActions = 16;
@@ -29,6 +31,7 @@ struct LumafaceAction {
   int32_t flag;
   RenderTiming timing;
   ParamValue value;
+  HostCommand command{};  // LumafaceCommand only
 };
 
 struct LumafaceScript {
@@ -46,6 +49,7 @@ struct LumafaceActionResult {
   int32_t answer;  // bool results as 0/1, counts as they came
   KeyFrame key;
   ParamValue value;
+  HostCommand command;
 };
 
 enum LumafaceCallKind : int32_t {

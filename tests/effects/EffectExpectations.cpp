@@ -179,9 +179,43 @@ const std::vector<EffectExpectation> kExpectations = {
      .noToolTip = {4},
      .presetsSortedIgnoringCase = true},
 
-    // 116 Image Mapper
+    // Corners, curves and blur read in the order of a frame flagged
+    // bottom-up; a keyer whose presets keep their stated, unsorted order.
+    {.id = 116,
+     .flags = 0x3C5,
+     .paramCount = 16,
+     .presetCount = 21,
+     .reads = {{8, ParamTypeSlider}, {7, ParamTypeSlider}, {9, ParamTypeSlider}, {10, ParamTypeSlider},
+               {14, ParamTypeSlider}, {3, ParamTypePoint}, {4, ParamTypePoint}, {1, ParamTypePoint},
+               {2, ParamTypePoint}, {12, ParamTypeSlider}, {13, ParamTypeSlider}, {15, ParamTypePoint}},
+     .needsTiming = true,
+     .gray = GrayOutcome::UntouchedAndFalse,
+     .alpha = AlphaOutcome::Own,
+     .clearsParamInfo = true,
+     .uniformLayout = false,
+     .noToolTip = {11},
+     .visible = {{1, PointValue(0.25f, 0.25f)}},
+     .layoutWidth = 0,
+     .layoutHeight = 0,
+     .everyParamHasToolTip = false,
+     .presetsSorted = false,
+     .frameGrowth = 16},
 
-    // 117 Proportion Helper
+    // A filter whose guide inverts the picture; the angle read after the
+    // thickness.
+    {.id = 117,
+     .flags = 0x3C1,
+     .paramCount = 8,
+     .presetCount = 7,
+     .reads = {{0, ParamTypePopup}, {1, ParamTypeCheckbox}, {2, ParamTypeCheckbox}, {3, ParamTypePoint},
+               {4, ParamTypeSlider}, {6, ParamTypeSlider}, {5, ParamTypeSlider}, {7, ParamTypeCheckbox}},
+     .needsTiming = true,
+     .rendersFields = true,
+     .gray = GrayOutcome::UntouchedAndFalse,
+     .clearsParamInfo = true,
+     .uniformLayout = false,
+     .layoutWidth = 0,
+     .layoutHeight = 0},
 
     // A lone frame has no motion to correct and passes as it is; the
     // analysis reads Quality after the correction's own three.

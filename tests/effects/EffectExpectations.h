@@ -61,6 +61,11 @@ struct EffectExpectation {
   // The destination may be in the other channel order of the source's
   // depth, each image read in its own order.
   bool takesOtherChannelOrder = false;
+  // The preset names stand sorted (false where their stated order is not).
+  bool presetsSorted = true;
+  // Pixels added to each side of the shared tests' frames, for effects that
+  // refuse frames below a size.
+  int frameGrowth = 0;
 };
 
 const std::vector<EffectExpectation>& EffectExpectations();

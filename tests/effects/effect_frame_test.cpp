@@ -78,6 +78,8 @@ class EffectFrame : public ::testing::TestWithParam<BuiltEffect> {
                                           << ") has no row in tests/effects/EffectExpectations.cpp";
   }
   const EffectExpectation& Expect() const { return *GetParam().expect; }
+  // A test frame's side, grown for effects that refuse small frames.
+  int Side(int n) const { return n + Expect().frameGrowth; }
   IVideoEffect* Create() const { return GetParam().row->create(); }
   EffectPtr NewEffect() const {
     EffectPtr effect(Create());
@@ -184,7 +186,11 @@ TEST_P(EffectFrame, DeclarationsLeaveUnstatedFieldsAsPassed) {
   if (info.defaultValue.type != ParamTypePoint) {
     EXPECT_EQ(info.defaultValue.value2, left * 0x01010101u);  // a slider or colour has no second word
   }
-  EXPECT_EQ(static_cast<uint8_t>(info.items[2][0]), left);
+  // An item slot the declaration does not use (a pop-up fills its own).
+  const int unusedItem = info.defaultValue.type == ParamTypePopup ? std::max(info.itemCount, 2) : 2;
+  if (unusedItem < 10) {
+    EXPECT_EQ(static_cast<uint8_t>(info.items[unusedItem][0]), left);
+  }
   EXPECT_EQ(info.padding[0], left);
 }
 
@@ -196,7 +202,7 @@ TEST_P(EffectFrame, PresetTablesAndTheirBounds) {
   for (int i = 0; i < presets; ++i) {
     const char* name = effect->GetPresetName(i);
     ASSERT_NE(name, nullptr) << i;
-    if (i > 0) {
+    if (i > 0 && Expect().presetsSorted) {
       const char* previous = effect->GetPresetName(i - 1);
       EXPECT_LT(Expect().presetsSortedIgnoringCase ? CompareIgnoringCase(previous, name) : std::strcmp(previous, name),
                 0)
@@ -239,7 +245,7 @@ TEST_P(EffectFrame, ReadsEachParameterOnceWithItsDeclaredType) {
   EffectPtr effect = NewEffect();
   TestVideoHost host;
   LoadDefaults(effect.get(), host);
-  TestFrame src(8, 6, Bgra8);
+  TestFrame src(Side(8), Side(6), Bgra8);
   src.Noise(7);
   TestFrame dst = MarkedLike(src);
   ASSERT_TRUE(Render(effect.get(), host, src, dst));
@@ -261,7 +267,7 @@ TEST_P(EffectFrame, MissingArgumentsFailAndWriteNothing) {
   EffectPtr effect = NewEffect();
   TestVideoHost host;
   LoadDefaults(effect.get(), host);
-  TestFrame src(8, 6, Bgra8);
+  TestFrame src(Side(8), Side(6), Bgra8);
   src.Noise(3);
   TestFrame dst = MarkedLike(src);
   const TestFrame before = dst;
@@ -313,7 +319,7 @@ TEST_P(EffectFrame, UnusableFramesFailAndWriteNothing) {
     if (Expect().takesOtherChannelOrder && std::strcmp(c.what, "destination in another channel order") == 0) continue;
     TestVideoHost host;
     LoadDefaults(effect.get(), host);
-    TestFrame src(8, 6, Bgra8);
+    TestFrame src(Side(8), Side(6), Bgra8);
     src.Noise(5);
     TestFrame dst = MarkedLike(src);
     const TestFrame before = dst;
@@ -334,7 +340,7 @@ TEST_P(EffectFrame, WritesEveryPixelAndCarriesSourceAlphaInEveryFormat) {
   for (int format : {Bgra8, Argb8, Bgra32f, Argb32f}) {
     TestVideoHost host;
     LoadVisible(effect.get(), host);
-    TestFrame src(9, 7, format);
+    TestFrame src(Side(9), Side(7), format);
     src.Noise(11 + format);
     TestFrame a = MarkedLike(src, 0x11);
     TestFrame b = MarkedLike(src, 0xEE);
@@ -356,7 +362,7 @@ TEST_P(EffectFrame, NegativeStrideDescribesTheSamePixels) {
   for (uint8_t bottomUp : {0, 1}) {
     TestVideoHost host;
     LoadDefaults(effect.get(), host);
-    TestFrame src(10, 8, Bgra8);
+    TestFrame src(Side(10), Side(8), Bgra8);
     src.bottomUp = bottomUp;
     src.Noise(21);
     TestFrame plain = MarkedLike(src);
@@ -374,11 +380,11 @@ TEST_P(EffectFrame, WritesOnlyTheCommonArea) {
   EffectPtr effect = NewEffect();
   TestVideoHost host;
   LoadDefaults(effect.get(), host);
-  TestFrame src(8, 6, Bgra8);
+  TestFrame src(Side(8), Side(6), Bgra8);
   src.Noise(9);
 
   // A larger destination keeps its pixels outside the source's area.
-  TestFrame large(11, 9, Bgra8);
+  TestFrame large(Side(11), Side(9), Bgra8);
   large.Mark(0x5C);
   ASSERT_TRUE(Render(effect.get(), host, src, large));
   for (int y = 0; y < large.height; ++y) {
@@ -392,7 +398,7 @@ TEST_P(EffectFrame, WritesOnlyTheCommonArea) {
 
   // A smaller one is written only inside itself (the sanitizer build sees
   // any stray write past its exact-size buffer).
-  TestFrame small(5, 4, Bgra8);
+  TestFrame small(Side(5), Side(4), Bgra8);
   small.Mark(0x5C);
   ASSERT_TRUE(Render(effect.get(), host, src, small));
   EXPECT_TRUE(small.PaddingIs(0x5C));
@@ -403,7 +409,7 @@ TEST_P(EffectFrame, OneChannelFrames) {
   for (int format : {Gray8, Gray32f}) {
     TestVideoHost host;
     LoadDefaults(effect.get(), host);
-    TestFrame src(9, 7, format);
+    TestFrame src(Side(9), Side(7), format);
     src.Noise(31);
     TestFrame dst = MarkedLike(src);
     const TestFrame before = dst;
@@ -437,7 +443,7 @@ TEST_P(EffectFrame, FieldRendersOnlyWhereSizesFollowTheHeight) {
   EffectPtr effect = NewEffect();
   TestVideoHost host;
   LoadDefaults(effect.get(), host);
-  TestFrame src(24, 20, Bgra8);
+  TestFrame src(Side(24), Side(20), Bgra8);
   src.Noise(41);
   TestFrame progressive = MarkedLike(src);
   TestFrame field = MarkedLike(src);
@@ -467,7 +473,7 @@ TEST_P(EffectFrame, SlidersOutOfRangeStayDefined) {
         effect->GetParamInfo(i, &info);
         if (info.defaultValue.type == ParamTypeSlider) host.SetSlider(i, v);
       }
-      TestFrame src(9, 7, format);
+      TestFrame src(Side(9), Side(7), format);
       src.Noise(61);
       TestFrame dst = MarkedLike(src);
       Render(effect.get(), host, src, dst);
@@ -496,7 +502,7 @@ static_assert(!TablesAgree({"Popup", GetStandardEffectFlags(), kPopupPastItems, 
 // one is returned before Process does.
 TEST_P(EffectFrame, WorkImagesFromTheHostAreAllReturned) {
   EffectPtr effect = NewEffect();
-  TestFrame src(12, 10, Bgra8);
+  TestFrame src(Side(12), Side(10), Bgra8);
   src.Noise(51);
   TestVideoHost plain, offering;
   LoadDefaults(effect.get(), plain);

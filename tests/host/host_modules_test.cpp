@@ -17,6 +17,7 @@
 #include "host/SettingsBlob.h"
 #include "host/StoredPreview.h"
 #include "host/TestPicture.h"
+#include "host/ToolRun.h"
 #include "platform/Ref.h"
 
 namespace {
@@ -147,41 +148,6 @@ TEST(PlugInModules, ABypassPreviewShowsTheSourceWithTheEffectsName) {
 // ---------------------------------------------------------------------------
 // The render tool
 // ---------------------------------------------------------------------------
-
-struct ToolRun {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-std::string ReadText(const std::string& path) {
-  std::ifstream in(path);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-ToolRun RunTool(const std::vector<std::string>& args, const std::string& dir) {
-  std::vector<std::string> argv{plugintest::BinDir() + "/lumaset-render"};
-  argv.insert(argv.end(), args.begin(), args.end());
-  std::vector<char*> raw;
-  for (std::string& a : argv) raw.push_back(a.data());
-  raw.push_back(nullptr);
-  const std::string outPath = dir + "/stdout.txt";
-  const std::string errPath = dir + "/stderr.txt";
-  ToolRun run;
-  pid_t child = fork();
-  if (child == 0) {
-    if (chdir(dir.c_str()) != 0 || !freopen(outPath.c_str(), "w", stdout) || !freopen(errPath.c_str(), "w", stderr)) {
-      _exit(127);
-    }
-    execv(raw[0], raw.data());
-    _exit(127);
-  }
-  int status = 0;
-  if (child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status)) run.status = WEXITSTATUS(status);
-  run.out = ReadText(outPath);
-  run.err = ReadText(errPath);
-  return run;
-}
 
 TEST(RenderTool, RendersAPictureWithParametersAndSavesTheSettings) {
   plugintest::RegistrySandbox registry;

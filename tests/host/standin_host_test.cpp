@@ -210,6 +210,88 @@ TEST(StandInHost, NotifierTransportAndClip) {
   EXPECT_EQ(frame->GetPixels()[0], 16);
 }
 
+TEST(StandInHost, TransportPlaysStopsAndMoves) {
+  StandInHost editor;
+  HostTransport& t = editor.Transport();
+  EXPECT_FALSE(t.Playing());
+  EXPECT_EQ(t.Play(), S_OK);
+  EXPECT_TRUE(t.Playing());
+  // Moving while playing keeps playing, as an editor's transport does.
+  EXPECT_EQ(t.SetPosition(kPositionFrames, 120, 0), S_OK);
+  EXPECT_TRUE(t.Playing());
+  EXPECT_EQ(t.GetPosition(kPositionFrames), 120);
+  EXPECT_EQ(t.Stop(0), S_OK);
+  EXPECT_FALSE(t.Playing());
+  EXPECT_EQ(t.Stop(3), S_OK);
+  EXPECT_EQ(t.StopModes(), (std::vector<int32_t>{0, 3}));
+  EXPECT_EQ(t.StopCalls(), 2);
+  EXPECT_EQ(t.PlayCalls(), 1);
+  // Positions of another kind are neither given nor taken.
+  EXPECT_EQ(t.SetPosition(1, 7, 0), E_FAIL);
+  EXPECT_EQ(t.GetPosition(1), 0);
+  EXPECT_EQ(t.Moves(), std::vector<int32_t>{120});
+  EXPECT_EQ(t.RefCount(), 0);
+}
+
+TEST(StandInHost, ClipFramesComeInTheirFormatsDepth) {
+  StandInHost editor;
+  ClipDesc clip;
+  clip.in = 100;
+  clip.out = 102;
+  clip.video.width = 4;
+  clip.video.height = 2;
+  clip.video.bits = kBgraBits;
+  clip.preview = clip.video;
+  clip.preview.width = 2;
+  clip.preview.bits = kYuv422Bits;
+  clip.pictures = {BgraImage::Filled(4, 2, 1, 2, 3, 255), BgraImage::Filled(4, 2, 9, 8, 7, 255)};
+  editor.ClipInfo().SetClip(clip);
+
+  struct Case {
+    int32_t frame;
+    int32_t kind;
+    int32_t bits;
+    int32_t width;
+    uint8_t first;  // the frame's first byte
+  };
+  const Case cases[] = {
+      {100, kClipKindVideo, 32, 4, 1},    // B, G, R, A as the picture stands
+      {101, kClipKindStill, 32, 4, 9},
+      {150, kClipKindVideo, 32, 4, 9},    // past the pictures: the last one
+      {-5, kClipKindVideo, 32, 4, 1},     // before the clip: the first one
+      {101, kClipKindPreview, 16, 2, 0},  // packed: luma of (9, 8, 7)
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "frame " << c.frame << " kind " << c.kind);
+    Ref<IHvpVideoFrame> frame;
+    ASSERT_EQ(editor.ClipInfo().GetVideoFrame(c.frame, c.kind, 0, frame.Out()), S_OK);
+    EXPECT_EQ(frame->GetBitsPerPixel(), c.bits);
+    EXPECT_EQ(frame->GetWidth(), c.width);
+    EXPECT_EQ(frame->GetHeight(), 2);
+    if (c.bits == kBgraBits) {
+      EXPECT_EQ(frame->GetPixels()[0], c.first);
+      EXPECT_EQ(frame->GetStride(), c.width * 4);
+    } else {
+      EXPECT_EQ(frame->GetPixels()[0], 23);
+    }
+  }
+  Ref<IHvpVideoFrame> frame;
+  ASSERT_EQ(editor.ClipInfo().GetVideoFrame(100, kClipKindVideo, 0, frame.Out()), S_OK);
+  ASSERT_EQ(editor.ClipInfo().PrepareVideoFrame(101, kClipKindVideo, frame.Get()), S_OK);
+  EXPECT_EQ(frame->GetPixels()[0], 9);
+  EXPECT_EQ(editor.ClipInfo().GetVideoFrame(100, 3, 0, frame.Out()), E_FAIL);
+
+  // Every frame a plug-in asked for or had filled, in order.
+  const std::vector<HostClipInfo::FrameRequest> requests = editor.ClipInfo().FrameRequests();
+  ASSERT_EQ(requests.size(), 8u);
+  EXPECT_EQ(requests[4].frame, 101);
+  EXPECT_EQ(requests[4].kind, kClipKindPreview);
+  EXPECT_FALSE(requests[4].prepare);
+  EXPECT_EQ(requests[6].frame, 101);
+  EXPECT_TRUE(requests[6].prepare);
+  EXPECT_EQ(requests[7].kind, 3);
+}
+
 class Pictures : public ::testing::Test {
  protected:
   std::string Path(const char* name) { return registry_.Dir() + "/" + name; }

@@ -1,0 +1,134 @@
+// The render tool over a 1080p sequence through Sharpen, run as a user runs
+// it, against reading and writing the same PNGs with the same settings on
+// the same number of threads (the part of the work that is not the effect).
+// "tool:sequence:jobs=1" is the same sequence one frame at a time.
+#include <benchmark/benchmark.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host/EffectCatalog.h"
+#include "host/HostImage.h"
+#include "host/TestPicture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kFrames = 30;
+constexpr int kWidth = 1920;
+constexpr int kHeight = 1080;
+
+// The input sequence, written once, in a folder removed at exit.
+struct Sequence {
+  std::string dir;
+  bool ok = false;
+  Sequence() {
+    char pattern[] = "/tmp/lumaset-tool-bench-XXXXXX";
+    if (!mkdtemp(pattern)) return;
+    dir = pattern;
+    // The tool's preview setting and hives stay inside the folder.
+    setenv("LUMASET_HKCU", (dir + "/user.xml").c_str(), 1);
+    setenv("LUMASET_HKLM", (dir + "/machine.xml").c_str(), 1);
+    host::BgraImage base;
+    base.width = kWidth;
+    base.height = kHeight;
+    base.pixels = host::MakeTestPicture(kWidth, kHeight);
+    ok = true;
+    for (int i = 0; i < kFrames && ok; ++i) {
+      host::BgraImage frame = base;
+      for (size_t k = 0; k < frame.pixels.size(); k += 4) frame.pixels[k] = static_cast<uint8_t>(frame.pixels[k] + 3 * i);
+      ok = host::WritePng(Name("in", i), frame, nullptr, true);
+    }
+  }
+  ~Sequence() {
+    std::error_code ignored;
+    if (!dir.empty()) fs::remove_all(dir, ignored);
+  }
+  std::string Name(const char* stem, int i) const {
+    char text[32];
+    std::snprintf(text, sizeof text, "/%s_%04d.png", stem, i);
+    return dir + text;
+  }
+};
+
+const Sequence& TheSequence() {
+  static Sequence sequence;
+  return sequence;
+}
+
+int Jobs() { return static_cast<int>(std::max(1u, std::thread::hardware_concurrency())); }
+
+bool RunRender(const std::string& jobs) {
+  const Sequence& s = TheSequence();
+  std::vector<std::string> args{host::ProgramFolder() + "/lumaset-render", "--quiet", "--jobs", jobs, "Sharpen",
+                                s.dir + "/in_%04d.png", s.dir + "/out_%04d.png"};
+  std::vector<char*> raw;
+  for (std::string& a : args) raw.push_back(a.data());
+  raw.push_back(nullptr);
+  pid_t child = fork();
+  if (child == 0) {
+    if (!freopen("/dev/null", "w", stdout)) _exit(127);
+    execv(raw[0], raw.data());
+    _exit(127);
+  }
+  int status = 0;
+  return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+void ToolSequence(benchmark::State& state, int jobs) {
+  if (!TheSequence().ok) {
+    state.SkipWithError("cannot write the input sequence");
+    return;
+  }
+  for (auto _ : state) {
+    if (!RunRender(std::to_string(jobs))) {
+      state.SkipWithError("lumaset-render failed");
+      return;
+    }
+  }
+}
+
+// Each worker reads a frame and writes it again, as the tool's workers do.
+void IoOnly(benchmark::State& state) {
+  const Sequence& s = TheSequence();
+  if (!s.ok) {
+    state.SkipWithError("cannot write the input sequence");
+    return;
+  }
+  for (auto _ : state) {
+    std::atomic<int> next{0};
+    std::atomic<bool> failed{false};
+    std::vector<std::thread> workers;
+    for (int k = 0; k < std::min(Jobs(), kFrames); ++k) {
+      workers.emplace_back([&] {
+        for (int i; (i = next.fetch_add(1)) < kFrames;) {
+          host::BgraImage picture;
+          if (!host::ReadPng(s.Name("in", i), &picture, nullptr) ||
+              !host::WritePng(s.Name("io", i), picture, nullptr, true)) {
+            failed = true;
+          }
+        }
+      });
+    }
+    for (std::thread& t : workers) t.join();
+    if (failed) {
+      state.SkipWithError("PNG reading or writing failed");
+      return;
+    }
+  }
+}
+
+BENCHMARK_CAPTURE(ToolSequence, "tool:sequence:frames=30", Jobs())->Name("tool:sequence:frames=30")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(IoOnly)->Name("tool:sequence:io_only")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK_CAPTURE(ToolSequence, "tool:sequence:jobs=1", 1)->Name("tool:sequence:jobs=1")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+}  // namespace

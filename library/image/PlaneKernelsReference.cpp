@@ -1,0 +1,10 @@
+// The plane operations' reference kernels.
+#include <cstdint>
+
+#include "PlaneKernels.h"
+
+namespace {
+#include "PlaneKernelsScalar.inc"
+}  // namespace
+
+constinit const PlaneKernels kPlaneReference = kPlaneScalarTable;
