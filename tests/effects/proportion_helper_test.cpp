@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr int kShape = 0, kFlipHorizontal = 1, kCenter = 3, kAngle = 5, kThickness = 6, kDisable = 7;
+[[maybe_unused]] constexpr int kShape = 0, kFlipHorizontal = 1, kCenter = 3, kAngle = 5, kThickness = 6, kDisable = 7;
 
 struct Plane {
   Plane(int w, int h) { image.Allocate(w, h, 1, Gray8, false, nullptr); FillImage(image, 0xFFFFFFFF); }
