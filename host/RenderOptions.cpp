@@ -195,6 +195,8 @@ bool ParseRenderOptions(const std::vector<std::string>& args, RenderOptions* out
       if (!flag(&o.alpha)) return false;
     } else if (name == "--params") {
       if (!flag(&o.listParams)) return false;
+    } else if (name == "--about") {
+      if (!flag(&o.about)) return false;
     } else if (name == "--param") {
       ParamEdit e;
       std::string paramName;
@@ -285,6 +287,11 @@ bool ParseRenderOptions(const std::vector<std::string>& args, RenderOptions* out
     *out = o;
     return true;
   }
+  if (o.about) {
+    if (!positional.empty() || o.listParams || o.listModules) return Fail(error, "--about takes nothing else");
+    *out = o;
+    return true;
+  }
   if (o.listModules) {
     if (!positional.empty() || o.listParams) return Fail(error, "--list takes nothing else");
     *out = o;
@@ -326,6 +333,7 @@ std::string RenderUsage(const std::string& program) {
   return "Usage: " + program + " [options] MODULE INPUT OUTPUT\n"
          "       " + program + " --params [--settings FILE] [--preset P] MODULE\n"
          "       " + program + " --list\n"
+         "       " + program + " --about\n"
          "\n"
          "Renders a PNG picture, or a numbered sequence of them, through a plug-in\n"
          "module in the stand-in host. Standard output holds only the names of the\n"
@@ -358,6 +366,7 @@ std::string RenderUsage(const std::string& program) {
          "  --params list the effect's parameters (index, name, type, range, default\n"
          "           or stored value, pop-up items) and its built-in presets\n"
          "  --list   list the modules with effect id, name, kind and whether built\n"
+         "  --about  show what the library's About and Options dialog shows\n"
          "  --settings FILE       start from settings saved with --save-settings\n"
          "  --ignore-bad-settings hand a settings file the tool cannot read, or one\n"
          "                        saved by another effect, to the plug-in anyway\n"

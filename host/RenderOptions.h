@@ -26,6 +26,7 @@ bool ParseSequencePattern(const std::string& path, SequencePattern* out, std::st
 struct RenderOptions {
   bool help = false;
   bool listParams = false;
+  bool about = false;  // shows the library's About and Options dialog
   std::string module;
   std::string input;
   std::string output;

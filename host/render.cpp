@@ -875,6 +875,17 @@ int Render(const RenderOptions& o, const std::string& path) {
   return 0;
 }
 
+// The headless backend prints the dialog as one block and closes it.
+int ShowAbout() {
+  EffectsLibrary library;
+  std::string error;
+  if (!library.Open(ProgramFolder(), &error)) return Error(error);
+  ILibraryServices* services = library.Library()->GetLibraryServices();
+  if (!services) return Error("the library offers no services object");
+  services->ShowAboutDialog(nullptr, false);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -890,6 +901,7 @@ int main(int argc, char** argv) {
       std::fputs(RenderUsage(g_program).c_str(), stdout);
       return 0;
     }
+    if (options.about) return ShowAbout();
     std::string path = ResolveModulePath(options.module);
     if (options.listModules) return ListModules();
     return options.listParams ? ListParams(options, path) : Render(options, path);

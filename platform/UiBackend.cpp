@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 
@@ -18,6 +19,48 @@ int CloseAnswer(uint32_t type) {
     default:
       return IDOK;
   }
+}
+
+int UiBackend::RunDialog(Dialog& dialog) {
+  std::fputs(dialog.Describe().c_str(), stderr);
+  dialog.Close();
+  return dialog.Result();
+}
+
+bool UiBackend::OpenUrl(const std::vector<std::string>& argv) {
+  std::string command;
+  for (const std::string& a : argv) command += (command.empty() ? "" : " ") + a;
+  std::fprintf(stderr, "[open url] %s\n", command.c_str());
+  return true;
+}
+
+bool IsWebUrl(const std::string& url) {
+  auto startsNoCase = [&](const char* prefix) {
+    size_t i = 0;
+    for (; prefix[i]; ++i) {
+      if (i >= url.size() || std::tolower(static_cast<unsigned char>(url[i])) != prefix[i]) return false;
+    }
+    return true;
+  };
+  size_t rest = 0;
+  if (startsNoCase("http://")) {
+    rest = 7;
+  } else if (startsNoCase("https://")) {
+    rest = 8;
+  } else {
+    return false;
+  }
+  if (rest >= url.size() || url[rest] == '/') return false;
+  // No blanks or control characters anywhere: an address is one token.
+  for (unsigned char c : url) {
+    if (c <= 0x20 || c == 0x7F) return false;
+  }
+  return true;
+}
+
+bool OpenWebUrl(const std::string& url) {
+  if (!IsWebUrl(url)) return false;
+  return Ui().OpenUrl({kUrlOpenerProgram, url});
 }
 
 namespace {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Dialog.h"
 #include "WinTypes.h"
 
 namespace platform {
@@ -72,7 +73,22 @@ class UiBackend {
   // True with the chosen path (UTF-8) when the user confirmed the dialog.
   virtual bool FileDialog(const FileDialogRequest& request, std::string* path) = 0;
   virtual void ShowHelp(const HelpRequest& request) = 0;
+  // Runs a modal dialog until it ends and answers its result, or -1 when
+  // it cannot be shown. The headless form prints what the dialog shows as
+  // one block and closes it.
+  virtual int RunDialog(Dialog& dialog);
+  // Starts the URL opener with this argument vector (program first); never
+  // through a shell. The headless form prints it. True when started.
+  virtual bool OpenUrl(const std::vector<std::string>& argv);
 };
+
+// Whether the text is an http or https address with a host (the scheme in
+// any case), the only kind the pack ever opens.
+bool IsWebUrl(const std::string& url);
+// Opens a web address with the desktop's URL opener ("xdg-open"); anything
+// but an http or https address is refused (false).
+bool OpenWebUrl(const std::string& url);
+inline constexpr const char kUrlOpenerProgram[] = "xdg-open";
 
 // The answer a user gives by closing the box: cancel where there is one,
 // else no, else OK.

@@ -38,6 +38,7 @@ CLibraryServices& CLibraryServices::Instance() {
 
 CLibraryServices::~CLibraryServices() {
   logo_ = nullptr;
+  if (resources_.Loaded()) CBitButton::UnregisterWindowClass();
   resources_.Unload();
   std::lock_guard<std::recursive_mutex> lock(providerLock_);
   translator_.SetProvider(nullptr, nullptr);
@@ -96,8 +97,6 @@ bool CLibraryServices::Init(HMODULE module, IUnknown* translationProvider) {
   translator_.SetProvider(translationProvider, nullptr);
   return true;
 }
-
-void CLibraryServices::ShowAboutDialog(HWND, bool) {}
 
 void CLibraryServices::ShowHelp(HWND owner, int topicId, bool useHhExe) {
   try {
@@ -187,6 +186,8 @@ void CLibraryServices::ResetForTesting() {
   std::lock_guard<std::recursive_mutex> lock(providerLock_);
   module_ = nullptr;
   logo_ = nullptr;
+  bitButton_.Detach();
+  CBitButton::UnregisterWindowClass();
   resources_.Unload();
   videoHost_ = nullptr;
   knobsDragVertical_ = cropOverscan_ = forcedCpu_ = false;

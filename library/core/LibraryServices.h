@@ -7,9 +7,11 @@
 #include <mutex>
 #include <vector>
 
+#include "AboutDialog.h"
 #include "LumaInterfaces.h"
 #include "MultiLingual.h"
 #include "ResourceModule.h"
+#include "UpdateChecker.h"
 #include "common/strings/KWString.h"
 
 // The library's version; `build` counts yymmdd of the build date.
@@ -74,6 +76,13 @@ class CLibraryServices final : public LibraryServicesPart, public LibraryService
   void SetCropOverscan(bool on);
   void SetForcedCpu(bool on);
 
+  // The Update dialog (true when the user chose Download) and the GPU
+  // information page, owned by the given window.
+  bool ShowUpdateDialog(HWND parent);
+  bool ShowGpuInfoDialog(HWND parent);
+  CBitButton& BitButton() { return bitButton_; }
+  CUpdateChecker& UpdateChecker() { return updateChecker_; }
+
   // The translation of the key, else the default; valid until the next call.
   const char16_t* Translate(int table, const char* key, const char* defaultText);
 
@@ -101,6 +110,7 @@ class CLibraryServices final : public LibraryServicesPart, public LibraryService
   CLibraryServices() = default;
   ~CLibraryServices();
   void UseProvider(IUnknown* provider);
+  void InitAboutDialog(platform::Dialog* dialog);
 
   HMODULE module_ = nullptr;
   CResourceModule resources_;
@@ -122,6 +132,8 @@ class CLibraryServices final : public LibraryServicesPart, public LibraryService
   IUnknown* translationProvider_ = nullptr;
   std::vector<IEffectLibrary*> liveLibraries_;
   TranslationHelper translator_;
+  CUpdateChecker updateChecker_{&translator_, &providerLock_};
+  CBitButton bitButton_;
 };
 
 // "Sep 14 2010" -> 100914; the compiler's "Sep  4 2010" gives 100904; 0 for

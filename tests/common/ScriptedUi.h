@@ -48,6 +48,47 @@ class ScriptedUi final : public platform::UiBackend {
   }
   void ShowHelp(const platform::HelpRequest& request) override { help.push_back(request); }
 
+  // Each dialog is recorded as it opens, then the next queued script plays
+  // the user (it may open further dialogs); a dialog the script leaves open
+  // is closed. With `failDialogs` no dialog can be shown (-1).
+  int RunDialog(platform::Dialog& dialog) override {
+    if (failDialogs) return -1;
+    shownDialogs.push_back({dialog.templateId, dialog.owner, dialog.title, dialog.width, dialog.height, dialog.focus,
+                            dialog.controls, dialog.Describe()});
+    if (!dialogScripts.empty()) {
+      std::function<void(platform::Dialog&)> script = std::move(dialogScripts.front());
+      dialogScripts.pop_front();
+      if (script) script(dialog);
+    }
+    dialog.Close();
+    return dialog.Result();
+  }
+  bool OpenUrl(const std::vector<std::string>& argv) override {
+    urls.push_back(argv);
+    return true;
+  }
+
+  struct ShownDialog {
+    int templateId;
+    HWND owner;
+    std::string title;
+    int width;
+    int height;
+    int32_t focus;
+    std::vector<platform::DialogControl> controls;
+    std::string description;
+    const platform::DialogControl* Control(int32_t id) const {
+      for (const auto& c : controls) {
+        if (c.id == id) return &c;
+      }
+      return nullptr;
+    }
+  };
+  std::vector<ShownDialog> shownDialogs;
+  std::deque<std::function<void(platform::Dialog&)>> dialogScripts;
+  std::vector<std::vector<std::string>> urls;
+  bool failDialogs = false;
+
   std::vector<ShownMessage> messages;
   std::vector<platform::FileDialogRequest> dialogs;
   std::vector<platform::HelpRequest> help;

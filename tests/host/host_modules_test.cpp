@@ -215,6 +215,14 @@ TEST(RenderTool, RendersANumberedSequenceAndListsParameters) {
   ASSERT_EQ(list.status, 0) << list.err;
   EXPECT_NE(list.out.find("Tint (Korvane Video Plug-In Tint Effect), a filter"), std::string::npos) << list.out;
   EXPECT_NE(list.out.find("colour"), std::string::npos) << list.out;
+
+  // The About box, as the headless backend shows it: one block on stderr.
+  ToolRun about = RunTool({"--about"}, dir);
+  ASSERT_EQ(about.status, 0) << about.err;
+  EXPECT_EQ(about.err.rfind("[dialog] Lumaset for Vantor\n  Lumaset for Vantor\n  Version 1.4 Build ", 0), 0u)
+      << about.err;
+  EXPECT_NE(about.err.find("\n  [ ] Up / Down mouse control of circular knobs\n"), std::string::npos) << about.err;
+  EXPECT_NE(about.err.find("\n  [Check for Update...] [Help] [Cancel] [OK]\n"), std::string::npos) << about.err;
 }
 
 }  // namespace

@@ -150,6 +150,8 @@ TEST(RenderCommandLine, PositionalsSequencesAndListing) {
   ASSERT_TRUE(ParseRenderOptions(Split("--params Tint"), &o, &error)) << error;
   EXPECT_TRUE(o.listParams);
   EXPECT_EQ(o.module, "Tint");
+  ASSERT_TRUE(ParseRenderOptions(Split("--about"), &o, &error)) << error;
+  EXPECT_TRUE(o.about);
   // Help needs nothing else and wins over what is missing.
   ASSERT_TRUE(ParseRenderOptions(Split("-h"), &o, &error)) << error;
   EXPECT_TRUE(o.help);
@@ -159,7 +161,7 @@ TEST(RenderCommandLine, HelpNamesEveryOption) {
   const std::string usage = RenderUsage("lumaset-render");
   for (const char* option : {"--param ", "--params", "--settings", "--save-settings", "--mode", "--preview",
                              "--fields", "--clip-length", "--frame", "--start", "--rate", "--background",
-                             "--opacity", "--alpha", "--help", "LUMASET_HKCU", "%04d"}) {
+                             "--opacity", "--alpha", "--about", "--help", "LUMASET_HKCU", "%04d"}) {
     EXPECT_NE(usage.find(option), std::string::npos) << option;
   }
 }
@@ -170,6 +172,7 @@ TEST(RenderCommandLine, RefusesWhatItCannotUse) {
       "Tint a.png",                                  // no output
       "Tint a.png b.png c.png",                      // one too many
       "--params Tint a.png",                         // listing takes only the module
+      "--about Tint",                                // the About box takes nothing else
       "--bogus Tint a.png b.png",                    // unknown option
       "--fields 3 Tint a.png b.png",                 // 1 or 2 only
       "--fields two Tint a.png b.png",
