@@ -218,6 +218,44 @@ PeerRun ProportionHelperPeer(const PeerFrames& f) {
   };
 }
 
+// Auto Contrast's peer: the red, green and blue histograms of the centre,
+// then the stretch as one table (which cannot do the vibrance).
+PeerRun AutoContrastPeer(const PeerFrames& f) {
+  const float intensity = f.Slider(0);
+  return [intensity, table = cv::Mat(1, 256, CV_8UC4)](const cv::Mat& src, cv::Mat& dst) mutable {
+    const cv::Mat centre = src(cv::Rect(src.cols / 20, src.rows / 20, src.cols * 9 / 10, src.rows * 9 / 10));
+    const int size = 256;
+    const float range[] = {0.0f, 256.0f};
+    const float* ranges = range;
+    cv::Mat hist[3];
+    double fullest = 0;
+    for (int c = 0; c < 3; ++c) {
+      cv::calcHist(&centre, 1, &c, cv::Mat(), hist[c], 1, &size, &ranges);
+      double most = 0;
+      cv::minMaxLoc(hist[c], nullptr, &most);
+      fullest = std::max(fullest, most);
+    }
+    const double threshold = std::floor(0.14 * intensity * fullest);
+    int black = 0, white = 255;
+    for (double below[3] = {0, 0, 0}; black < 255; ++black) {
+      bool over = false;
+      for (int c = 0; c < 3; ++c) over |= (below[c] += hist[c].at<float>(black)) > threshold;
+      if (over) break;
+    }
+    for (double above[3] = {0, 0, 0}; white > 0; --white) {
+      bool over = false;
+      for (int c = 0; c < 3; ++c) over |= (above[c] += hist[c].at<float>(white)) > threshold;
+      if (over) break;
+    }
+    const int span = std::max(white - black, 1);
+    for (int i = 0; i < 256; ++i) {
+      const uint8_t v = cv::saturate_cast<uint8_t>((i - black) * 255 / span);
+      table.at<cv::Vec4b>(i) = cv::Vec4b(v, v, v, static_cast<uint8_t>(i));
+    }
+    cv::LUT(src, table, dst);
+  };
+}
+
 }  // namespace
 
 // Built on first use: the benchmarks are registered while static objects
@@ -467,82 +505,14 @@ const std::vector<EffectBenchRow>& EffectBenchRows() {
       // then the stretch as one table.
       {.id = 111,
        .peer = "cv::calcHist*3+cv::LUT",
-       .makePeer = [](const PeerFrames& f) -> PeerRun {
-         const float intensity = f.Slider(0);
-         return [intensity, table = cv::Mat(1, 256, CV_8UC4)](const cv::Mat& src, cv::Mat& dst) mutable {
-           const cv::Mat centre = src(cv::Rect(src.cols / 20, src.rows / 20, src.cols * 9 / 10, src.rows * 9 / 10));
-           const int size = 256;
-           const float range[] = {0.0f, 256.0f};
-           const float* ranges = range;
-           cv::Mat hist[3];
-           double fullest = 0;
-           for (int c = 0; c < 3; ++c) {
-             cv::calcHist(&centre, 1, &c, cv::Mat(), hist[c], 1, &size, &ranges);
-             double most = 0;
-             cv::minMaxLoc(hist[c], nullptr, &most);
-             fullest = std::max(fullest, most);
-           }
-           const double threshold = std::floor(0.14 * intensity * fullest);
-           int black = 0, white = 255;
-           for (double below[3] = {0, 0, 0}; black < 255; ++black) {
-             bool over = false;
-             for (int c = 0; c < 3; ++c) over |= (below[c] += hist[c].at<float>(black)) > threshold;
-             if (over) break;
-           }
-           for (double above[3] = {0, 0, 0}; white > 0; --white) {
-             bool over = false;
-             for (int c = 0; c < 3; ++c) over |= (above[c] += hist[c].at<float>(white)) > threshold;
-             if (over) break;
-           }
-           const int span = std::max(white - black, 1);
-           for (int i = 0; i < 256; ++i) {
-             const uint8_t v = cv::saturate_cast<uint8_t>((i - black) * 255 / span);
-             table.at<cv::Vec4b>(i) = cv::Vec4b(v, v, v, static_cast<uint8_t>(i));
-           }
-           cv::LUT(src, table, dst);
-         };
-       }},
+       .makePeer = [](const PeerFrames& f) { return AutoContrastPeer(f); }},
       // The same at "Big Boost", where the vibrance works on every pixel
       // (the peer's table cannot; it stretches only).
       {.id = 111,
        .variant = "bigboost",
        .settings = {{0, SliderValue(1.0f)}, {1, SliderValue(0.7551f)}},
        .peer = "cv::calcHist*3+cv::LUT",
-       .makePeer = [](const PeerFrames& f) -> PeerRun {
-         const float intensity = f.Slider(0);
-         return [intensity, table = cv::Mat(1, 256, CV_8UC4)](const cv::Mat& src, cv::Mat& dst) mutable {
-           const cv::Mat centre = src(cv::Rect(src.cols / 20, src.rows / 20, src.cols * 9 / 10, src.rows * 9 / 10));
-           const int size = 256;
-           const float range[] = {0.0f, 256.0f};
-           const float* ranges = range;
-           cv::Mat hist[3];
-           double fullest = 0;
-           for (int c = 0; c < 3; ++c) {
-             cv::calcHist(&centre, 1, &c, cv::Mat(), hist[c], 1, &size, &ranges);
-             double most = 0;
-             cv::minMaxLoc(hist[c], nullptr, &most);
-             fullest = std::max(fullest, most);
-           }
-           const double threshold = std::floor(0.14 * intensity * fullest);
-           int black = 0, white = 255;
-           for (double below[3] = {0, 0, 0}; black < 255; ++black) {
-             bool over = false;
-             for (int c = 0; c < 3; ++c) over |= (below[c] += hist[c].at<float>(black)) > threshold;
-             if (over) break;
-           }
-           for (double above[3] = {0, 0, 0}; white > 0; --white) {
-             bool over = false;
-             for (int c = 0; c < 3; ++c) over |= (above[c] += hist[c].at<float>(white)) > threshold;
-             if (over) break;
-           }
-           const int span = std::max(white - black, 1);
-           for (int i = 0; i < 256; ++i) {
-             const uint8_t v = cv::saturate_cast<uint8_t>((i - black) * 255 / span);
-             table.at<cv::Vec4b>(i) = cv::Vec4b(v, v, v, static_cast<uint8_t>(i));
-           }
-           cv::LUT(src, table, dst);
-         };
-       }},
+       .makePeer = [](const PeerFrames& f) { return AutoContrastPeer(f); }},
 
       // Diffusion: the bright part of the frame's grey level (a threshold at
       // the ambience level), its tent blur as two boxes, added back tinted

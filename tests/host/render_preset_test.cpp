@@ -2,15 +2,13 @@
 // loaded back through the library's preset saver, with translated dialog
 // titles and the saver's messages on failure.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include "ToolRun.h"
 #include "host/HostImage.h"
 #include "host/RenderOptions.h"
 #include "host/TestPicture.h"
@@ -20,41 +18,6 @@ namespace {
 
 using namespace host;
 namespace fs = std::filesystem;
-
-struct ToolRun {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-std::string ReadText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-ToolRun RunTool(const std::vector<std::string>& args, const std::string& dir) {
-  std::vector<std::string> argv{plugintest::BinDir() + "/lumaset-render"};
-  argv.insert(argv.end(), args.begin(), args.end());
-  std::vector<char*> raw;
-  for (std::string& a : argv) raw.push_back(a.data());
-  raw.push_back(nullptr);
-  const std::string outPath = dir + "/stdout.txt";
-  const std::string errPath = dir + "/stderr.txt";
-  ToolRun run;
-  pid_t child = fork();
-  if (child == 0) {
-    if (chdir(dir.c_str()) != 0 || !freopen(outPath.c_str(), "w", stdout) || !freopen(errPath.c_str(), "w", stderr)) {
-      _exit(127);
-    }
-    execv(raw[0], raw.data());
-    _exit(127);
-  }
-  int status = 0;
-  if (child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status)) run.status = WEXITSTATUS(status);
-  run.out = ReadText(outPath);
-  run.err = ReadText(errPath);
-  return run;
-}
 
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
