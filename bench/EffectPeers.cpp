@@ -218,6 +218,37 @@ PeerRun ProportionHelperPeer(const PeerFrames& f) {
   };
 }
 
+// Color Fixer Plus's peer: the gains and the saturation mix as one
+// matrix, then the film-gamma and gamma curve as one table.
+PeerRun ColorFixerPeer(const PeerFrames& f) {
+  const uint32_t sample = f.Value(0);
+  const float c = f.Slider(1), s = 2.0f * f.Slider(2) - 1.0f, film = f.Slider(4);
+  const float b = 0.5f + 0.7f * (f.Slider(3) - 0.5f);
+  const float rgb[3] = {static_cast<float>(sample & 0xFF), static_cast<float>((sample >> 8) & 0xFF),
+                        static_cast<float>((sample >> 16) & 0xFF)};
+  const float mean = (rgb[0] + rgb[1] + rgb[2]) / 3.0f, gain = std::pow(1.5f, 2.0f * b - 1.0f);
+  const float keep = (127.0f + 127.0f * s) / 128.0f, luma = -127.0f * s / 128.0f;
+  const float weights[3] = {30.0f / 256, 149.0f / 256, 76.0f / 256};  // B, G, R
+  cv::Mat m(4, 4, CV_32F, cv::Scalar(0));
+  for (int i = 0; i < 3; ++i) {
+    const float x = std::max(rgb[2 - i], 1.0f);
+    m.at<float>(i, i) = keep * mean * gain / std::max(mean + c * (x - mean), 1.0f);
+    for (int k = 0; k < 3; ++k) m.at<float>(i, k) += luma * weights[k];
+  }
+  m.at<float>(3, 3) = 1.0f;
+  uint8_t curve[256];
+  const float e = std::pow(0.5f, 2.0f * b - 1.0f);
+  for (int i = 0; i < 256; ++i) {
+    const float x = i / 255.0f;
+    const float y = (1.0f - film) * x + film * 0.5f * (1.0f + std::sin((x - 0.5f) * 3.14159265f));
+    curve[i] = cv::saturate_cast<uint8_t>(255.0f * std::pow(std::clamp(y, 0.0f, 1.0f), e));
+  }
+  return [m, table = ColourTable(curve), work = cv::Mat()](const cv::Mat& src, cv::Mat& dst) mutable {
+    cv::transform(src, work, m);
+    cv::LUT(work, table, dst);
+  };
+}
+
 // Auto Contrast's peer: the red, green and blue histograms of the centre,
 // then the stretch as one table (which cannot do the vibrance).
 PeerRun AutoContrastPeer(const PeerFrames& f) {
@@ -266,34 +297,7 @@ const std::vector<EffectBenchRow>& EffectBenchRows() {
       // then the film-gamma and gamma curve as one table.
       {.id = 101,
        .peer = "cv::transform+cv::LUT",
-       .makePeer = [](const PeerFrames& f) -> PeerRun {
-         const uint32_t sample = f.Value(0);
-         const float c = f.Slider(1), s = 2.0f * f.Slider(2) - 1.0f, film = f.Slider(4);
-         const float b = 0.5f + 0.7f * (f.Slider(3) - 0.5f);
-         const float rgb[3] = {static_cast<float>(sample & 0xFF), static_cast<float>((sample >> 8) & 0xFF),
-                               static_cast<float>((sample >> 16) & 0xFF)};
-         const float mean = (rgb[0] + rgb[1] + rgb[2]) / 3.0f, gain = std::pow(1.5f, 2.0f * b - 1.0f);
-         const float keep = (127.0f + 127.0f * s) / 128.0f, luma = -127.0f * s / 128.0f;
-         const float weights[3] = {30.0f / 256, 149.0f / 256, 76.0f / 256};  // B, G, R
-         cv::Mat m(4, 4, CV_32F, cv::Scalar(0));
-         for (int i = 0; i < 3; ++i) {
-           const float x = std::max(rgb[2 - i], 1.0f);
-           m.at<float>(i, i) = keep * mean * gain / std::max(mean + c * (x - mean), 1.0f);
-           for (int k = 0; k < 3; ++k) m.at<float>(i, k) += luma * weights[k];
-         }
-         m.at<float>(3, 3) = 1.0f;
-         uint8_t curve[256];
-         const float e = std::pow(0.5f, 2.0f * b - 1.0f);
-         for (int i = 0; i < 256; ++i) {
-           const float x = i / 255.0f;
-           const float y = (1.0f - film) * x + film * 0.5f * (1.0f + std::sin((x - 0.5f) * 3.14159265f));
-           curve[i] = cv::saturate_cast<uint8_t>(255.0f * std::pow(std::clamp(y, 0.0f, 1.0f), e));
-         }
-         return [m, table = ColourTable(curve), work = cv::Mat()](const cv::Mat& src, cv::Mat& dst) mutable {
-           cv::transform(src, work, m);
-           cv::LUT(work, table, dst);
-         };
-       }},
+       .makePeer = [](const PeerFrames& f) { return ColorFixerPeer(f); }},
       // The same at "Cool", whose saturation mixes the luma into every
       // channel (at the defaults each channel is one table).
       {.id = 101,
@@ -301,34 +305,7 @@ const std::vector<EffectBenchRow>& EffectBenchRows() {
        .settings = {{0, ColorValue(0x56A0C9)}, {1, SliderValue(1.0f)}, {2, SliderValue(0.3851f)},
                     {3, SliderValue(0.5001f)}, {4, SliderValue(0.7151f)}},
        .peer = "cv::transform+cv::LUT",
-       .makePeer = [](const PeerFrames& f) -> PeerRun {
-         const uint32_t sample = f.Value(0);
-         const float c = f.Slider(1), s = 2.0f * f.Slider(2) - 1.0f, film = f.Slider(4);
-         const float b = 0.5f + 0.7f * (f.Slider(3) - 0.5f);
-         const float rgb[3] = {static_cast<float>(sample & 0xFF), static_cast<float>((sample >> 8) & 0xFF),
-                               static_cast<float>((sample >> 16) & 0xFF)};
-         const float mean = (rgb[0] + rgb[1] + rgb[2]) / 3.0f, gain = std::pow(1.5f, 2.0f * b - 1.0f);
-         const float keep = (127.0f + 127.0f * s) / 128.0f, luma = -127.0f * s / 128.0f;
-         const float weights[3] = {30.0f / 256, 149.0f / 256, 76.0f / 256};  // B, G, R
-         cv::Mat m(4, 4, CV_32F, cv::Scalar(0));
-         for (int i = 0; i < 3; ++i) {
-           const float x = std::max(rgb[2 - i], 1.0f);
-           m.at<float>(i, i) = keep * mean * gain / std::max(mean + c * (x - mean), 1.0f);
-           for (int k = 0; k < 3; ++k) m.at<float>(i, k) += luma * weights[k];
-         }
-         m.at<float>(3, 3) = 1.0f;
-         uint8_t curve[256];
-         const float e = std::pow(0.5f, 2.0f * b - 1.0f);
-         for (int i = 0; i < 256; ++i) {
-           const float x = i / 255.0f;
-           const float y = (1.0f - film) * x + film * 0.5f * (1.0f + std::sin((x - 0.5f) * 3.14159265f));
-           curve[i] = cv::saturate_cast<uint8_t>(255.0f * std::pow(std::clamp(y, 0.0f, 1.0f), e));
-         }
-         return [m, table = ColourTable(curve), work = cv::Mat()](const cv::Mat& src, cv::Mat& dst) mutable {
-           cv::transform(src, work, m);
-           cv::LUT(work, table, dst);
-         };
-       }},
+       .makePeer = [](const PeerFrames& f) { return ColorFixerPeer(f); }},
 
       // Crop Borders at its defaults (Scale): the kept rectangle stretched
       // over the frame (linear, the cheaper interpolation).

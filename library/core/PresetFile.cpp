@@ -17,6 +17,7 @@
 
 #include <tinyxml.h>
 
+#include "platform/FileRead.h"
 #include "platform/XmlDepth.h"
 
 namespace {
@@ -81,31 +82,6 @@ int32_t ReadInt(const char* text) {
 }
 
 float ReadFloat(const char* text) { return text ? static_cast<float>(strtod_l(text, nullptr, CLocale())) : 0.0f; }
-
-bool ReadWholeFile(const char* path, std::string* out) {
-  int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_size) > kMaxFileBytes) {
-    ::close(fd);
-    return false;
-  }
-  std::string text;
-  char buffer[65536];
-  for (;;) {
-    ssize_t got = ::read(fd, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0 || text.size() + static_cast<size_t>(got > 0 ? got : 0) > kMaxFileBytes) {
-      ::close(fd);
-      return false;
-    }
-    if (got == 0) break;
-    text.append(buffer, static_cast<size_t>(got));
-  }
-  ::close(fd);
-  *out = std::move(text);
-  return true;
-}
 
 // TinyXML's file save into a new file beside `path`, renamed over it once
 // complete, so a failed or interrupted write leaves the old preset intact.
@@ -200,7 +176,9 @@ bool ReadPresetFile(const char* path, PresetRecord* record) {
   if (!path || !record) return false;
   try {
     std::string text;
-    if (!ReadWholeFile(path, &text) || platform::XmlNestsDeeperThan(text, kMaxDepth)) return false;
+    if (!platform::ReadRegularFile(path, kMaxFileBytes, &text) || platform::XmlNestsDeeperThan(text, kMaxDepth)) {
+      return false;
+    }
     platform::PadForXmlParser(&text);
     TiXmlDocument doc;
     doc.Parse(text.c_str(), nullptr, TIXML_ENCODING_UTF8);

@@ -6,12 +6,8 @@
 //     </language>
 //   </Lumawords>
 // Texts are attributes so that their blanks and line breaks stay as written.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <atomic>
-#include <cerrno>
 #include <cstring>
 #include <algorithm>
 #include <map>
@@ -24,6 +20,7 @@
 
 #include "library/core/LangParser.h"
 #include "platform/Utf.h"
+#include "platform/FileRead.h"
 #include "platform/XmlDepth.h"
 
 namespace {
@@ -31,33 +28,8 @@ namespace {
 std::atomic<int32_t> g_liveParsers{0};
 
 // Far more than any language file of ours; refused before reading.
-constexpr off_t kMaxFileBytes = off_t{16} << 20;
+constexpr size_t kMaxFileBytes = size_t{16} << 20;
 constexpr int kMaxDepth = 16;
-
-bool ReadWhole(const std::string& path, std::string* out) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxFileBytes) {
-    ::close(fd);
-    return false;
-  }
-  std::string text;
-  char buffer[65536];
-  for (;;) {
-    ssize_t got = ::read(fd, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0 || static_cast<off_t>(text.size()) + got > kMaxFileBytes) {
-      ::close(fd);
-      return false;
-    }
-    if (got == 0) break;
-    text.append(buffer, static_cast<size_t>(got));
-  }
-  ::close(fd);
-  *out = std::move(text);
-  return true;
-}
 
 class LangParser final : public ILangXMLParser {
  public:
@@ -87,7 +59,8 @@ class LangParser final : public ILangXMLParser {
     try {
       if (!path) return false;
       std::string text;
-      if (!ReadWhole(platform::Utf16ToUtf8(path, platform::Utf16Length(path)), &text)) return false;
+      const std::string file = platform::Utf16ToUtf8(path, platform::Utf16Length(path));
+      if (!platform::ReadRegularFile(file, kMaxFileBytes, &text)) return false;
       if (platform::XmlNestsDeeperThan(text, kMaxDepth)) return false;
       platform::PadForXmlParser(&text);
       TiXmlDocument doc;
