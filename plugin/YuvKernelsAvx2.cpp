@@ -5,7 +5,6 @@
 // compiles this file with the AVX2 flags; only the table leaves it.
 #include <immintrin.h>
 
-#include <algorithm>
 #include <cstring>
 
 #include "YuvKernels.h"

@@ -1,6 +1,5 @@
 // Reference kernels of the YUV family: one pair at a time, every value
 // looked up in the tables.
-#include <algorithm>
 #include <cstring>
 
 #include "YuvKernels.h"
