@@ -21,5 +21,13 @@
 // have the source's bytes per pixel. False, nothing written, for null data,
 // an empty image, another layout, another interpolation code or an angle or
 // shift that is not finite.
+//
+// Quarter turns by whole-pixel shifts of 8-bit pixels are copied (each point
+// lands on a pixel centre), with the bytes the resampling gives.
 bool RotateImage(const CImageBuffer& src, CImageBuffer& dst, double angle, double xShift, double yShift,
                  uint32_t interpolation);
+
+// RotateImage with every pixel through the interpolation kernels, quarter
+// turns too: what the quarter-turn copy is held to.
+bool RotateImageResampled(const CImageBuffer& src, CImageBuffer& dst, double angle, double xShift, double yShift,
+                          uint32_t interpolation);

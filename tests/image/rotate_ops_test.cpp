@@ -64,10 +64,77 @@ struct RotateLevels {
         }
       }
     }
+    // Quarter turns by whole shifts: the copy, whose half turn of one-byte
+    // pixels reverses rows with the plane kernels.
+    for (const Layout& l : kLayouts) {
+      for (double angle : {90.0, 180.0, 270.0}) {
+        cases.push_back({"format " + std::to_string(l.format) + " whole shift angle " + std::to_string(angle),
+                         [=](const kerneltest::Shape& shape, uint32_t seed) {
+                           TestImage src(shape.width, shape.height, l.bpp, l.format, shape.negativeStride);
+                           src.FillRandom(seed);
+                           TestImage dst(shape.width + 3, shape.height + 2, l.bpp, l.format, !shape.negativeStride);
+                           dst.FillRandom(seed + 99);
+                           EXPECT_TRUE(RotateImage(src.view, dst.view, angle, shape.width + 1, shape.height,
+                                                   kInterLinear | kInterSmoothEdge));
+                           return dst.Bytes();
+                         }});
+      }
+    }
     return cases;
   }
 };
 INSTANTIATE_TYPED_TEST_SUITE_P(Rotate, KernelLevels, RotateLevels);
+
+// Quarter turns by whole shifts are copied; the copy gives the bytes of the
+// resampling (each point on a pixel centre, the smoothed edge included) on
+// odd and even sizes, both row orders, every format and shifts that leave
+// the source partly outside, and the destination's other pixels alone. The
+// half turn about the centre of an even size reaches one pixel past the
+// source's far edge: column and row 0 keep what they held.
+TEST(RotateImage, QuarterTurnsByWholeShiftsAreTheResampledBytes) {
+  struct Size {
+    int w, h;
+  };
+  for (const Layout& l : kLayouts) {
+    for (const Size size : {Size{7, 5}, Size{8, 6}, Size{6, 9}, Size{1, 4}, Size{70, 3}}) {
+      for (bool negative : {false, true}) {
+        for (uint32_t mode :
+             {kInterLinear, kInterCubic, kInterLinear | kInterSmoothEdge, kInterCubic | kInterSmoothEdge}) {
+          for (double angle : {0.0, 90.0, 180.0, 270.0, -90.0, 540.0}) {
+            const double w = size.w, h = size.h;
+              const double shifts[][2] = {{0, 0}, {w, h}, {3, -2}, {-4, 7}, {w + 2, 1}, {1e6, 0}};
+            for (const auto& shift : shifts) {
+              TestImage src(size.w, size.h, l.bpp, l.format, negative);
+              src.FillRandom(static_cast<uint32_t>(size.w * 31 + size.h));
+              TestImage copied(size.w + 2, size.h + 3, l.bpp, l.format, !negative);
+              TestImage resampled(size.w + 2, size.h + 3, l.bpp, l.format, !negative);
+              copied.FillRandom(5);
+              resampled.FillRandom(5);
+              ASSERT_TRUE(RotateImage(src.view, copied.view, angle, shift[0], shift[1], mode));
+              ASSERT_TRUE(RotateImageResampled(src.view, resampled.view, angle, shift[0], shift[1], mode));
+              ASSERT_EQ(testimage::FirstDifference(copied.Bytes(), resampled.Bytes()), -1)
+                  << "format " << l.format << " " << size.w << "x" << size.h << " negative " << negative << " mode "
+                  << mode << " angle " << angle << " shift " << shift[0] << "," << shift[1];
+            }
+          }
+        }
+      }
+    }
+  }
+  // The half turn as the guide takes it: an 8 x 6 source into 8 x 6 about
+  // the centre, shift (8, 6). Source pixel (x, y) lands at (8 - x, 6 - y).
+  TestImage src(8, 6, 1, Gray8), dst(8, 6, 1, Gray8);
+  src.FillRandom(11);
+  ASSERT_TRUE(RotateImage(src.view, dst.view, 180.0, 8.0, 6.0, kInterLinear | kInterSmoothEdge));
+  for (int y = 0; y < 6; ++y)
+    for (int x = 0; x < 8; ++x) {
+      if (x == 0 || y == 0) {
+        ASSERT_EQ(dst.Pixel(x, y)[0], testimage::kMarker) << x << "," << y;
+      } else {
+        ASSERT_EQ(dst.Pixel(x, y)[0], src.Pixel(8 - x, 6 - y)[0]) << x << "," << y;
+      }
+    }
+}
 
 // Angle 0 with a whole shift moves pixels as they are; what the source does
 // not reach keeps its marker.
