@@ -7,6 +7,7 @@
 #include "ProportionGuide.h"
 #include "library/image/ImageOps.h"
 #include "library/image/Interpolation.h"
+#include "library/image/MaskInvertOps.h"
 #include "library/image/RotateOps.h"
 
 namespace {
@@ -60,47 +61,6 @@ enum Param { kShape, kFlipHorizontal, kFlipVertical, kCenter, kScale, kAngle, kT
 int TruncTo(double v) {
   if (!(v == v)) return 0;
   return static_cast<int>(std::clamp(v, -1.0e9, 1.0e9));
-}
-
-// The guide shown over one row: where the mask is below 255 the colour
-// blends towards its inverse; alpha is copied.
-template <class Order>
-void ShowGuideRow8(const uint8_t* m, const uint8_t* src, uint8_t* dst, int width) {
-  for (int x = 0; x < width; ++x) {
-    const uint8_t* s = src + 4 * x;
-    uint8_t* d = dst + 4 * x;
-    const int v = m[x];
-    if (v < 255) {
-      for (int c = Order::FirstColor; c < Order::FirstColor + 3; ++c)
-        d[c] = static_cast<uint8_t>(((255 - s[c]) * (255 - v) + s[c] * v) >> 8);
-      d[Order::A] = s[Order::A];
-    } else {
-      d[0] = s[0];
-      d[1] = s[1];
-      d[2] = s[2];
-      d[3] = s[3];
-    }
-  }
-}
-
-template <class Order>
-void ShowGuideRow32f(const uint8_t* m, const float* src, float* dst, int width) {
-  for (int x = 0; x < width; ++x) {
-    const float* s = src + 4 * x;
-    float* d = dst + 4 * x;
-    const float v = static_cast<float>(m[x]) * 0.003921569f;
-    if (v < 1.0f) {
-      for (int c = Order::FirstColor; c < Order::FirstColor + 3; ++c) d[c] = (1.0f - s[c]) * (1.0f - v) + s[c] * v;
-      d[Order::A] = s[Order::A];
-    } else {
-      // 255 x 0.003921569 falls just short of 1, so this copy never runs
-      // for an 8-bit mask; kept for what the arithmetic states.
-      d[0] = s[0];
-      d[1] = s[1];
-      d[2] = s[2];
-      d[3] = s[3];
-    }
-  }
 }
 
 }  // namespace
@@ -175,18 +135,11 @@ bool PropHelper::Process(IVideoHost* host, const FrameRecord* source, const Fram
                    angle, &ox, &oy);
   if (!RotateImage(images.shape, mask, angle, ox, oy, kInterLinear | kInterSmoothEdge)) return false;
 
+  // A field reads every other row of the mask, from row 1 for the second.
+  CImageBuffer rows;
   const int second = timing->fieldOrder == 2 ? 1 : 0;
-  WithFourChannelLayout(views.src.format, [&](auto layout) {
-    using L = decltype(layout);
-    for (int y = 0; y < h; ++y) {
-      const uint8_t* m = mask.PixelAddress(0, field ? 2 * y + second : y, 0);
-      const uint8_t* s = views.src.PixelAddress(0, y, 0);
-      uint8_t* d = views.dst.PixelAddress(0, y, 0);
-      if constexpr (L::isFloat)
-        ShowGuideRow32f<typename L::Order>(m, reinterpret_cast<const float*>(s), reinterpret_cast<float*>(d), w);
-      else
-        ShowGuideRow8<typename L::Order>(m, s, d, w);
-    }
-  });
-  return true;
+  if (!rows.Attach(mask.PixelAddress(0, field ? second : 0, 0), field ? 2 * mask.stride : mask.stride, w, h, 1, Gray8,
+                   false))
+    return false;
+  return InvertThroughMask(views.src, rows, views.dst);
 }

@@ -267,9 +267,9 @@ TEST(ProportionHelper, DisableAndBottomUpFrames) {
   EXPECT_NE(turned.Get(20, 1, 0), 100);
 }
 
-// Float frames: m x 0.003921569 stays below 1 even at 255, so every pixel
-// takes the blend: off the guide within a rounding step of the source, the
-// alpha copied exactly.
+// Float frames: m x 0.003921569 rounds to 1 at 255 in single precision, so
+// off the guide the pixel is copied (within a rounding step of the source,
+// and exactly), the alpha copied exactly.
 TEST(ProportionHelper, FloatFramesBlendEverywhere) {
   TestFrame src(30, 24, Argb32f);
   src.Noise(8);
@@ -281,6 +281,7 @@ TEST(ProportionHelper, FloatFramesBlendEverywhere) {
       if ((x >= 16 && x <= 24) || (y >= 4 && y <= 20)) continue;
       for (int c = 1; c < 4; ++c) {
         EXPECT_NEAR(dst.Get(x, y, c), src.Get(x, y, c), 1e-6);
+        EXPECT_EQ(dst.Get(x, y, c), src.Get(x, y, c));
       }
       EXPECT_EQ(dst.Get(x, y, 0), src.Get(x, y, 0));
     }
