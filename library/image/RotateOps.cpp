@@ -162,10 +162,13 @@ void NarrowWhole(int64_t b, int k, int64_t n, int64_t* lo, int64_t* hi) {
   }
 }
 
+// Whether two images share memory: the copy reads each source pixel once,
+// the resampling of an image into itself reads pixels it has written.
 bool Overlap(const CImageBuffer& a, const CImageBuffer& b) {
-  const uint8_t* aEnd = a.data + static_cast<ptrdiff_t>(a.height) * a.stride;
-  const uint8_t* bEnd = b.data + static_cast<ptrdiff_t>(b.height) * b.stride;
-  return a.data < bEnd && b.data < aEnd;
+  const uintptr_t a0 = reinterpret_cast<uintptr_t>(a.data), b0 = reinterpret_cast<uintptr_t>(b.data);
+  const uintptr_t aEnd = a0 + static_cast<uintptr_t>(a.height) * static_cast<uintptr_t>(a.stride);
+  const uintptr_t bEnd = b0 + static_cast<uintptr_t>(b.height) * static_cast<uintptr_t>(b.stride);
+  return a0 < bEnd && b0 < aEnd;
 }
 
 // n pixels from `from` on, `step` source bytes apart, to `to`.

@@ -121,6 +121,16 @@ TEST(RotateImage, QuarterTurnsByWholeShiftsAreTheResampledBytes) {
       }
     }
   }
+  // An image turned into itself takes the resampling, which reads pixels
+  // it has already written.
+  for (double angle : {90.0, 180.0}) {
+    TestImage copied(7, 7, 4, Bgra8), resampled(7, 7, 4, Bgra8);
+    copied.FillRandom(13);
+    resampled.FillRandom(13);
+    ASSERT_TRUE(RotateImage(copied.view, copied.view, angle, 6.0, 6.0, kInterLinear));
+    ASSERT_TRUE(RotateImageResampled(resampled.view, resampled.view, angle, 6.0, 6.0, kInterLinear));
+    EXPECT_EQ(testimage::FirstDifference(copied.Bytes(), resampled.Bytes()), -1) << angle;
+  }
   // The half turn as the guide takes it: an 8 x 6 source into 8 x 6 about
   // the centre, shift (8, 6). Source pixel (x, y) lands at (8 - x, 6 - y).
   TestImage src(8, 6, 1, Gray8), dst(8, 6, 1, Gray8);
