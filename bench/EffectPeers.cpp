@@ -199,8 +199,9 @@ PeerRun ImageMapperPeer(const PeerFrames& f) {
 }
 
 // Proportion Helper's peer: the guide (Rule of Thirds bands and the frame)
-// drawn with OpenCV's lines, turned into place with warpAffine, and the
-// picture inverted under it with a masked bitwise_not.
+// drawn with OpenCV's lines, turned into place (rotate for a half turn,
+// else warpAffine), and the picture inverted under it with a masked
+// bitwise_not.
 PeerRun ProportionHelperPeer(const PeerFrames& f) {
   const int w = f.destination.cols, h = f.destination.rows;
   const int lw = std::max(static_cast<int>(std::max(w, h) * f.Slider(6) * 0.033f), 1);
@@ -210,9 +211,16 @@ PeerRun ProportionHelperPeer(const PeerFrames& f) {
     cv::line(guide, {k * (w / 3), 0}, {k * (w / 3), h - 1}, cv::Scalar(255), lw);
   }
   cv::rectangle(guide, cv::Rect(0, 0, w, h), cv::Scalar(255), 1);
-  const cv::Mat turn = cv::getRotationMatrix2D(cv::Point2f(w / 2.0f, h / 2.0f), 180.0 - 180.0 * f.Slider(5), 1.0);
-  return [guide, turn, mask = cv::Mat()](const cv::Mat& src, cv::Mat& dst) mutable {
-    cv::warpAffine(guide, mask, turn, src.size(), cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar(0));
+  const double angle = 180.0 - 180.0 * f.Slider(5);
+  const cv::Mat turn = cv::getRotationMatrix2D(cv::Point2f(w / 2.0f, h / 2.0f), angle, 1.0);
+  // A half turn (the default) is OpenCV's rotate, its fastest call for it.
+  const bool halfTurn = std::fmod(std::fabs(angle), 360.0) == 180.0;
+  return [guide, turn, halfTurn, mask = cv::Mat()](const cv::Mat& src, cv::Mat& dst) mutable {
+    if (halfTurn) {
+      cv::rotate(guide, mask, cv::ROTATE_180);
+    } else {
+      cv::warpAffine(guide, mask, turn, src.size(), cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar(0));
+    }
     src.copyTo(dst);
     cv::bitwise_not(src, dst, mask);
   };
@@ -621,7 +629,7 @@ const std::vector<EffectBenchRow>& EffectBenchRows() {
        .makePeer = ImageMapperPeer},
 
       // Proportion Helper at the defaults: the Rule of Thirds bands.
-      {.id = 117, .peer = "cv::line+cv::warpAffine+cv::bitwise_not(mask)", .makePeer = ProportionHelperPeer},
+      {.id = 117, .peer = "cv::line+cv::rotate+cv::bitwise_not(mask)", .makePeer = ProportionHelperPeer},
 
       // Rolling Shutter over a clip panning 6 across and 3 down a frame,
       // filmed row after row (a shear of the pan across the frame), 14
