@@ -91,8 +91,9 @@ uint32_t NextInstanceKey() {
   return ++key;
 }
 
-// Parameter values from a table, the counting allocator, and an instance
-// key of its own so that every clip starts from empty caches.
+// Parameter values from a table, the counting allocator, an instance key of
+// its own so that every clip starts from empty caches, and optionally the
+// clip's frames served by number.
 class FaultHost final : public IVideoHost {
  public:
   HRESULT QueryInterface(REFIID iid, void** out) override {
@@ -118,14 +119,24 @@ class FaultHost final : public IVideoHost {
     return true;
   }
   bool SetValue(int, const ParamValue*, bool) override { return false; }
-  uint8_t* GetFrame(const RenderTiming*, FrameRecord*) override { return nullptr; }
-  bool ReleaseFrame(uint8_t*, FrameRecord*) override { return false; }
+  uint8_t* GetFrame(const RenderTiming* at, FrameRecord* out) override {
+    if (!served || at->frameNumber < 0 || at->frameNumber >= static_cast<int>(served->size())) return nullptr;
+    *out = (*served)[static_cast<size_t>(at->frameNumber)].Record();
+    ++outstanding;
+    return out->data;
+  }
+  bool ReleaseFrame(uint8_t*, FrameRecord*) override {
+    --outstanding;
+    return true;
+  }
   void Command(HostCommand*) override {}
   HostInfo* GetHostInfo(HostInfo* out) override {
-    *out = HostInfo{"Fault host", u"", 0, key};
+    *out = HostInfo{"Fault host", u"", served ? static_cast<uint32_t>(HostCanFetchFrames) : 0u, key};
     return out;
   }
 
+  std::vector<TestFrame>* served = nullptr;
+  int outstanding = 0;
   std::map<int, ParamValue> values;
   CountingAllocator memory;
   uint32_t key = NextInstanceKey();
@@ -140,6 +151,8 @@ struct RenderCase {
   int format = Bgra8;
   int16_t fieldOrder = 3;
   int frames = 1;
+  int dstGrowth = 0;     // the destination larger than the source by this much each way
+  bool fetches = false;  // the host serves the clip's frames
 };
 
 struct Clip {
@@ -167,9 +180,9 @@ TestFrame InFormat(const TestFrame& bgra, int format) {
   return out;
 }
 
-// Flash Remover: a steady clip with a flash after a few frames, far enough
-// from the stored frame to be mixed. Rolling Shutter: a scene that pans.
-// Everything else: noise with a soft alpha.
+// Flash Remover: three steady frames, then a flash long enough that its
+// last frames lie beyond the stored frame's window and are mixed. Rolling
+// Shutter: a scene that pans. Everything else: noise in every channel.
 Clip MakeClip(int id, const RenderCase& c) {
   Clip clip{{}, TestFrame(1, 1, Bgra8)};
   if (id == 118) {
@@ -179,7 +192,7 @@ Clip MakeClip(int id, const RenderCase& c) {
     for (int n = 0; n < c.frames; ++n) {
       TestFrame f(40, 30, Bgra8);
       if (id == 104) {
-        const double level = n == c.frames - 1 ? 230.0 : 90.0 + n;
+        const double level = n >= 3 ? 230.0 : 90.0 + n;
         f.Fill({level, level, level, 255});
       } else {
         f.Noise(101 + 7 * n);
@@ -206,8 +219,17 @@ void Configure(IVideoEffect* effect, FaultHost& host, const RenderCase& c) {
   for (const auto& [index, p] : c.changes) host.values[index].value = p.value, host.values[index].value2 = p.value2;
 }
 
+// A marked destination for frame n.
+TestFrame Destination(const Clip& clip, int n, const RenderCase& c, uint8_t marker = 0xA5) {
+  const TestFrame& src = clip.sources[static_cast<size_t>(n)];
+  TestFrame dst(src.width + c.dstGrowth, src.height + c.dstGrowth, src.format);
+  dst.Mark(marker);
+  return dst;
+}
+
 bool RenderFrame(IVideoEffect* effect, FaultHost& host, Clip& clip, int n, const RenderCase& c, TestFrame& dst,
                  bool keyer) {
+  host.served = c.fetches ? &clip.sources : nullptr;
   FrameRecord s = clip.sources[static_cast<size_t>(n)].Record();
   FrameRecord b = clip.second.Record();
   FrameRecord d = dst.Record();
@@ -233,7 +255,7 @@ Outcome Undisturbed(const EffectTableRow& row, const RenderCase& c, Clip& clip, 
   FaultHost host;
   Configure(effect.get(), host, c);
   for (int n = 0; n < c.frames; ++n) {
-    TestFrame dst = MarkedLike(clip.sources[static_cast<size_t>(n)]);
+    TestFrame dst = Destination(clip, n, c);
     host.memory.Restart(0);
     EXPECT_TRUE(RenderFrame(effect.get(), host, clip, n, c, dst, keyer)) << "frame " << n;
     EXPECT_TRUE(host.memory.blocks.empty()) << "frame " << n;
@@ -258,22 +280,23 @@ int CheckEveryFailure(const EffectTableRow& row, const RenderCase& c) {
       FaultHost host;
       Configure(effect.get(), host, c);
       for (int n = 0; n < f; ++n) {
-        TestFrame dst = MarkedLike(clip.sources[static_cast<size_t>(n)]);
+        TestFrame dst = Destination(clip, n, c);
         host.memory.Restart(0);
         EXPECT_TRUE(RenderFrame(effect.get(), host, clip, n, c, dst, keyer));
       }
-      TestFrame dst = MarkedLike(clip.sources[static_cast<size_t>(f)], 0x5B);
+      TestFrame dst = Destination(clip, f, c, 0x5B);
       const TestFrame before = dst;
       host.memory.Restart(failing);
       EXPECT_FALSE(RenderFrame(effect.get(), host, clip, f, c, dst, keyer));
       EXPECT_GE(host.memory.count, failing);
       EXPECT_TRUE(host.memory.blocks.empty()) << host.memory.blocks.size() << " blocks kept";
       EXPECT_EQ(host.memory.badFrees, 0);
+      EXPECT_EQ(host.outstanding, 0) << "host frames kept";
       EXPECT_TRUE(dst.bytes == before.bytes) << "destination written";
 
       // Memory back: this frame and the rest of the clip as undisturbed.
       for (int n = f; n < c.frames; ++n) {
-        TestFrame again = MarkedLike(clip.sources[static_cast<size_t>(n)]);
+        TestFrame again = Destination(clip, n, c);
         host.memory.Restart(0);
         EXPECT_TRUE(RenderFrame(effect.get(), host, clip, n, c, again, keyer)) << "frame " << n;
         EXPECT_TRUE(host.memory.blocks.empty());
@@ -289,12 +312,16 @@ int CheckEveryFailure(const EffectTableRow& row, const RenderCase& c) {
 // Settings beyond the presets that reach paths of their own.
 std::vector<RenderCase> ExtraCases(int id) {
   switch (id) {
-    case 102:  // Crop Borders: each style (Scale, Overlay, Extend, Transparent)
+    case 102:  // Crop Borders: each style; an overlay into a larger destination draws the stretched picture apart
       return {{"overlay", -1, {{0, SliderValue(0.8f)}, {1, SliderValue(0.7f)}, {3, ItemValue(1)}}},
+              {"overlay, larger destination", -1, {{3, ItemValue(1)}}, Argb8, 3, 1, 5},
               {"extend", -1, {{0, SliderValue(0.8f)}, {1, SliderValue(0.7f)}, {3, ItemValue(2)}}},
               {"transparent", -1, {{0, SliderValue(0.8f)}, {1, SliderValue(0.7f)}, {3, ItemValue(3)}}, Argb32f, 1}};
     case 107:  // Soft Focus: a partial mix
       return {{"half mix", -1, {{1, SliderValue(0.5f)}}, Bgra32f, 2}};
+    case 104:  // Flash Remover and Rolling Shutter with a host that serves earlier frames
+    case 118:
+      return {{"host frames", -1, {}, Bgra8, 3, 1, 0, true}, {"host frames, float", -1, {}, Argb32f, 3, 1, 0, true}};
     default:
       return {};
   }
@@ -302,11 +329,12 @@ std::vector<RenderCase> ExtraCases(int id) {
 
 std::vector<RenderCase> CasesOf(const EffectTableRow& row) {
   std::vector<RenderCase> cases;
-  const int frames = row.id == 104 ? 8 : (row.id == 118 ? 4 : 1);
+  const int frames = row.id == 104 ? 10 : (row.id == 118 ? 3 : 1);
   cases.push_back({"defaults, Bgra8", -1, {}, Bgra8, 3, frames});
   cases.push_back({"defaults, Argb8, second field", -1, {}, Argb8, 2, frames});
   cases.push_back({"defaults, Bgra32f, first field", -1, {}, Bgra32f, 1, frames});
   cases.push_back({"defaults, Argb32f", -1, {}, Argb32f, 3, frames});
+  cases.push_back({"defaults, larger destination", -1, {}, Bgra8, 3, frames, 3});
   EffectPtr effect(row.create());
   for (int p = 0; effect->GetPresetName(p); ++p) {
     cases.push_back({std::string("preset ") + effect->GetPresetName(p), p, {}, p % 2 ? Argb8 : Bgra8, 3, frames});
