@@ -79,9 +79,8 @@ int OneChannelBytesFor(int format) { return IsFourChannelFloat(format) ? 4 : 1; 
 // source's alpha. rx, ry: the inner rectangle's first column and row.
 template <class Order, class Sample>
 bool BlendOverlay(const CImageBuffer& src, const CImageBuffer& mask, CImageBuffer& dst, int rx, int ry,
-                  MemoryAllocator* allocator) {
-  CImageBuffer over;
-  if (!over.Allocate(dst.width, 1, dst.bytesPerPixel, dst.format, false, allocator)) return false;
+                  CImageBuffer& over) {
+  if (!over.data || over.width < dst.width) return false;
   const int lastX = src.width - rx - 1, lastY = src.height - ry - 1;
   const size_t pixelBytes = 4 * sizeof(Sample);
   for (int y = 0; y < dst.height; ++y) {
@@ -108,11 +107,11 @@ bool BlendOverlay(const CImageBuffer& src, const CImageBuffer& mask, CImageBuffe
 }
 
 bool BlendOverlayByFormat(const CImageBuffer& src, const CImageBuffer& mask, CImageBuffer& dst, int rx, int ry,
-                          MemoryAllocator* allocator) {
+                          CImageBuffer& over) {
   bool blended = false;
   WithFourChannelLayout(src.format, [&](auto layout) {
     using L = decltype(layout);
-    blended = BlendOverlay<typename L::Order, typename L::Sample>(src, mask, dst, rx, ry, allocator);
+    blended = BlendOverlay<typename L::Order, typename L::Sample>(src, mask, dst, rx, ry, over);
   });
   return blended;
 }
@@ -129,33 +128,40 @@ bool CropOverlay(const CImageBuffer& src, CImageBuffer& dst, float featherRadius
   const bool isFloat = IsFourChannelFloat(src.format);
   const bool sameSize = src.width == dst.width && src.height == dst.height && src.width - 2 * rect.x0 >= 1 &&
                         src.height - 2 * rect.y0 >= 1 && (IsFourChannel8(src.format) || isFloat);
-  CImageBuffer mask, zoom;
+  // All work memory and the mask come first: memory that runs out leaves
+  // the destination as it was.
+  CImageBuffer mask, zoom, over;
   bool result = mask.Allocate(w, h, OneChannelBytesFor(src.format), OneChannelFormatFor(src.format), src.bottomUp,
                               allocator);
   if (sameSize) {
+    result = result && over.Allocate(dst.width, 1, dst.bytesPerPixel, dst.format, false, allocator);
+    const bool built = result && BuildCropMask(&mask, featherRadius, field, allocator, rect);
+    if (allocator && allocator->outOfMemory) return false;
     result = result && ResizeRegion(src, dst, rect.x0, rect.y0, rect.x1, rect.y1, 0, 0, w, h);
     if (result && isFloat) ClampFloatArea(dst, w, h);
-    result = BuildCropMask(&mask, featherRadius, field, allocator, rect) && result;
+    result = built && result;
     if (!result) {
       // Without both the extended picture stays, with the source's alpha.
       ExtendBorders(src, dst, rect);
       CopyChannel(src, dst, c, c);
       return false;
     }
-    if (!BlendOverlayByFormat(src, mask, dst, rect.x0, rect.y0, allocator)) {
+    if (!BlendOverlayByFormat(src, mask, dst, rect.x0, rect.y0, over)) {
       ExtendBorders(src, dst, rect);
       CopyChannel(src, dst, c, c);
       return false;
     }
     return true;
   }
-  result = result && zoom.Allocate(src.width, src.height, src.bytesPerPixel, src.format, src.bottomUp, allocator) &&
-           ResizeRegion(src, zoom, rect.x0, rect.y0, rect.x1, rect.y1, 0, 0, w, h);
-  if (isFloat) ClampFloatArea(zoom, w, h);
-  ExtendBorders(src, dst, rect);
+  result = result && zoom.Allocate(src.width, src.height, src.bytesPerPixel, src.format, src.bottomUp, allocator);
   // Only a mask that was built becomes alpha, and only a stretched picture
   // that was drawn is blended in; otherwise the extended picture stays.
-  if (!BuildCropMask(&mask, featherRadius, field, allocator, rect)) result = false;
+  const bool built = BuildCropMask(&mask, featherRadius, field, allocator, rect);
+  if (allocator && allocator->outOfMemory) return false;
+  result = result && ResizeRegion(src, zoom, rect.x0, rect.y0, rect.x1, rect.y1, 0, 0, w, h);
+  if (isFloat) ClampFloatArea(zoom, w, h);
+  ExtendBorders(src, dst, rect);
+  if (!built) result = false;
   if (result) {
     CopyChannel(mask, dst, 0, c);
     SetChannel(zoom, c, 255);
@@ -173,16 +179,15 @@ bool CropTransparent(const CImageBuffer& src, CImageBuffer& dst, float featherRa
   const int cd = AlphaChannelOf(dst.format);
   const int w = src.width < dst.width ? src.width : dst.width;
   const int h = src.height < dst.height ? src.height : dst.height;
-  bool ok = ExtendBorders(src, dst, rect);
-  CImageBuffer mask;
-  if (ok) {
-    ok = mask.Allocate(w, h, OneChannelBytesFor(src.format), OneChannelFormatFor(src.format), false, allocator) &&
-         BuildCropMask(&mask, featherRadius, field, allocator, rect);
-  }
-  CImageBuffer black, work;
-  const bool result = ok && black.Allocate(w, h, src.bytesPerPixel, src.format, src.bottomUp, allocator) &&
-                      work.Allocate(w, h, src.bytesPerPixel, src.format, src.bottomUp, allocator);
-  if (!result) return false;
+  // All work memory and the mask before the destination is written.
+  CImageBuffer mask, black, work;
+  const bool built =
+      mask.Allocate(w, h, OneChannelBytesFor(src.format), OneChannelFormatFor(src.format), false, allocator) &&
+      BuildCropMask(&mask, featherRadius, field, allocator, rect) &&
+      black.Allocate(w, h, src.bytesPerPixel, src.format, src.bottomUp, allocator) &&
+      work.Allocate(w, h, src.bytesPerPixel, src.format, src.bottomUp, allocator);
+  if (allocator && allocator->outOfMemory) return false;
+  if (!ExtendBorders(src, dst, rect) || !built) return false;
   FillImage(black, 0xFF000000);
   // The source alpha rides in a colour channel of the work image, laid over
   // opaque black with the mask as alpha: it comes out multiplied by the mask.

@@ -247,21 +247,25 @@ bool CDiffusionFilter::Process(IVideoHost* host, const FrameRecord* source, cons
 
   // The dimmed frame; the glow is made from it. Alpha is multiplied by 1,
   // which keeps the source's alpha exactly, so no copy of it is needed later.
+  // Every work image is had before the destination is first written, so
+  // that memory running out leaves it as it was.
+  const DiffusionKernelSizes size = DiffusionKernelSizesFor(w, blur, field);
+  const int maskFormat = bytes ? Gray8 : Gray32f;
+  const int maskBytes = bytes ? 1 : 4;
+  CImageBuffer mask, work, kernel;
+  if (!mask.Allocate(w, h, maskBytes, maskFormat, false, &allocator) ||
+      !kernel.Allocate(size.k + 4, 1, 4, maskFormat, false, &allocator) ||
+      !work.Allocate(w, h, maskBytes, maskFormat, false, &allocator)) {
+    return false;
+  }
+
   const float keep = std::isfinite(dim) ? 1.0f - 0.5f * dim : 1.0f;
   float factors[4] = {keep, keep, keep, keep};
   factors[AlphaChannelOf(format)] = 1.0f;
   if (!MultiplyByColor(views.src, views.dst, factors)) return false;
 
-  const DiffusionKernelSizes size = DiffusionKernelSizesFor(w, blur, field);
-  const int maskFormat = bytes ? Gray8 : Gray32f;
-  const int maskBytes = bytes ? 1 : 4;
-  CImageBuffer mask, work, kernel;
-  if (!mask.Allocate(w, h, maskBytes, maskFormat, false, &allocator)) return false;
   if (!BuildGlowMask(mask, views.dstArea, ambience, glow)) return false;
-
-  if (!kernel.Allocate(size.k + 4, 1, 4, maskFormat, false, &allocator)) return false;
   if (BuildTentKernel(kernel, size.k) < 0 && size.k != 0) return false;
-  if (!work.Allocate(w, h, maskBytes, maskFormat, false, &allocator)) return false;
 
   // The glow in `glowing`, the other image free for the next pass.
   CImageBuffer* glowing = &mask;

@@ -325,9 +325,10 @@ bool CFacePixelator::Process(IVideoHost* host, const FrameRecord* source, const 
   const int feather = static_cast<int>(0.14 * h);
 
   // Any step that fails leaves the plain picture, never a composite of
-  // pixels that were not made.
+  // pixels that were not made; memory that runs out (every allocation comes
+  // before the first write) leaves the destination as it was.
   auto fail = [&] {
-    CopyImage(views.src, views.dst);
+    if (!allocator.outOfMemory) CopyImage(views.src, views.dst);
     return false;
   };
 

@@ -166,10 +166,11 @@ bool CStrobeguard::ProcessFromCache(IVideoHost* host, const FrameRecord* source,
     return copied;
   }
 
+  // Memory that runs out fails the render with the destination and the
+  // store as they were; a store without a frame of this size is no failure.
   CImageBuffer work;
-  const bool haveWork =
-      work.Allocate(src.width, src.height, src.bytesPerPixel, src.format, src.bottomUp, &allocator) &&
-      cache.GetFrame(&work);
+  if (!work.Allocate(src.width, src.height, src.bytesPerPixel, src.format, src.bottomUp, &allocator)) return false;
+  const bool haveWork = cache.GetFrame(&work);
   if (std::abs(s - n) <= kNearWindow) {
     // The stored frame stays the last one before the flash.
     return CopyImage(haveWork ? work : src, dst);

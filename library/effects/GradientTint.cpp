@@ -461,8 +461,11 @@ bool CDusktone::Process(IVideoHost* host, const FrameRecord* source, const Frame
       !T1.Allocate(W, H2, 4 * c, format, false, &allocator) || !T2.Allocate(W, H2, 4 * c, format, false, &allocator)) {
     return false;
   }
-  if (field && !T3owned.Allocate(W, H2, 4 * c, format, false, &allocator)) return false;
-  CImageBuffer& T3 = field ? T3owned : views.dstArea;
+  // The third layer is never the destination itself: the softening below
+  // allocates after it is written, and memory that runs out must leave the
+  // destination as it was.
+  if (!T3owned.Allocate(W, H2, 4 * c, format, false, &allocator)) return false;
+  CImageBuffer& T3 = T3owned;
   const ptrdiff_t plane = static_cast<ptrdiff_t>(W) * c * H2;
   CImageBuffer P1, P2, P3, P4;
   AttachPlane(&P1, R.data, W, H2, c);

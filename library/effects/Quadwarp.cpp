@@ -383,7 +383,11 @@ bool CQuadwarp::Process(IVideoHost* host, const FrameRecord* source, const Frame
   CImageBuffer work;
   if (!work.Allocate(w, h, views.src.bytesPerPixel, views.src.format, false, &allocator)) return false;
 
+  // The cropped picture gets an image of its own rather than the
+  // destination: the steps after it allocate, and memory that runs out must
+  // leave the destination as it was.
   const CImageBuffer* input = &views.src;
+  CImageBuffer cropped;
   if (c != 0.0f || a != 0.0f) {
     int x0 = TruncScaled(static_cast<double>(w) * c), y0 = TruncScaled(static_cast<double>(h) * c);
     if (a > 0.0f) x0 += TruncScaled(static_cast<double>(w) * a * a * a * 0.5f);
@@ -392,8 +396,11 @@ bool CQuadwarp::Process(IVideoHost* host, const FrameRecord* source, const Frame
     y0 = std::min(y0, (h >> 1) - 1);
     // The whole frame onto itself is the frame: that resize is left out.
     if (x0 != 0 || y0 != 0) {
-      if (!ResizeRegion(views.src, views.dstArea, x0, y0, w - x0, h - y0, 0, 0, w, h)) return false;
-      input = &views.dstArea;
+      if (!cropped.Allocate(w, h, views.src.bytesPerPixel, views.src.format, false, &allocator) ||
+          !ResizeRegion(views.src, cropped, x0, y0, w - x0, h - y0, 0, 0, w, h)) {
+        return false;
+      }
+      input = &cropped;
     }
   }
   if (!BendImageEdges(*input, work, cFirst, cLast, cL, cR, &allocator)) return false;

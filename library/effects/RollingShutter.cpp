@@ -185,6 +185,7 @@ CSkewscanFixer::Outcome CSkewscanFixer::CorrectFrame(IVideoHost* host, const Fra
     const bool fetches = got && (got->flags & HostCanFetchFrames) != 0 && !RsState().frameNumbersFromTime;
     motion = fetches ? AnalyseWithHostFrames(host, source, timing) : AnalyseWithCache(host, source, timing);
   }
+  if (motion.outOfMemory) return Outcome::Failed;
   // Rows read later show the content further along its motion: sheared
   // with it across, stretched where it moves towards them. Both shifts take
   // the rows to be read as Scanning Direction says (on the plug-ins'

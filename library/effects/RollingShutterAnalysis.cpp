@@ -386,14 +386,15 @@ int StoreRingFrame(CEffectsLibCacheMT<CRsInfo>& cache, CRsInfo record, const CIm
     if (!overwrite) return -1;
     slot = i;
   }
+  // A slot keeps its record only with an image. The token is had before
+  // anything is stored, so that memory running out leaves the ring as it
+  // was.
+  CImageBuffer token;
+  if (!token.Allocate(1, 1, 1, Gray8, false, allocator)) return -1;
+  token.data[0] = 0;
   cache.StoreFrame(&image, slot, &record);
   book.nextSlot = slot + 1 > kRingSlots - 1 ? 0 : slot + 1;
-  // A slot keeps its record only with an image.
-  CImageBuffer token;
-  if (token.Allocate(1, 1, 1, Gray8, false, allocator)) {
-    token.data[0] = 0;
-    cache.StoreFrame(&token, kRingBookSlot, &book);
-  }
+  cache.StoreFrame(&token, kRingBookSlot, &book);
   const CRsInfo stored = cache.GetInfo(slot);
   return stored.used && stored.frameNumber == record.frameNumber ? slot : -1;
 }
@@ -453,7 +454,10 @@ bool HasAnalysedFrameZero(CEffectsLibCacheMT<CRsInfo>& cache) {
 // ---------------------------------------------------------------------------
 // The two paths
 
-MotionEstimate AnalyseWithCache(IVideoHost* host, const FrameRecord* source, const RenderTiming* timing) {
+namespace {
+
+MotionEstimate AnalyseWithCacheOn(IVideoHost* host, const FrameRecord* source, const RenderTiming* timing,
+                                  MemoryAllocator& allocator) {
   if (!host || !source || !timing) return Invalid(0);
   CEffectsLibCacheMT<CRsInfo>& cache = RsCache();
   RsCacheLock hold(host);
@@ -473,7 +477,6 @@ MotionEstimate AnalyseWithCache(IVideoHost* host, const FrameRecord* source, con
     return {probe.motionX, probe.motionY, probe.analysedFrame, probe.invalid};
   }
 
-  MemoryAllocator allocator(host);
   CRsInfo r;
   r.frameNumber = n;
   r.quality = q;
@@ -481,6 +484,7 @@ MotionEstimate AnalyseWithCache(IVideoHost* host, const FrameRecord* source, con
   r.bottomUp = s.bottomUp ? 1 : 0;
   r.pixelFormat = s.format;
   const int slot = StoreRingFrame(cache, r, s, false, &allocator);
+  if (allocator.outOfMemory) return Invalid(n);
 
   // Earlier frames are read where the ring keeps them.
   CRsInfo found;
@@ -526,7 +530,8 @@ MotionEstimate AnalyseWithCache(IVideoHost* host, const FrameRecord* source, con
   return {mx, my, e.frameNumber, e.invalid};
 }
 
-MotionEstimate AnalyseWithHostFrames(IVideoHost* host, const FrameRecord* source, const RenderTiming* timing) {
+MotionEstimate AnalyseWithHostFramesOn(IVideoHost* host, const FrameRecord* source, const RenderTiming* timing,
+                                       MemoryAllocator& allocator) {
   if (!host || !source || !timing) return Invalid(0);
   RsCacheLock hold(host);
   RsAnalysisState& state = RsState();
@@ -534,7 +539,6 @@ MotionEstimate AnalyseWithHostFrames(IVideoHost* host, const FrameRecord* source
   CImageBuffer s;
   if (!s.AttachFrame(source) || !IsFrame8(s)) return Invalid(0);
   const int n = RenderFrameNumber(*timing, state);
-  MemoryAllocator allocator(host);
   CImageBuffer current;
   if (!BuildAnalysisImage(s, current, &allocator)) return Invalid(n);
   if (!(timing->frameRate > 0.0)) return Invalid(n);
@@ -575,4 +579,20 @@ MotionEstimate AnalyseWithHostFrames(IVideoHost* host, const FrameRecord* source
     if (!advanced) return Invalid(n);
   }
   return Invalid(n);
+}
+
+}  // namespace
+
+MotionEstimate AnalyseWithCache(IVideoHost* host, const FrameRecord* source, const RenderTiming* timing) {
+  MemoryAllocator allocator(host);
+  MotionEstimate e = AnalyseWithCacheOn(host, source, timing, allocator);
+  e.outOfMemory = allocator.outOfMemory;
+  return e;
+}
+
+MotionEstimate AnalyseWithHostFrames(IVideoHost* host, const FrameRecord* source, const RenderTiming* timing) {
+  MemoryAllocator allocator(host);
+  MotionEstimate e = AnalyseWithHostFramesOn(host, source, timing, allocator);
+  e.outOfMemory = allocator.outOfMemory;
+  return e;
 }

@@ -21,6 +21,9 @@ struct MotionEstimate {
   float motionY = 0.0f;
   int32_t frameNumber = 0;
   int32_t invalid = 1;  // 1: no measurement (both motions 0)
+  // The analysis ran out of memory (and is no measurement): the render
+  // fails rather than pass the frame as it is.
+  bool outOfMemory = false;
 };
 
 inline constexpr int kAnalysisWidth = 640;

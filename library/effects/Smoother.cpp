@@ -95,7 +95,8 @@ bool CSmoother::Process(IVideoHost* host, const FrameRecord* source, const Frame
   // A render whose smoothing could not be done used to report success over
   // whatever the destination held; it now shows the source and fails.
   if (!SmoothImage(views.src, views.dst, s, s, field, &allocator)) {
-    CopyImage(views.src, views.dst);
+    // Memory that ran out leaves the destination as it was.
+    if (!allocator.outOfMemory) CopyImage(views.src, views.dst);
     return false;
   }
   return CarrySourceAlpha(views.src, views.dst);

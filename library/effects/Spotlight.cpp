@@ -445,13 +445,15 @@ void ComposeSpot(const SpotLayers& l, const Adjuster& adjustInside, int w, int h
   }
 }
 
-// A side's blur on its own image, in place: the horizontal length follows
-// the source frame's width, the vertical one is halved for a field.
-bool BlurSide(CImageBuffer& image, float blur, int sourceWidth, bool field, MemoryAllocator* allocator) {
+// A side's blur from one image into another (or in place): the horizontal
+// length follows the source frame's width, the vertical one is halved for a
+// field. Without a blur nothing is done.
+bool BlurSide(const CImageBuffer& from, CImageBuffer& to, float blur, int sourceWidth, bool field,
+              MemoryAllocator* allocator) {
   if (!(blur > 0.0f)) return true;
   const float rx = static_cast<float>(sourceWidth) * blur * 0.1f;
   const float ry = field ? rx * 0.5f : rx;
-  return BlurImage(image, image, rx, ry, allocator);
+  return BlurImage(from, to, rx, ry, allocator);
 }
 
 }  // namespace
@@ -549,11 +551,25 @@ bool CSpotlight::Process(IVideoHost* host, const FrameRecord* source, const Fram
   if (sides[0].blur > 0.0f) {
     if (!inside.Allocate(w, h, views.src.bytesPerPixel, views.src.format, false, &allocator)) return false;
     if (!AdjustSpotRegion(sides[0].adjustment, views.src, inside)) return false;
-    // A blur that could not be had is reported once the picture is complete.
-    blurred = BlurSide(inside, sides[0].blur, source->width, field, &allocator);
+    // A blur that could not be done is reported once the picture is
+    // complete; memory that ran out leaves the destination as it was.
+    blurred = BlurSide(inside, inside, sides[0].blur, source->width, field, &allocator);
+    if (allocator.outOfMemory) return false;
   }
-  if (!AdjustSpotRegion(sides[1].adjustment, views.src, views.dstArea)) return false;
-  blurred = BlurSide(views.dstArea, sides[1].blur, source->width, field, &allocator) && blurred;
+  if (sides[1].blur > 0.0f) {
+    // The blurred outside is adjusted into an image of its own and blurred
+    // from there into the destination, so that the blur has its memory
+    // before the destination is written.
+    CImageBuffer outside;
+    if (!outside.Allocate(w, h, views.src.bytesPerPixel, views.src.format, false, &allocator)) return false;
+    if (!AdjustSpotRegion(sides[1].adjustment, views.src, outside)) return false;
+    const bool outsideBlurred = BlurSide(outside, views.dstArea, sides[1].blur, source->width, field, &allocator);
+    if (allocator.outOfMemory) return false;
+    if (!outsideBlurred && !CopyImage(outside, views.dstArea)) return false;
+    blurred = outsideBlurred && blurred;
+  } else if (!AdjustSpotRegion(sides[1].adjustment, views.src, views.dstArea)) {
+    return false;
+  }
 
   const SpotLayers layers{&views.src, &mask, inside.data ? &inside : nullptr, &views.dstArea, &row,
                           transparentBackground};

@@ -81,8 +81,9 @@ bool CUnsharpMask::Process(IVideoHost* host, const FrameRecord* source, const Fr
     }
   }
   if (result == KernelResult::Failed) {
-    // A blur that could not be had leaves a plain copy, never a half mix.
-    CopyImage(views.src, views.dst);
+    // A blur that could not be made leaves a plain copy, never a half mix;
+    // memory that ran out leaves the destination as it was.
+    if (!allocator.outOfMemory) CopyImage(views.src, views.dst);
     return false;
   }
   // The copy and the 8-bit mix have written the source alpha already.

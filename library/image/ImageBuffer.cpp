@@ -50,15 +50,22 @@ bool MemoryAllocator::AllocateImage(void** out, int width, int height, int bytes
   *out = nullptr;
   if (hostAllocator) {
     hostAllocator->AllocImage(out, width, height, bytesPerPixel, strideOut);
+    if (!*out) outOfMemory = true;
     return *out != nullptr;
   }
   if (!SupportedBytesPerPixel(bytesPerPixel)) return false;
   // Strides and offsets are 32-bit everywhere, so the whole image must be.
   int64_t stride = (static_cast<int64_t>(width) * bytesPerPixel + 31) & ~int64_t{31};
   int64_t total = stride * height;
-  if (stride > std::numeric_limits<int32_t>::max() || total > std::numeric_limits<int32_t>::max()) return false;
+  if (stride > std::numeric_limits<int32_t>::max() || total > std::numeric_limits<int32_t>::max()) {
+    outOfMemory = true;
+    return false;
+  }
   void* block = AlignedAlloc(total);
-  if (!block) return false;
+  if (!block) {
+    outOfMemory = true;
+    return false;
+  }
   *out = block;
   *strideOut = static_cast<int>(stride);
   return true;
@@ -88,6 +95,7 @@ bool AllocateMemory(MemoryAllocator* allocator, void** out, int size) {
   } else {
     *out = new (std::nothrow) uint8_t[static_cast<size_t>(size)];
   }
+  if (!*out && allocator) allocator->outOfMemory = true;
   return *out != nullptr;
 }
 

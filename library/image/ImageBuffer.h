@@ -21,6 +21,10 @@ class MemoryAllocator {
   bool AllocateImage(void** out, int width, int height, int bytesPerPixel, int* strideOut);
 
   IHostAllocator* hostAllocator = nullptr;
+  // Set by the first allocation through this allocator that finds no
+  // memory, so that a caller can tell running out of memory from its other
+  // failures.
+  bool outOfMemory = false;
 };
 
 // The allocator argument may be null: it then acts as one without a host.

@@ -385,25 +385,20 @@ TEST(CropBorders, TransparentMultipliesTheSourceAlpha) {
   }
 }
 
-// A mask that cannot be built fails the render and never becomes alpha:
-// the destination keeps the extended picture with the source's alpha.
-TEST(CropBorders, UnbuiltMaskFailsAndLeavesTheExtendedPicture) {
+// A mask whose memory cannot be had fails the render and never becomes
+// alpha: the destination is left as it was.
+TEST(CropBorders, UnbuiltMaskFailsAndLeavesTheDestination) {
   for (uint32_t style : {kOverlay, kTransparent}) {
     for (int failFrom : {1, 2, 3, 4}) {
       SCOPED_TRACE("style " + std::to_string(style) + " allocation " + std::to_string(failFrom));
       TestFrame src = Noisy(36, 24, Bgra8, 41);
       TestFrame dst = MarkedLike(src);
+      const TestFrame before = dst;
       TestVideoHost host;
       TestHostAllocator& allocator = host.OfferAllocator(failFrom);
       EXPECT_FALSE(RenderCrop({1.0f, 1.0f, 0.5f, style}, src, dst, nullptr, &host));
       EXPECT_EQ(allocator.liveImages, 0);
-      const CropRect r = CropRectangle(1.0f, 1.0f, 36, 24);
-      TestFrame expected = Extended(src, r.x0, r.y0);
-      if (style == kOverlay) {
-        View s(src), e(expected);
-        ASSERT_TRUE(CopyChannel(s.image, e.image, 3, 3));
-      }
-      EXPECT_TRUE(dst.SamePixels(expected));
+      EXPECT_EQ(dst.bytes, before.bytes);
     }
   }
 }

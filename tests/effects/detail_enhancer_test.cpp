@@ -156,17 +156,18 @@ TEST(DetailEnhancer, FieldRendersDoubleTheHorizontalRadius) {
 }
 
 // Without its blur the effect used to report success (over a half-made
-// frame when the blur itself failed); the destination is now a plain copy
-// and the render fails.
-TEST(DetailEnhancer, FailedBlurLeavesACopyAndFails) {
+// frame when the blur itself failed); a blur whose memory cannot be had now
+// fails the render and leaves the destination as it was.
+TEST(DetailEnhancer, FailedBlurLeavesTheDestinationAndFails) {
   for (int format : {Bgra8, Bgra32f}) {
     TestFrame src(16, 12, format);
     src.Noise(13);
     TestFrame dst = MarkedLike(src);
+    const TestFrame before = dst;
     TestVideoHost host;
     TestHostAllocator& memory = host.OfferAllocator(1);  // no blur image
     EXPECT_FALSE(RenderDetail(0.5f, 0.5f, src, dst, ProgressiveTiming(), &host)) << format;
-    EXPECT_TRUE(dst.SamePixels(src)) << format;
+    EXPECT_EQ(dst.bytes, before.bytes) << format;
     EXPECT_EQ(memory.imageAllocations, 1);
     EXPECT_EQ(memory.liveImages, 0);
   }

@@ -208,19 +208,20 @@ TEST(GradientTint, ColourMaskAndItsSoftening) {
 }
 
 // A softening that cannot be done (its bordered image not had) is reported
-// as failure.
+// as failure, and leaves the destination as it was.
 TEST(GradientTint, FailedSofteningFails) {
   TestFrame src(40, 30, Bgra8);
   src.Noise(2);
   TestVideoHost host;
-  // The strip, two layers, then the softening's bordered copy.
-  TestHostAllocator& allocator = host.OfferAllocator(4);
+  // The strip, three layers, then the softening's bordered copy.
+  TestHostAllocator& allocator = host.OfferAllocator(5);
   bool ok = true;
-  RenderTint(TintSettings{}, src, &ok, nullptr, &host);
+  const TestFrame out = RenderTint(TintSettings{}, src, &ok, nullptr, &host);
   EXPECT_FALSE(ok);
-  EXPECT_EQ(allocator.imageAllocations, 4);
+  EXPECT_EQ(allocator.imageAllocations, 5);
   EXPECT_EQ(allocator.liveImages, 0);
-  for (int failFrom = 1; failFrom <= 3; ++failFrom) {
+  for (uint8_t b : out.bytes) ASSERT_EQ(b, 0xA5);
+  for (int failFrom = 1; failFrom <= 4; ++failFrom) {
     TestVideoHost other;
     TestHostAllocator& a = other.OfferAllocator(failFrom);
     TestFrame dst = RenderTint(TintSettings{}, src, &ok, nullptr, &other);

@@ -283,8 +283,9 @@ TEST(Pixelator, NoUnwrittenMosaicPixelReachesTheOutput) {
   }
 }
 
-// Work images that cannot be had fail the render and leave the source.
-TEST(Pixelator, FailedStepsLeaveThePictureAndFail) {
+// Work images that cannot be had fail the render and leave the destination
+// as it was.
+TEST(Pixelator, FailedStepsLeaveTheDestinationAndFail) {
   for (int failFrom = 1; failFrom <= 4; ++failFrom) {
     TestVideoHost host;
     Configure(host, Settings{});
@@ -292,10 +293,11 @@ TEST(Pixelator, FailedStepsLeaveThePictureAndFail) {
     TestFrame src(30, 20, Bgra8);
     src.Noise(3);
     TestFrame dst = MarkedLike(src);
+    const TestFrame before = dst;
     const bool ok = RenderPixelator(Settings{}, src, dst, ProgressiveTiming(), &host);
     if (memory.imageAllocations >= failFrom) {
       EXPECT_FALSE(ok) << failFrom;
-      EXPECT_TRUE(dst.SamePixels(src)) << failFrom;
+      EXPECT_EQ(dst.bytes, before.bytes) << failFrom;
     } else {
       EXPECT_TRUE(ok) << failFrom;
     }

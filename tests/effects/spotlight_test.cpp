@@ -562,19 +562,19 @@ TEST(Spotlight, RefusalsLeaveTheDestinationUntouched) {
   }
 }
 
-// A blur whose work image cannot be had leaves that side unblurred, the
-// picture otherwise complete, and the render reports the failure.
+// A blur whose work image cannot be had fails the render and leaves the
+// destination as it was.
 TEST(Spotlight, FailedBlurIsReported) {
   TestFrame src = Picture(30, 20, Bgra8, 63);
-  Spot blurred, sharp;
+  Spot blurred;
   blurred.inside.blur = 0.5f;
   TestVideoHost failing;
   TestHostAllocator& allocator = failing.OfferAllocator(4);  // mask, row, inside image, then the blur's copy
-  TestFrame out = MarkedLike(src), expected = MarkedLike(src);
+  TestFrame out = MarkedLike(src);
+  const TestFrame before = out;
   EXPECT_FALSE(RenderSpot(blurred, src, out, nullptr, &failing));
   EXPECT_EQ(allocator.liveImages, 0);
-  ASSERT_TRUE(RenderSpot(sharp, src, expected));
-  EXPECT_TRUE(out.SamePixels(expected));
+  EXPECT_EQ(out.bytes, before.bytes);
 }
 
 // Every built-in preset renders, and the float path agrees with the 8-bit

@@ -118,16 +118,18 @@ TEST(TouchUp, FieldsSizeTheWindowFromTheFrame) {
 }
 
 // A work image that cannot be had used to leave the destination unset and
-// report success; now the source is shown and the render fails.
-TEST(TouchUp, FailedSmoothingShowsTheSourceAndFails) {
+// report success; now the render fails and the destination is left as it
+// was.
+TEST(TouchUp, FailedSmoothingLeavesTheDestinationAndFails) {
   for (int failFrom = 1; failFrom <= 4; ++failFrom) {
     TestVideoHost host;
     TestHostAllocator& memory = host.OfferAllocator(failFrom);
     TestFrame src(30, 20, Bgra8);
     src.Noise(3);
     TestFrame dst = MarkedLike(src);
+    const TestFrame before = dst;
     EXPECT_FALSE(RenderTouchUp(0.5f, src, dst, ProgressiveTiming(), &host)) << failFrom;
-    EXPECT_TRUE(dst.SamePixels(src)) << failFrom;
+    EXPECT_EQ(dst.bytes, before.bytes) << failFrom;
     EXPECT_EQ(memory.liveImages, 0);
   }
 }

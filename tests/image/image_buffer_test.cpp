@@ -134,6 +134,7 @@ class RecordingHostAllocator final : public IHostAllocator {
   uint32_t AddRef() override { return ++refs; }
   uint32_t Release() override { return --refs; }
   bool Alloc(void** out, int size) override {
+    if (refuse) return false;
     *out = new uint8_t[static_cast<size_t>(size)];
     ++allocs;
     return true;
@@ -143,6 +144,7 @@ class RecordingHostAllocator final : public IHostAllocator {
     ++frees;
   }
   bool AllocImage(void** out, int width, int height, int bpp, int* strideOut) override {
+    if (refuse) return false;
     *strideOut = width * bpp;
     *out = new uint8_t[static_cast<size_t>(width * bpp * height)];
     ++imageAllocs;
@@ -153,6 +155,7 @@ class RecordingHostAllocator final : public IHostAllocator {
     ++imageFrees;
   }
   int refs = 1, allocs = 0, frees = 0, imageAllocs = 0, imageFrees = 0;
+  bool refuse = false;
 };
 
 class HostWithAllocator final : public IUnknown {
@@ -196,6 +199,34 @@ TEST(MemoryAllocator, UsesTheHostAllocatorWhenOffered) {
   host.offer = false;
   MemoryAllocator refused(&host);
   EXPECT_EQ(refused.hostAllocator, nullptr);
+}
+
+// Memory that runs out is remembered, for callers that must tell it from
+// their other failures; arguments refused before anything is asked are not
+// counted as memory running out.
+TEST(MemoryAllocator, RemembersMemoryRunningOut) {
+  HostWithAllocator host;
+  MemoryAllocator allocator(&host);
+  CImageBuffer image;
+  void* block = nullptr;
+  ASSERT_TRUE(image.Allocate(4, 4, 4, Bgra8, false, &allocator));
+  ASSERT_TRUE(AllocateMemory(&allocator, &block, 8));
+  FreeMemory(&allocator, block);
+  EXPECT_FALSE(image.Allocate(0, 4, 4, Bgra8, false, &allocator));
+  EXPECT_FALSE(AllocateMemory(&allocator, &block, 0));
+  EXPECT_FALSE(allocator.outOfMemory);
+
+  host.allocator.refuse = true;
+  EXPECT_FALSE(AllocateMemory(&allocator, &block, 8));
+  EXPECT_TRUE(allocator.outOfMemory);
+  MemoryAllocator images(&host);
+  EXPECT_FALSE(image.Allocate(4, 4, 4, Bgra8, false, &images));
+  EXPECT_TRUE(images.outOfMemory);
+
+  // Without a host: an image too large for 32-bit offsets cannot be had.
+  MemoryAllocator plain;
+  EXPECT_FALSE(image.Allocate(70000, 70000, 4, Bgra8, false, &plain));
+  EXPECT_TRUE(plain.outOfMemory);
 }
 
 TEST(MemoryAllocator, PlainHeapBlocks) {
