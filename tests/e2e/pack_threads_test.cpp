@@ -152,12 +152,12 @@ TEST(Threads, EveryModuleAtOnce) {
     std::unique_ptr<host::PluginSession> session;
     std::vector<host::PluginInstance*> instances;  // one per thread
     Clip clip;
-    std::vector<host::BgraImage> expected;
   };
   std::vector<Module> modules;
+  std::vector<std::vector<uint8_t>> settingsOf;
   for (const host::EffectRow& row : host::EffectRows()) {
     SCOPED_TRACE(row.module);
-    ASSERT_TRUE(library.Built(row.id));
+    ASSERT_TRUE(row.built);
     Module m;
     m.row = &row;
     m.session = std::make_unique<host::PluginSession>();
@@ -174,36 +174,117 @@ TEST(Threads, EveryModuleAtOnce) {
       ASSERT_NE(m.instances.back(), nullptr) << error;
     }
     m.clip = ClipFor(row.id);
-    // Alone first, through an instance of its own.
-    host::PluginInstance* alone = m.session->CreateInstance(&settings, &error);
-    ASSERT_NE(alone, nullptr) << error;
-    ASSERT_TRUE(RenderClip(alone, m.clip, &m.expected, &error)) << error;
-    m.session->DestroyInstance(alone);
+    settingsOf.push_back(std::move(settings));
     modules.push_back(std::move(m));
   }
   ASSERT_EQ(modules.size(), 20u);
 
-  // Thread t starts at another module than its neighbours, so that every
-  // module renders on some thread while the others render elsewhere.
+  // The threads render first, so that what a module or the library builds
+  // on first use is built while several threads want it. In the first round
+  // every thread takes the modules in the same order, all at a module at
+  // once; in the second, thread t starts at another module than its
+  // neighbours, so that different modules render at the same time.
+  std::vector<std::vector<std::vector<std::vector<host::BgraImage>>>> got(
+      2, std::vector<std::vector<std::vector<host::BgraImage>>>(kThreads, std::vector<std::vector<host::BgraImage>>(
+                                                                              modules.size())));
   std::vector<std::string> faults(kThreads);
+  std::barrier together(kThreads);
   RunOnThreads(kThreads, [&](int t) {
+    const auto ti = static_cast<size_t>(t);
     const size_t n = modules.size();
-    for (size_t k = 0; k < n; ++k) {
-      Module& m = modules[(k + static_cast<size_t>(t) * n / kThreads) % n];
-      std::vector<host::BgraImage> out;
-      std::string error;
-      if (!RenderClip(m.instances[static_cast<size_t>(t)], m.clip, &out, &error)) {
-        faults[static_cast<size_t>(t)] += std::string(m.row->module) + ": " + error + "\n";
-        continue;
-      }
-      for (size_t f = 0; f < out.size(); ++f) {
-        if (out[f].pixels != m.expected[f].pixels)
-          faults[static_cast<size_t>(t)] += std::string(m.row->module) + ": frame " + std::to_string(f) + " differs\n";
+    for (int round = 0; round < 2; ++round) {
+      for (size_t k = 0; k < n; ++k) {
+        const size_t index = round == 0 ? k : (k + ti * n / kThreads) % n;
+        Module& m = modules[index];
+        if (round == 0) together.arrive_and_wait();
+        std::string error;
+        if (!RenderClip(m.instances[ti], m.clip, &got[static_cast<size_t>(round)][ti][index], &error))
+          faults[ti] += std::string(m.row->module) + ": " + error + "\n";
       }
     }
   });
   for (int t = 0; t < kThreads; ++t) EXPECT_EQ(faults[static_cast<size_t>(t)], "") << "thread " << t;
-  for (const Module& m : modules) EXPECT_EQ(m.session->RenderContexts().Live(), 0) << m.row->module;
+
+  // Then each clip alone, through an instance of its own.
+  for (size_t index = 0; index < modules.size(); ++index) {
+    Module& m = modules[index];
+    SCOPED_TRACE(m.row->module);
+    std::string error;
+    host::PluginInstance* alone = m.session->CreateInstance(&settingsOf[index], &error);
+    ASSERT_NE(alone, nullptr) << error;
+    std::vector<host::BgraImage> expected;
+    ASSERT_TRUE(RenderClip(alone, m.clip, &expected, &error)) << error;
+    m.session->DestroyInstance(alone);
+    for (int round = 0; round < 2; ++round)
+      for (int t = 0; t < kThreads; ++t) {
+        const std::vector<host::BgraImage>& out = got[static_cast<size_t>(round)][static_cast<size_t>(t)][index];
+        if (out.size() != expected.size()) continue;  // failed, reported above
+        for (size_t f = 0; f < out.size(); ++f)
+          EXPECT_EQ(out[f].pixels, expected[f].pixels) << "round " << round << ", thread " << t << ", frame " << f;
+      }
+    EXPECT_EQ(m.session->RenderContexts().Live(), 0);
+  }
+}
+
+// The modules start, make their instances, render, save and go away on
+// several threads at once, as a host that opens its plug-ins in the
+// background would: every module binds the one library at the same time.
+TEST(Threads, ModulesStartAndStopAtOnce) {
+  plugintest::RegistrySandbox registry;
+  // The library is loaded before the threads start, as a host that already
+  // runs one plug-in has it: the loader builds a module's statics once under
+  // its own lock, which the thread checker cannot see.
+  Library library;
+  ASSERT_TRUE(library.Ok()) << library.Error();
+  constexpr int kThreads = 4;
+  const std::vector<host::EffectRow>& rows = host::EffectRows();
+  ASSERT_EQ(rows.size(), 20u);
+  // Alone first: what a fresh instance saves and renders.
+  std::vector<std::vector<uint8_t>> saved(rows.size());
+  std::vector<host::BgraImage> rendered(rows.size());
+  std::vector<Clip> clips;
+  for (const host::EffectRow& row : rows) clips.push_back(ClipFor(row.id));
+  for (size_t i = 0; i < rows.size(); ++i) {
+    SCOPED_TRACE(rows[i].module);
+    host::PluginSession session;
+    std::string error;
+    ASSERT_TRUE(session.Load(ModulePathOf(rows[i]), &error)) << error;
+    host::PluginInstance* instance = session.CreateInstance(nullptr, &error);
+    ASSERT_NE(instance, nullptr) << error;
+    ASSERT_TRUE(instance->SaveSettings(&saved[i], &error)) << error;
+    ASSERT_TRUE(instance->Render(clips[i].jobs[0], &rendered[i], &error)) << error;
+  }
+
+  std::vector<std::string> faults(kThreads);
+  std::barrier together(kThreads);
+  RunOnThreads(kThreads, [&](int t) {
+    const auto ti = static_cast<size_t>(t);
+    for (int pass = 0; pass < 2; ++pass) {
+      std::vector<std::unique_ptr<host::PluginSession>> sessions;
+      together.arrive_and_wait();
+      for (size_t i = ti; i < rows.size(); i += kThreads) {
+        auto session = std::make_unique<host::PluginSession>();
+        std::string error;
+        if (!session->Load(ModulePathOf(rows[i]), &error)) {
+          faults[ti] += std::string(rows[i].module) + ": " + error + "\n";
+          continue;
+        }
+        host::PluginInstance* instance = session->CreateInstance(&saved[i], &error);
+        std::vector<uint8_t> bytes;
+        host::BgraImage out;
+        if (!instance || !instance->SaveSettings(&bytes, &error) || !instance->Render(clips[i].jobs[0], &out, &error)) {
+          faults[ti] += std::string(rows[i].module) + ": " + error + "\n";
+          continue;
+        }
+        if (bytes != saved[i]) faults[ti] += std::string(rows[i].module) + ": saves other settings\n";
+        if (out.pixels != rendered[i].pixels) faults[ti] += std::string(rows[i].module) + ": renders otherwise\n";
+        sessions.push_back(std::move(session));
+      }
+      together.arrive_and_wait();
+      sessions.clear();
+    }
+  });
+  for (int t = 0; t < kThreads; ++t) EXPECT_EQ(faults[static_cast<size_t>(t)], "") << "thread " << t;
 }
 
 // A session of one cross-frame module with `count` instances of its default
