@@ -102,11 +102,12 @@ void RunOnThreads(int count, const std::function<void(int)>& work) {
 }
 
 // The clip every thread renders through its instance of a module: whole
-// frames, fields, previews, with and without alpha; keyers over a second
-// picture at two opacities. Rolling Shutter keeps one frame size and its own
-// frame numbers, so that its ring holds only this clip's frames.
+// frames, fields, previews (one forced to full quality), with and without
+// alpha; keyers over a second picture at two opacities. Rolling Shutter
+// keeps one frame size and its own frame numbers, so that its ring holds
+// only this clip's frames.
 Clip ClipFor(int effectId) {
-  constexpr int32_t kWidth = 64, kHeight = 36, kFrames = 4;
+  constexpr int32_t kWidth = 64, kHeight = 36, kFrames = 5;
   struct Kind {
     int32_t fieldCount;
     uint32_t mode;
@@ -115,7 +116,8 @@ Clip ClipFor(int effectId) {
   const Kind kinds[kFrames] = {{1, host::kRenderModeFinal, false},
                                {2, host::kRenderModeFinal, true},
                                {1, host::kRenderModePreview, true},
-                               {2, host::kRenderModePreview, false}};
+                               {2, host::kRenderModePreview, false},
+                               {1, host::kRenderModeForced, true}};
   const bool rolling = effectId == kRollingShutter;
   Clip clip;
   for (int f = 0; f < kFrames; ++f) {
