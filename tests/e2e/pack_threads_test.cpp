@@ -289,6 +289,63 @@ TEST(Threads, ModulesStartAndStopAtOnce) {
   for (int t = 0; t < kThreads; ++t) EXPECT_EQ(faults[static_cast<size_t>(t)], "") << "thread " << t;
 }
 
+// Instances of a module come and go, and save their settings, on one thread
+// while another renders through an instance of the same module, for every
+// module of the pack at once.
+TEST(Threads, InstancesComeAndGoWhileOthersRender) {
+  plugintest::RegistrySandbox registry;
+  Library library;
+  ASSERT_TRUE(library.Ok()) << library.Error();
+  const std::vector<host::EffectRow>& rows = host::EffectRows();
+  std::vector<std::unique_ptr<host::PluginSession>> sessions;
+  std::vector<host::PluginInstance*> renderers;
+  std::vector<Clip> clips;
+  std::vector<std::vector<host::BgraImage>> expected(rows.size());
+  for (size_t i = 0; i < rows.size(); ++i) {
+    SCOPED_TRACE(rows[i].module);
+    sessions.push_back(std::make_unique<host::PluginSession>());
+    std::string error;
+    ASSERT_TRUE(sessions.back()->Load(ModulePathOf(rows[i]), &error)) << error;
+    renderers.push_back(sessions.back()->CreateInstance(nullptr, &error));
+    ASSERT_NE(renderers.back(), nullptr) << error;
+    clips.push_back(ClipFor(rows[i].id));
+    ASSERT_TRUE(RenderClip(renderers.back(), clips.back(), &expected[i], &error)) << error;
+  }
+  const int kWorkers = 4;
+  std::vector<std::string> faults(2 * kWorkers);
+  RunOnThreads(2 * kWorkers, [&](int t) {
+    const auto ti = static_cast<size_t>(t);
+    for (size_t i = ti / 2; i < rows.size(); i += kWorkers) {
+      if (t % 2 == 0) {
+        std::vector<host::BgraImage> out;
+        std::string error;
+        if (!RenderClip(renderers[i], clips[i], &out, &error)) {
+          faults[ti] += std::string(rows[i].module) + ": " + error + "\n";
+          continue;
+        }
+        for (size_t f = 0; f < out.size(); ++f)
+          if (out[f].pixels != expected[i][f].pixels)
+            faults[ti] += std::string(rows[i].module) + ": frame " + std::to_string(f) + " differs\n";
+        continue;
+      }
+      IHvpPlugInInfo* info = sessions[i]->Info();
+      for (int k = 0; k < 3; ++k) {
+        IHvpPlugInRenderer* made = nullptr;
+        if (Failed(info->CreateInstance(nullptr, nullptr, &made)) || !made) {
+          faults[ti] += std::string(rows[i].module) + ": no instance\n";
+          break;
+        }
+        IHvpBlob* blob = nullptr;
+        if (Failed(made->SaveSettings(&blob)) || !blob || blob->GetSize() == 0)
+          faults[ti] += std::string(rows[i].module) + ": no settings\n";
+        if (blob) blob->Release();
+        made->Release();
+      }
+    }
+  });
+  for (size_t t = 0; t < faults.size(); ++t) EXPECT_EQ(faults[t], "") << "thread " << t;
+}
+
 // A session of one cross-frame module with `count` instances of its default
 // settings.
 struct CrossFrameSession {
