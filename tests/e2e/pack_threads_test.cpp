@@ -186,9 +186,10 @@ TEST(Threads, EveryModuleAtOnce) {
   // every thread takes the modules in the same order, all at a module at
   // once; in the second, thread t starts at another module than its
   // neighbours, so that different modules render at the same time.
-  std::vector<std::vector<std::vector<std::vector<host::BgraImage>>>> got(
-      2, std::vector<std::vector<std::vector<host::BgraImage>>>(kThreads, std::vector<std::vector<host::BgraImage>>(
-                                                                              modules.size())));
+  using Frames = std::vector<host::BgraImage>;
+  // got[round][thread][module]
+  std::vector<std::vector<std::vector<Frames>>> got(
+      2, std::vector<std::vector<Frames>>(kThreads, std::vector<Frames>(modules.size())));
   std::vector<std::string> faults(kThreads);
   std::barrier together(kThreads);
   RunOnThreads(kThreads, [&](int t) {
@@ -219,7 +220,7 @@ TEST(Threads, EveryModuleAtOnce) {
     m.session->DestroyInstance(alone);
     for (int round = 0; round < 2; ++round)
       for (int t = 0; t < kThreads; ++t) {
-        const std::vector<host::BgraImage>& out = got[static_cast<size_t>(round)][static_cast<size_t>(t)][index];
+        const Frames& out = got[static_cast<size_t>(round)][static_cast<size_t>(t)][index];
         if (out.size() != expected.size()) continue;  // failed, reported above
         for (size_t f = 0; f < out.size(); ++f)
           EXPECT_EQ(out[f].pixels, expected[f].pixels) << "round " << round << ", thread " << t << ", frame " << f;
