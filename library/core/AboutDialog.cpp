@@ -443,7 +443,12 @@ bool CLibraryServices::ShowUpdateDialog(HWND parent) {
     dialog.owner = parent;
     LoadDialogTemplate(*source, &dialog);
     dialog.title = Utf8(Translate(kTableUpdate, "Title", "Update Lumaset for Vantor"));
-    updateChecker_.CheckForUpdates(HostName(), LibraryVersion().build);
+    KWString hostName;  // a starting plug-in module may set it meanwhile
+    {
+      std::lock_guard<std::recursive_mutex> lock(providerLock_);
+      hostName = hostName_;
+    }
+    updateChecker_.CheckForUpdates(hostName.IsEmpty() ? nullptr : hostName.GetBuffer(), LibraryVersion().build);
     // The dialog shows as much of the text as its painting reads.
     const KWUnicodeString& message = updateChecker_.Message();
     SetText(&dialog, kUpdateText,

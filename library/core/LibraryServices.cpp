@@ -101,7 +101,12 @@ bool CLibraryServices::Init(HMODULE module, IUnknown* translationProvider) {
 void CLibraryServices::ShowHelp(HWND owner, int topicId, bool useHhExe) {
   try {
     HMODULE module = module_ ? module_ : LibraryModuleHandle();
-    const char16_t* file = helpFile_.NotEmpty() ? helpFile_.GetBuffer() : kDefaultHelpFile;
+    KWUnicodeString helpFile;
+    {
+      std::lock_guard<std::recursive_mutex> lock(providerLock_);
+      helpFile = helpFile_;
+    }
+    const char16_t* file = helpFile.NotEmpty() ? helpFile.GetBuffer() : kDefaultHelpFile;
     platform::HelpRequest request;
     request.owner = owner;
     request.file = Utf8(GetModuleRelativePath(module, file));
@@ -129,6 +134,9 @@ void CLibraryServices::SetAboutOptions(uint32_t bits, bool clear) {
 }
 
 bool CLibraryServices::SetHostInfo(HostInfo info) {
+  // Every plug-in module sets it as it starts, and modules may start on
+  // several threads at once.
+  std::lock_guard<std::recursive_mutex> lock(providerLock_);
   hostName_.Assign(info.hostName);
   helpFile_.Assign(info.helpFile);
   return true;
