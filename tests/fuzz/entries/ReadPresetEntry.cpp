@@ -1,0 +1,28 @@
+// Any bytes as a preset file. The reader must leave the record exactly as it
+// was when it answers false, and fill it within its bounds when it answers
+// true.
+#include <cstring>
+#include <string>
+
+#include "FuzzEntries.h"
+#include "library/core/PresetFile.h"
+
+namespace fuzz {
+
+const char* ReadPresetEntry(const uint8_t* data, size_t size) {
+  static const std::string path = ScratchDir() + "/input.prs";
+  if (!WriteWholeFile(path, data, size)) return "the input file could not be written";
+  PresetRecord before;
+  std::memset(&before, 0xA5, sizeof before);
+  PresetRecord record = before;
+  if (!ReadPresetFile(path.c_str(), &record)) {
+    return std::memcmp(&record, &before, sizeof record) == 0 ? nullptr : "a refused preset changed the record";
+  }
+  if (record.count < 1 || record.count > 100) return "a preset was read with a count outside 1..100";
+  for (const char* field : {record.name, record.libraryName, record.effectName}) {
+    if (strnlen(field, 260) >= 260) return "a preset was read with a name field lacking its NUL";
+  }
+  return nullptr;
+}
+
+}  // namespace fuzz

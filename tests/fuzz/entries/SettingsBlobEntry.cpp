@@ -1,0 +1,90 @@
+// Any bytes as the settings blob a project stored for a plug-in instance,
+// restored the way the stand-in host does it: an instance made from the
+// blob renders a small frame and saves; an instance made from that save
+// saves the same bytes again.
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "FuzzEntries.h"
+#include "host/PluginSession.h"
+#include "platform/Module.h"
+
+namespace fuzz {
+namespace {
+
+// A plain filter, one with a frame history, and two keyers (one with points).
+constexpr std::array<const char*, 4> kModules = {"Tint", "Strobeguard", "Quadwarp", "Halfview"};
+
+struct Sessions {
+  Sessions() {
+    for (size_t i = 0; i < kModules.size(); ++i) {
+      auto session = std::make_unique<host::PluginSession>();
+      std::string error;
+      if (session->Load(ProgramDir() + "/" + kModules[i] + platform::kModuleSuffix, &error)) {
+        loaded[i] = std::move(session);
+      }
+    }
+  }
+  std::array<std::unique_ptr<host::PluginSession>, kModules.size()> loaded;
+};
+
+host::PluginSession* SessionFor(uint8_t pick) {
+  static Sessions sessions;
+  return sessions.loaded[pick % kModules.size()].get();
+}
+
+host::BgraImage Picture(uint8_t seed) {
+  host::BgraImage image = host::BgraImage::Filled(8, 4, 0, 0, 0, 255);
+  for (size_t i = 0; i < image.pixels.size(); ++i) {
+    if (i % 4 != 3) image.pixels[i] = static_cast<uint8_t>(seed + i * 37);
+  }
+  return image;
+}
+
+// Destroys the instance when the run leaves.
+struct InstanceHold {
+  host::PluginSession* session;
+  host::PluginInstance* instance;
+  ~InstanceHold() {
+    if (instance) session->DestroyInstance(instance);
+  }
+};
+
+const char* Check(host::PluginSession* session, const std::vector<uint8_t>& blob) {
+  std::string error;
+  InstanceHold restored{session, session->CreateInstance(&blob, &error)};
+  if (!restored.instance) return "a stored blob gave no instance";
+  const host::BgraImage source = Picture(1);
+  const host::BgraImage background = Picture(90);
+  host::RenderJob job;
+  job.source = &source;
+  job.background = &background;
+  job.frameIndex = 1;
+  job.clipLength = 3;
+  job.opacity = 3000;
+  host::BgraImage out;
+  // A render may refuse what the blob set; it must not fault.
+  restored.instance->Render(job, &out, &error);
+  std::vector<uint8_t> first;
+  if (!restored.instance->SaveSettings(&first, &error)) return "a restored instance does not save";
+
+  InstanceHold again{session, session->CreateInstance(&first, &error)};
+  if (!again.instance) return "a saved blob gave no instance";
+  std::vector<uint8_t> second;
+  if (!again.instance->SaveSettings(&second, &error)) return "an instance restored from a save does not save";
+  if (second != first) return "a save restored and saved again is not the same bytes";
+  return nullptr;
+}
+
+}  // namespace
+
+const char* SettingsBlobEntry(const uint8_t* data, size_t size) {
+  if (size == 0) return nullptr;
+  host::PluginSession* session = SessionFor(data[0]);
+  if (!session) return "a plug-in module does not load";
+  return Check(session, std::vector<uint8_t>(data + 1, data + size));
+}
+
+}  // namespace fuzz
