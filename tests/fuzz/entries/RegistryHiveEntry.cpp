@@ -15,6 +15,7 @@
 
 #include "FuzzEntries.h"
 #include "platform/Registry.h"
+#include "platform/XmlDepth.h"
 
 namespace fuzz {
 namespace {
@@ -57,8 +58,11 @@ struct Candidate {
 // the registry decides which of them are there.
 std::vector<Candidate> CandidatesOf(const uint8_t* data, size_t size) {
   std::vector<Candidate> out;
+  std::string text(reinterpret_cast<const char*>(data), size);
+  // The parser's own limits, as every reader of ours keeps them.
+  if (platform::XmlNestsDeeperThan(text, 16)) return out;
+  platform::PadForXmlParser(&text);
   TiXmlDocument doc;
-  const std::string text(reinterpret_cast<const char*>(data), size);
   doc.Parse(text.c_str(), nullptr, TIXML_ENCODING_UTF8);
   TiXmlElement* root = doc.RootElement();
   if (!root) return out;
