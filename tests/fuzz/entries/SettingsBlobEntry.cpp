@@ -1,7 +1,9 @@
 // Any bytes as the settings blob a project stored for a plug-in instance,
 // restored the way the stand-in host does it: an instance made from the
 // blob renders a small frame and saves; an instance made from that save
-// saves the same bytes again.
+// saves the same bytes again. The first byte picks the module (low two
+// bits) and how the frame is rendered (the others): with alpha, in two
+// fields, as a preview, and where in a clip of eight frames.
 #include <array>
 #include <memory>
 #include <string>
@@ -30,9 +32,9 @@ struct Sessions {
   std::array<std::unique_ptr<host::PluginSession>, kModules.size()> loaded;
 };
 
-host::PluginSession* SessionFor(uint8_t pick) {
+host::PluginSession* SessionFor(size_t pick) {
   static Sessions sessions;
-  return sessions.loaded[pick % kModules.size()].get();
+  return sessions.loaded[pick].get();
 }
 
 host::BgraImage Picture(uint8_t seed) {
@@ -52,7 +54,7 @@ struct InstanceHold {
   }
 };
 
-const char* Check(host::PluginSession* session, const std::vector<uint8_t>& blob) {
+const char* Check(host::PluginSession* session, uint8_t how, const std::vector<uint8_t>& blob) {
   std::string error;
   InstanceHold restored{session, session->CreateInstance(&blob, &error)};
   if (!restored.instance) return "a stored blob gave no instance";
@@ -61,8 +63,11 @@ const char* Check(host::PluginSession* session, const std::vector<uint8_t>& blob
   host::RenderJob job;
   job.source = &source;
   job.background = &background;
-  job.frameIndex = 1;
-  job.clipLength = 3;
+  job.alpha = (how & 4) != 0;
+  job.fieldCount = (how & 8) ? 2 : 1;
+  job.modeWord = (how & 16) ? host::kRenderModePreview : host::kRenderModeFinal;
+  job.frameIndex = how >> 5;
+  job.clipLength = 8;
   job.opacity = 3000;
   host::BgraImage out;
   // A render may refuse what the blob set; it must not fault.
@@ -82,9 +87,9 @@ const char* Check(host::PluginSession* session, const std::vector<uint8_t>& blob
 
 const char* SettingsBlobEntry(const uint8_t* data, size_t size) {
   if (size == 0) return nullptr;
-  host::PluginSession* session = SessionFor(data[0]);
+  host::PluginSession* session = SessionFor(data[0] & 3);
   if (!session) return "a plug-in module does not load";
-  return Check(session, std::vector<uint8_t>(data + 1, data + size));
+  return Check(session, data[0], std::vector<uint8_t>(data + 1, data + size));
 }
 
 }  // namespace fuzz

@@ -65,8 +65,9 @@ TEST(FuzzSeeds, DISABLED_Write) {
     ASSERT_TRUE(session.SettingsWithParams({}, nullptr, &saved, &error)) << error;
     host::StoredSettings settings;
     ASSERT_TRUE(host::DecodeSettings(saved.data(), saved.size(), &settings, &error)) << error;
-    auto seed = [&](const std::string& what, const Bytes& blob) {
-      Bytes bytes{m};
+    // The first byte: the module, then how the frame is rendered.
+    auto seed = [&](const std::string& what, const Bytes& blob, uint8_t how = 0) {
+      Bytes bytes{static_cast<uint8_t>(m | how)};
       bytes.insert(bytes.end(), blob.begin(), blob.end());
       Put("settings_blob", std::string(modules[m]) + "_" + what, bytes);
     };
@@ -80,7 +81,7 @@ TEST(FuzzSeeds, DISABLED_Write) {
       key.segmentMode = 0;
       p.keys.insert(p.keys.begin() + 1, key);
     }
-    seed("keyed", host::EncodeSettings(keyed));
+    seed("keyed", host::EncodeSettings(keyed), 4 | 8 | 3 << 5);
     seed("cut", Cut(saved, saved.size() - 5));
     Bytes header = Cut(saved, saved.size() - settings.params.size() * 8);
     for (const host::StoredParam& p : settings.params) header.resize(header.size() - p.keys.size() * 28);
@@ -94,7 +95,7 @@ TEST(FuzzSeeds, DISABLED_Write) {
         PutU32(old, old.size() - 4, word);
       }
     }
-    seed("older_form", old);
+    seed("older_form", old, 16 | 7 << 5);
     Bytes other = saved;
     PutU32(other, 0, 0x30000);
     seed("other_kind", other);
