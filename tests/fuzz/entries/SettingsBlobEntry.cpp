@@ -1,7 +1,8 @@
 // Any bytes as the settings blob a project stored for a plug-in instance,
 // restored the way the stand-in host does it: an instance made from the
 // blob renders a small frame and saves; an instance made from that save
-// saves the same bytes again. The first byte picks the module (low two
+// saves the same bytes again. The host reads every blob a plug-in saves,
+// and writes a blob it reads back byte for byte. The first byte picks the module (low two
 // bits) and how the frame is rendered (the others): with alpha, in two
 // fields, as a preview, and where in a clip of eight frames.
 #include <array>
@@ -56,6 +57,11 @@ struct InstanceHold {
 
 const char* Check(host::PluginSession* session, uint8_t how, const std::vector<uint8_t>& blob) {
   std::string error;
+  // What the host reads of the stored bytes, it writes back unchanged.
+  host::StoredSettings stored;
+  if (host::DecodeSettings(blob.data(), blob.size(), &stored, &error) && host::EncodeSettings(stored) != blob) {
+    return "the host does not write a stored blob back as it read it";
+  }
   InstanceHold restored{session, session->CreateInstance(&blob, &error)};
   if (!restored.instance) return "a stored blob gave no instance";
   const host::BgraImage source = Picture(1);
@@ -74,6 +80,9 @@ const char* Check(host::PluginSession* session, uint8_t how, const std::vector<u
   restored.instance->Render(job, &out, &error);
   std::vector<uint8_t> first;
   if (!restored.instance->SaveSettings(&first, &error)) return "a restored instance does not save";
+  host::StoredSettings read;
+  if (!host::DecodeSettings(first.data(), first.size(), &read, &error)) return "the host cannot read a saved blob";
+  if (host::EncodeSettings(read) != first) return "the host does not write a saved blob back as it read it";
 
   InstanceHold again{session, session->CreateInstance(&first, &error)};
   if (!again.instance) return "a saved blob gave no instance";
