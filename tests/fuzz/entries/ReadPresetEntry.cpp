@@ -1,6 +1,7 @@
 // Any bytes as a preset file. The reader must leave the record exactly as it
 // was when it answers false, and fill it within its bounds when it answers
-// true.
+// true. A preset read, saved and read again reads the same once more after
+// another save (the first save may round what the file held).
 #include <cstring>
 #include <string>
 
@@ -22,6 +23,15 @@ const char* ReadPresetEntry(const uint8_t* data, size_t size) {
   for (const char* field : {record.name, record.libraryName, record.effectName}) {
     if (strnlen(field, 260) >= 260) return "a preset was read with a name field lacking its NUL";
   }
+  static const std::string saved = ScratchDir() + "/saved.prs";
+  PresetRecord once, twice;
+  if (!WritePresetFile(saved.c_str(), &record) || !ReadPresetFile(saved.c_str(), &once)) {
+    return "a preset read does not save and read back";
+  }
+  if (!WritePresetFile(saved.c_str(), &once) || !ReadPresetFile(saved.c_str(), &twice)) {
+    return "a preset saved does not save and read back";
+  }
+  if (std::memcmp(&once, &twice, sizeof once) != 0) return "a preset saved and read back changes when saved again";
   return nullptr;
 }
 
