@@ -11,6 +11,15 @@ if(LUMASET_FULL_SPEED)
   target_compile_options(lumaset_flags INTERFACE -O3)
 endif()
 
+# The fuzz build: libFuzzer's coverage in all of the pack's code (the
+# modules a fuzzer loads included), always with the sanitizers.
+if(LUMASET_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "LUMASET_FUZZ needs clang (libFuzzer)")
+  endif()
+  set(LUMASET_SANITIZE ON)
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
 if(LUMASET_SANITIZE)
   set(_san -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
   add_compile_options(${_san})
@@ -40,7 +49,11 @@ function(lumaset_module target)
     SUFFIX "${LUMASET_MODULE_SUFFIX}"
     OUTPUT_NAME "${ARG_OUTPUT_NAME}"
     LINK_DEPENDS "${script}")
-  target_link_options(${target} PRIVATE "-Wl,--version-script=${script}" "-Wl,--no-undefined")
+  target_link_options(${target} PRIVATE "-Wl,--version-script=${script}")
+  # clang leaves a module's sanitizer runtime to the program that loads it.
+  if(NOT (LUMASET_SANITIZE AND CMAKE_CXX_COMPILER_ID MATCHES "Clang"))
+    target_link_options(${target} PRIVATE "-Wl,--no-undefined")
+  endif()
 endfunction()
 
 # Reads the effect-id table into LUMASET_TABLE_IDS and, per id,

@@ -18,6 +18,7 @@
 #include <tinyxml.h>
 
 #include "platform/FileRead.h"
+#include "platform/Utf.h"
 #include "platform/XmlDepth.h"
 
 namespace {
@@ -179,6 +180,10 @@ bool ReadPresetFile(const char* path, PresetRecord* record) {
     if (!platform::ReadRegularFile(path, kMaxFileBytes, &text) || platform::XmlNestsDeeperThan(text, kMaxDepth)) {
       return false;
     }
+    // Text that is not UTF-8 becomes U+FFFD: the parser would step over
+    // what follows a broken sequence (a quote, an escape), so its names
+    // would read differently after every save, or the save not at all.
+    text = platform::Utf16ToUtf8(platform::Utf8ToUtf16(text));
     platform::PadForXmlParser(&text);
     TiXmlDocument doc;
     doc.Parse(text.c_str(), nullptr, TIXML_ENCODING_UTF8);

@@ -190,6 +190,36 @@ TEST_F(PresetFileTest, NamesLongerThanTheirFieldAreCutAtACharacterBoundary) {
   EXPECT_EQ(std::string(read.effectName), std::string(259, 'e'));
 }
 
+// Names that are not UTF-8 (another program's code page, damage) read with
+// U+FFFD for each broken sequence and then keep through every save.
+TEST_F(PresetFileTest, NamesThatAreNotUtf8ReadWithReplacementsAndKeepThroughSaves) {
+  const std::string fffd = "\xef\xbf\xbd";
+  struct Case {
+    const char* label;
+    std::string stored;
+    std::string read;
+  };
+  const Case cases[] = {
+      {"a lead byte before a control character", "\xc3\x01", fffd + "\x01"},
+      {"a lead byte before the closing quote", "warm \xc3", "warm " + fffd},
+      {"a four-byte lead before an escape", "\xf0&amp;x", fffd + "&x"},
+      {"a code-page letter", "Caf\xe9 cold", "Caf" + fffd + " cold"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    WriteFile(Path("name.prs"), "<Preset Name=\"" + c.stored + "\"><parameter type=\"1\" value=\"2\"/></Preset>");
+    PresetRecord read = Blank();
+    ASSERT_TRUE(ReadPresetFile(Path("name.prs").c_str(), &read));
+    EXPECT_EQ(std::string(read.name), c.read);
+    for (int save = 0; save < 2; ++save) {
+      ASSERT_TRUE(WritePresetFile(Path("saved.prs").c_str(), &read));
+      PresetRecord again = Blank();
+      ASSERT_TRUE(ReadPresetFile(Path("saved.prs").c_str(), &again));
+      EXPECT_EQ(std::memcmp(&again, &read, sizeof read), 0) << "save " << save;
+    }
+  }
+}
+
 TEST_F(PresetFileTest, CountZeroWritesTheRootAloneWhichDoesNotReadBack) {
   PresetRecord r = EveryType();
   r.count = 0;
