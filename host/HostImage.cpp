@@ -13,10 +13,22 @@
 #include <cstring>
 #include <limits>
 
-#include "PictureConvert.h"
+#include "PictureKernels.h"
+#include "platform/CpuFeatures.h"
 
 namespace host {
+
+KernelFamily<PictureKernels> g_picture LUMA_KERNEL_FAMILY_INIT{
+    "picture", {&kPictureReference, &kPictureSse41, &kPictureAvx2}};
+
 namespace {
+
+// The host has no load hook of its own: its one family binds when the
+// program starts.
+[[maybe_unused]] const bool g_pictureBound = [] {
+  g_picture.Bind(BestKernelLevel(platform::QueryCpuFeatures()));
+  return true;
+}();
 
 // Larger pictures than any frame the host makes are refused.
 constexpr png_uint_32 kMaxSide = 16384;
@@ -193,7 +205,7 @@ bool ImageToFrame(const BgraImage& image, HostFrame* frame) {
     for (int32_t y = 0; y < height; ++y) std::memcpy(frame->Row(y), image.Pixel(0, y), static_cast<size_t>(width) * 4);
     return true;
   }
-  for (int32_t y = 0; y < height; ++y) BgraRowToYuv(image.Pixel(0, y), width, frame->Row(y), frame->AlphaRow(y));
+  for (int32_t y = 0; y < height; ++y) g_picture().toYuv(image.Pixel(0, y), width, frame->Row(y), frame->AlphaRow(y));
   return true;
 }
 
@@ -210,7 +222,7 @@ bool FrameToImage(HostFrame* frame, BgraImage* image) {
     if (desc.bits == kBgraBits) {
       std::memcpy(out, frame->Row(y), static_cast<size_t>(desc.width) * 4);
     } else {
-      YuvRowToBgra(frame->Row(y), frame->AlphaRow(y), desc.width, out);
+      g_picture().toBgra(frame->Row(y), frame->AlphaRow(y), desc.width, out);
     }
   }
   return true;
