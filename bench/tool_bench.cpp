@@ -110,8 +110,9 @@ void IoOnly(benchmark::State& state) {
     std::vector<std::thread> workers;
     for (int k = 0; k < std::min(Jobs(), kFrames); ++k) {
       workers.emplace_back([&] {
+        // Reused frame after frame, as the tool's workers reuse theirs.
+        host::BgraImage picture;
         for (int i; (i = next.fetch_add(1)) < kFrames;) {
-          host::BgraImage picture;
           if (!host::ReadPng(s.Name("in", i), &picture, nullptr) ||
               !host::WritePng(s.Name("io", i), picture, nullptr, true)) {
             failed = true;

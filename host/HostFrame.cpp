@@ -1,7 +1,9 @@
 #include "HostFrame.h"
 
 #include <memory>
+#include <mutex>
 #include <new>
+#include <utility>
 
 namespace host {
 namespace {
@@ -9,7 +11,62 @@ namespace {
 // Larger pictures than any editor makes are refused.
 constexpr int32_t kMaxSide = 16384;
 
+// The storage of released frames, for the next frames of about their size: a
+// render makes several frames for every picture, and the fresh pages of a new
+// allocation cost far more than zeroing storage the process already has.
+template <typename T>
+class FrameStore {
+ public:
+  // `count` zeroed values, in stored storage when some fits.
+  void Take(std::vector<T>* out, size_t count) {
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      for (size_t i = kept_.size(); i-- > 0;) {
+        const size_t capacity = kept_[i].capacity();
+        if (capacity >= count && capacity <= count + count / 2) {
+          *out = std::move(kept_[i]);
+          kept_.erase(kept_.begin() + static_cast<ptrdiff_t>(i));
+          bytes_ -= capacity * sizeof(T);
+          break;
+        }
+      }
+    }
+    out->assign(count, T{});
+  }
+  void Give(std::vector<T>* storage) {
+    const size_t bytes = storage->capacity() * sizeof(T);
+    if (bytes < kSmallest) return;
+    std::lock_guard<std::mutex> hold(lock_);
+    if (bytes_ + bytes > kMost) return;
+    bytes_ += bytes;
+    kept_.push_back(std::move(*storage));
+  }
+
+ private:
+  // Small frames are cheap to make; the store keeps at most kMost bytes.
+  static constexpr size_t kSmallest = size_t{1} << 20;
+  static constexpr size_t kMost = size_t{256} << 20;
+  std::mutex lock_;
+  std::vector<std::vector<T>> kept_;
+  size_t bytes_ = 0;
+};
+
+// Never destroyed: frames may be released while the program exits.
+FrameStore<uint8_t>& PixelStore() {
+  static FrameStore<uint8_t>* store = new FrameStore<uint8_t>;
+  return *store;
+}
+FrameStore<uint16_t>& AlphaStore() {
+  static FrameStore<uint16_t>* store = new FrameStore<uint16_t>;
+  return *store;
+}
+
 }  // namespace
+
+HostFrame::~HostFrame() {
+  PixelStore().Give(&pixels_);
+  AlphaStore().Give(&alpha_);
+}
 
 HostFormat* HostFormat::Create(const FormatDesc& desc) {
   try {
@@ -76,9 +133,9 @@ HostFrame* HostFrame::Create(const FormatDesc& desc, uint32_t flags, int32_t row
     int32_t row = desc.bits == kYuv422Bits ? (desc.width + 1) / 2 * 4 : desc.width * 4;
     frame->stride_ = (row + rowAlignment - 1) / rowAlignment * rowAlignment;
     frame->reportedStride_ = frame->stride_;
-    frame->pixels_.assign(static_cast<size_t>(frame->stride_) * static_cast<size_t>(desc.height), 0);
+    PixelStore().Take(&frame->pixels_, static_cast<size_t>(frame->stride_) * static_cast<size_t>(desc.height));
     if (desc.alpha && desc.bits == kYuv422Bits) {
-      frame->alpha_.assign(static_cast<size_t>(desc.width) * static_cast<size_t>(desc.height), 0);
+      AlphaStore().Take(&frame->alpha_, static_cast<size_t>(desc.width) * static_cast<size_t>(desc.height));
     } else {
       frame->desc_.alpha = false;
     }

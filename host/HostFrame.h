@@ -75,6 +75,8 @@ class HostFrame final : public Counted<IHvpVideoFrame> {
   // A zeroed frame with one reference; rows padded to `rowAlignment` bytes.
   // Null for a size or depth the host cannot make.
   static HostFrame* Create(const FormatDesc& desc, uint32_t flags = 1, int32_t rowAlignment = 1);
+  // Gives the frame's storage back for the frames made after it.
+  ~HostFrame() override;
 
   const FormatDesc& Desc() const { return desc_; }
   uint32_t Flags() const { return flags_; }

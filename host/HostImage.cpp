@@ -81,23 +81,24 @@ bool ReadPng(const std::string& path, BgraImage* out, std::string* error) {
                 " MiB, over the memory limit of " + std::to_string(PictureMemoryLimit() >> 20) + " MiB");
   }
   image.format = PNG_FORMAT_BGRA;
-  BgraImage result;
-  result.width = static_cast<int32_t>(image.width);
-  result.height = static_cast<int32_t>(image.height);
+  // The picture's storage is reused: a sequence reads one picture after the
+  // other into it.
   try {
-    result.pixels.resize(PNG_IMAGE_SIZE(image));
+    out->pixels.resize(PNG_IMAGE_SIZE(image));
   } catch (...) {
     png_image_free(&image);
     return fail(path + ": out of memory");
   }
-  if (!png_image_finish_read(&image, nullptr, result.pixels.data(), 0, nullptr)) {
+  out->width = static_cast<int32_t>(image.width);
+  out->height = static_cast<int32_t>(image.height);
+  if (!png_image_finish_read(&image, nullptr, out->pixels.data(), 0, nullptr)) {
     std::string message = image.message;
     // libpng's words for a file that stops before its picture does.
     if (message == "Read Error") message = "the file ends before the picture does (truncated or damaged PNG)";
     png_image_free(&image);
+    *out = BgraImage{};
     return fail(path + ": " + message);
   }
-  *out = std::move(result);
   return true;
 }
 
