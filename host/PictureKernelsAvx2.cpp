@@ -2,8 +2,10 @@
 // as the compiler vectorises them with AVX2. The build compiles this file
 // with the AVX2 flags; only the table leaves it.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 
 #include "PictureKernels.h"
 #include "plugin/HostInterfaces.h"

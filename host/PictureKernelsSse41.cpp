@@ -2,8 +2,10 @@
 // as the compiler vectorises them with SSE4.1. The build compiles this file
 // with the SSE4.1 flags; only the table leaves it.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 
 #include "PictureKernels.h"
 #include "plugin/HostInterfaces.h"
