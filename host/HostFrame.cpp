@@ -17,8 +17,9 @@ constexpr int32_t kMaxSide = 16384;
 template <typename T>
 class FrameStore {
  public:
-  // `count` zeroed values, in stored storage when some fits.
-  void Take(std::vector<T>* out, size_t count) {
+  // `count` values, in stored storage when some fits; zeroed when asked (a
+  // caller that writes every value at once need not wait for it).
+  void Take(std::vector<T>* out, size_t count, bool zeroed) {
     {
       std::lock_guard<std::mutex> hold(lock_);
       for (size_t i = kept_.size(); i-- > 0;) {
@@ -31,7 +32,11 @@ class FrameStore {
         }
       }
     }
-    out->assign(count, T{});
+    if (zeroed) {
+      out->assign(count, T{});
+    } else {
+      out->resize(count);
+    }
   }
   void Give(std::vector<T>* storage) {
     const size_t bytes = storage->capacity() * sizeof(T);
@@ -122,6 +127,12 @@ const FormatDesc* DescOf(IHvpFormat* format) {
 }
 
 HostFrame* HostFrame::Create(const FormatDesc& desc, uint32_t flags, int32_t rowAlignment) {
+  return Make(desc, flags, rowAlignment, true);
+}
+
+HostFrame* HostFrame::CreateToFill(const FormatDesc& desc) { return Make(desc, 1, 1, false); }
+
+HostFrame* HostFrame::Make(const FormatDesc& desc, uint32_t flags, int32_t rowAlignment, bool zeroed) {
   // The plug-ins' BGRA working frames carry one spare row below the picture.
   const int32_t maxHeight = desc.bits == kBgraBits ? kMaxSide + 1 : kMaxSide;
   if (desc.width <= 0 || desc.height <= 0 || desc.width > kMaxSide || desc.height > maxHeight) return nullptr;
@@ -133,9 +144,9 @@ HostFrame* HostFrame::Create(const FormatDesc& desc, uint32_t flags, int32_t row
     int32_t row = desc.bits == kYuv422Bits ? (desc.width + 1) / 2 * 4 : desc.width * 4;
     frame->stride_ = (row + rowAlignment - 1) / rowAlignment * rowAlignment;
     frame->reportedStride_ = frame->stride_;
-    PixelStore().Take(&frame->pixels_, static_cast<size_t>(frame->stride_) * static_cast<size_t>(desc.height));
+    PixelStore().Take(&frame->pixels_, static_cast<size_t>(frame->stride_) * static_cast<size_t>(desc.height), zeroed);
     if (desc.alpha && desc.bits == kYuv422Bits) {
-      AlphaStore().Take(&frame->alpha_, static_cast<size_t>(desc.width) * static_cast<size_t>(desc.height));
+      AlphaStore().Take(&frame->alpha_, static_cast<size_t>(desc.width) * static_cast<size_t>(desc.height), zeroed);
     } else {
       frame->desc_.alpha = false;
     }
