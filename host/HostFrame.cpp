@@ -1,5 +1,8 @@
 #include "HostFrame.h"
 
+#include <sys/mman.h>
+
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -10,6 +13,16 @@ namespace {
 
 // Larger pictures than any editor makes are refused.
 constexpr int32_t kMaxSide = 16384;
+
+// Large pages are 2 MiB on the processors the pack runs on; a kernel
+// without them ignores the advice.
+constexpr uintptr_t kLargePage = uintptr_t{1} << 21;
+
+void AdviseLargePages(void* data, size_t bytes) {
+  const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + kLargePage - 1) & ~(kLargePage - 1);
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(kLargePage - 1);
+  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
 
 // The storage of released frames, for the next frames of about their size: a
 // render makes several frames for every picture, and the fresh pages of a new
@@ -32,10 +45,10 @@ class FrameStore {
         }
       }
     }
-    if (zeroed) {
+    if (zeroed && out->capacity() >= count) {
       out->assign(count, T{});
     } else {
-      out->resize(count);
+      SizeLargeStorage(out, count);
     }
   }
   void Give(std::vector<T>* storage) {
@@ -67,6 +80,19 @@ FrameStore<uint16_t>& AlphaStore() {
 }
 
 }  // namespace
+
+template <typename T>
+void SizeLargeStorage(std::vector<T>* storage, size_t count) {
+  if (storage->capacity() < count) {
+    std::vector<T> fresh;
+    fresh.reserve(count);
+    if (count * sizeof(T) >= 2 * kLargePage) AdviseLargePages(fresh.data(), count * sizeof(T));
+    *storage = std::move(fresh);
+  }
+  storage->resize(count);
+}
+template void SizeLargeStorage(std::vector<uint8_t>*, size_t);
+template void SizeLargeStorage(std::vector<uint16_t>*, size_t);
 
 HostFrame::~HostFrame() {
   PixelStore().Give(&pixels_);

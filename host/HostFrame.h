@@ -9,6 +9,12 @@
 
 namespace host {
 
+// Makes `storage` hold `count` values, keeping none of what it held. Storage
+// it has to grow asks the kernel for large pages before its first write: a
+// frame of many megabytes then costs a few page faults, not thousands.
+template <typename T>
+void SizeLargeStorage(std::vector<T>* storage, size_t count);
+
 struct FormatDesc {
   int32_t width = 0;
   int32_t height = 0;

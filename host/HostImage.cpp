@@ -84,7 +84,7 @@ bool ReadPng(const std::string& path, BgraImage* out, std::string* error) {
   // The picture's storage is reused: a sequence reads one picture after the
   // other into it.
   try {
-    out->pixels.resize(PNG_IMAGE_SIZE(image));
+    SizeLargeStorage(&out->pixels, PNG_IMAGE_SIZE(image));
   } catch (...) {
     png_image_free(&image);
     return fail(path + ": out of memory");
@@ -215,7 +215,7 @@ bool FrameToImage(HostFrame* frame, BgraImage* image) {
   const FormatDesc& desc = frame->Desc();
   if (desc.width <= 0 || desc.height <= 0) return false;
   // Every pixel is written below, so a picture's storage is reused as it is.
-  image->pixels.resize(static_cast<size_t>(desc.width) * desc.height * 4);
+  SizeLargeStorage(&image->pixels, static_cast<size_t>(desc.width) * desc.height * 4);
   image->width = desc.width;
   image->height = desc.height;
   for (int32_t y = 0; y < desc.height; ++y) {
