@@ -1,6 +1,7 @@
 // The render tool over a 1080p sequence through Sharpen, run as a user runs
-// it, against reading and writing the same PNGs with the same settings on
-// the same number of threads (the part of the work that is not the effect).
+// it, against reading the same PNGs and writing the same rendered pictures
+// with the same settings on the same number of threads (the part of the work
+// that is not the effect or the host's frames).
 // "tool:sequence:jobs=1" is the same sequence one frame at a time.
 #include <benchmark/benchmark.h>
 #include <sys/wait.h>
@@ -97,12 +98,26 @@ void ToolSequence(benchmark::State& state, int jobs) {
   }
 }
 
-// Each worker reads a frame and writes it again, as the tool's workers do.
+// Each worker reads a frame and writes the picture the tool renders of it,
+// as the tool's workers do: the same PNGs read and written with the same
+// settings on as many threads. The rendered pictures are made and held in
+// memory before the timing starts.
 void IoOnly(benchmark::State& state) {
   const Sequence& s = TheSequence();
   if (!s.ok) {
     state.SkipWithError("cannot write the input sequence");
     return;
+  }
+  std::vector<host::BgraImage> rendered(kFrames);
+  if (!RunRender(std::to_string(Jobs()))) {
+    state.SkipWithError("lumaset-render failed");
+    return;
+  }
+  for (int i = 0; i < kFrames; ++i) {
+    if (!host::ReadPng(s.Name("out", i), &rendered[static_cast<size_t>(i)], nullptr)) {
+      state.SkipWithError("cannot read the rendered sequence");
+      return;
+    }
   }
   for (auto _ : state) {
     std::atomic<int> next{0};
@@ -110,10 +125,11 @@ void IoOnly(benchmark::State& state) {
     std::vector<std::thread> workers;
     for (int k = 0; k < std::min(Jobs(), kFrames); ++k) {
       workers.emplace_back([&] {
+        // Reused frame after frame, as the tool's workers reuse theirs.
+        host::BgraImage picture;
         for (int i; (i = next.fetch_add(1)) < kFrames;) {
-          host::BgraImage picture;
           if (!host::ReadPng(s.Name("in", i), &picture, nullptr) ||
-              !host::WritePng(s.Name("io", i), picture, nullptr, true)) {
+              !host::WritePng(s.Name("io", i), rendered[static_cast<size_t>(i)], nullptr, true)) {
             failed = true;
           }
         }

@@ -1,7 +1,12 @@
 #include "HostFrame.h"
 
+#include <sys/mman.h>
+
+#include <cstring>
 #include <memory>
+#include <mutex>
 #include <new>
+#include <utility>
 
 namespace host {
 namespace {
@@ -9,7 +14,90 @@ namespace {
 // Larger pictures than any editor makes are refused.
 constexpr int32_t kMaxSide = 16384;
 
+// Large pages are 2 MiB on the processors the pack runs on; a kernel
+// without them ignores the advice.
+constexpr uintptr_t kLargePage = uintptr_t{1} << 21;
+
+void AdviseLargePages(void* data, size_t bytes) {
+  const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + kLargePage - 1) & ~(kLargePage - 1);
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(kLargePage - 1);
+  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
+// The storage of released frames, for the next frames of about their size: a
+// render makes several frames for every picture, and the fresh pages of a new
+// allocation cost far more than zeroing storage the process already has.
+template <typename T>
+class FrameStore {
+ public:
+  // `count` values, in stored storage when some fits; zeroed when asked (a
+  // caller that writes every value at once need not wait for it).
+  void Take(std::vector<T>* out, size_t count, bool zeroed) {
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      for (size_t i = kept_.size(); i-- > 0;) {
+        const size_t capacity = kept_[i].capacity();
+        if (capacity >= count && capacity <= count + count / 2) {
+          *out = std::move(kept_[i]);
+          kept_.erase(kept_.begin() + static_cast<ptrdiff_t>(i));
+          bytes_ -= capacity * sizeof(T);
+          break;
+        }
+      }
+    }
+    if (zeroed && out->capacity() >= count) {
+      out->assign(count, T{});
+    } else {
+      SizeLargeStorage(out, count);
+    }
+  }
+  void Give(std::vector<T>* storage) {
+    const size_t bytes = storage->capacity() * sizeof(T);
+    if (bytes < kSmallest) return;
+    std::lock_guard<std::mutex> hold(lock_);
+    if (bytes_ + bytes > kMost) return;
+    bytes_ += bytes;
+    kept_.push_back(std::move(*storage));
+  }
+
+ private:
+  // Small frames are cheap to make; the store keeps at most kMost bytes.
+  static constexpr size_t kSmallest = size_t{1} << 20;
+  static constexpr size_t kMost = size_t{256} << 20;
+  std::mutex lock_;
+  std::vector<std::vector<T>> kept_;
+  size_t bytes_ = 0;
+};
+
+// Never destroyed: frames may be released while the program exits.
+FrameStore<uint8_t>& PixelStore() {
+  static FrameStore<uint8_t>* store = new FrameStore<uint8_t>;
+  return *store;
+}
+FrameStore<uint16_t>& AlphaStore() {
+  static FrameStore<uint16_t>* store = new FrameStore<uint16_t>;
+  return *store;
+}
+
 }  // namespace
+
+template <typename T>
+void SizeLargeStorage(std::vector<T>* storage, size_t count) {
+  if (storage->capacity() < count) {
+    std::vector<T> fresh;
+    fresh.reserve(count);
+    if (count * sizeof(T) >= 2 * kLargePage) AdviseLargePages(fresh.data(), count * sizeof(T));
+    *storage = std::move(fresh);
+  }
+  storage->resize(count);
+}
+template void SizeLargeStorage(std::vector<uint8_t>*, size_t);
+template void SizeLargeStorage(std::vector<uint16_t>*, size_t);
+
+HostFrame::~HostFrame() {
+  PixelStore().Give(&pixels_);
+  AlphaStore().Give(&alpha_);
+}
 
 HostFormat* HostFormat::Create(const FormatDesc& desc) {
   try {
@@ -65,6 +153,12 @@ const FormatDesc* DescOf(IHvpFormat* format) {
 }
 
 HostFrame* HostFrame::Create(const FormatDesc& desc, uint32_t flags, int32_t rowAlignment) {
+  return Make(desc, flags, rowAlignment, true);
+}
+
+HostFrame* HostFrame::CreateToFill(const FormatDesc& desc) { return Make(desc, 1, 1, false); }
+
+HostFrame* HostFrame::Make(const FormatDesc& desc, uint32_t flags, int32_t rowAlignment, bool zeroed) {
   // The plug-ins' BGRA working frames carry one spare row below the picture.
   const int32_t maxHeight = desc.bits == kBgraBits ? kMaxSide + 1 : kMaxSide;
   if (desc.width <= 0 || desc.height <= 0 || desc.width > kMaxSide || desc.height > maxHeight) return nullptr;
@@ -76,9 +170,9 @@ HostFrame* HostFrame::Create(const FormatDesc& desc, uint32_t flags, int32_t row
     int32_t row = desc.bits == kYuv422Bits ? (desc.width + 1) / 2 * 4 : desc.width * 4;
     frame->stride_ = (row + rowAlignment - 1) / rowAlignment * rowAlignment;
     frame->reportedStride_ = frame->stride_;
-    frame->pixels_.assign(static_cast<size_t>(frame->stride_) * static_cast<size_t>(desc.height), 0);
+    PixelStore().Take(&frame->pixels_, static_cast<size_t>(frame->stride_) * static_cast<size_t>(desc.height), zeroed);
     if (desc.alpha && desc.bits == kYuv422Bits) {
-      frame->alpha_.assign(static_cast<size_t>(desc.width) * static_cast<size_t>(desc.height), 0);
+      AlphaStore().Take(&frame->alpha_, static_cast<size_t>(desc.width) * static_cast<size_t>(desc.height), zeroed);
     } else {
       frame->desc_.alpha = false;
     }

@@ -9,6 +9,12 @@
 
 namespace host {
 
+// Makes `storage` hold `count` values, keeping none of what it held. Storage
+// it has to grow asks the kernel for large pages before its first write: a
+// frame of many megabytes then costs a few page faults, not thousands.
+template <typename T>
+void SizeLargeStorage(std::vector<T>* storage, size_t count);
+
 struct FormatDesc {
   int32_t width = 0;
   int32_t height = 0;
@@ -75,6 +81,11 @@ class HostFrame final : public Counted<IHvpVideoFrame> {
   // A zeroed frame with one reference; rows padded to `rowAlignment` bytes.
   // Null for a size or depth the host cannot make.
   static HostFrame* Create(const FormatDesc& desc, uint32_t flags = 1, int32_t rowAlignment = 1);
+  // The same with unpadded rows and storage that is not zeroed, for a caller
+  // that writes every byte of it at once (a picture of the frame's size).
+  static HostFrame* CreateToFill(const FormatDesc& desc);
+  // Gives the frame's storage back for the frames made after it.
+  ~HostFrame() override;
 
   const FormatDesc& Desc() const { return desc_; }
   uint32_t Flags() const { return flags_; }
@@ -118,6 +129,7 @@ class HostFrame final : public Counted<IHvpVideoFrame> {
 
  private:
   HostFrame(const FormatDesc& desc, uint32_t flags) : Counted(nullptr, true, 1), desc_(desc), flags_(flags) {}
+  static HostFrame* Make(const FormatDesc& desc, uint32_t flags, int32_t rowAlignment, bool zeroed);
 
   FormatDesc desc_;
   uint32_t flags_;

@@ -10,36 +10,30 @@
 #include <cerrno>
 #include <cstdio>
 #include <atomic>
-#include <cmath>
 #include <cstring>
 #include <limits>
 
+#include "PictureKernels.h"
+#include "platform/CpuFeatures.h"
+
 namespace host {
+
+KernelFamily<PictureKernels> g_picture LUMA_KERNEL_FAMILY_INIT{
+    "picture", {&kPictureReference, &kPictureSse41, &kPictureAvx2}};
+
 namespace {
+
+// The host has no load hook of its own: its one family binds when the
+// program starts.
+[[maybe_unused]] const bool g_pictureBound = [] {
+  g_picture.Bind(BestKernelLevel(platform::QueryCpuFeatures()));
+  return true;
+}();
 
 // Larger pictures than any frame the host makes are refused.
 constexpr png_uint_32 kMaxSide = 16384;
 
 std::atomic<uint64_t> g_pictureMemoryLimit{kDefaultPictureMemoryLimit};
-
-uint8_t RoundByte(double v) { return static_cast<uint8_t>(std::clamp(std::lround(v), 0L, 255L)); }
-
-struct Yuv {
-  double y, cb, cr;
-};
-
-Yuv ToYuv(const uint8_t* bgra) {
-  double b = bgra[0], g = bgra[1], r = bgra[2];
-  return {16 + 0.257 * r + 0.504 * g + 0.098 * b, 128 - 0.148 * r - 0.291 * g + 0.439 * b,
-          128 + 0.439 * r - 0.368 * g - 0.071 * b};
-}
-
-void ToBgr(int y, int cb, int cr, uint8_t* out) {
-  double l = 1.164 * (y - 16);
-  out[0] = RoundByte(l + 2.018 * (cb - 128));
-  out[1] = RoundByte(l - 0.391 * (cb - 128) - 0.813 * (cr - 128));
-  out[2] = RoundByte(l + 1.596 * (cr - 128));
-}
 
 }  // namespace
 
@@ -87,23 +81,24 @@ bool ReadPng(const std::string& path, BgraImage* out, std::string* error) {
                 " MiB, over the memory limit of " + std::to_string(PictureMemoryLimit() >> 20) + " MiB");
   }
   image.format = PNG_FORMAT_BGRA;
-  BgraImage result;
-  result.width = static_cast<int32_t>(image.width);
-  result.height = static_cast<int32_t>(image.height);
+  // The picture's storage is reused: a sequence reads one picture after the
+  // other into it.
   try {
-    result.pixels.resize(PNG_IMAGE_SIZE(image));
+    SizeLargeStorage(&out->pixels, PNG_IMAGE_SIZE(image));
   } catch (...) {
     png_image_free(&image);
     return fail(path + ": out of memory");
   }
-  if (!png_image_finish_read(&image, nullptr, result.pixels.data(), 0, nullptr)) {
+  out->width = static_cast<int32_t>(image.width);
+  out->height = static_cast<int32_t>(image.height);
+  if (!png_image_finish_read(&image, nullptr, out->pixels.data(), 0, nullptr)) {
     std::string message = image.message;
     // libpng's words for a file that stops before its picture does.
     if (message == "Read Error") message = "the file ends before the picture does (truncated or damaged PNG)";
     png_image_free(&image);
+    *out = BgraImage{};
     return fail(path + ": " + message);
   }
-  *out = std::move(result);
   return true;
 }
 
@@ -211,48 +206,26 @@ bool ImageToFrame(const BgraImage& image, HostFrame* frame) {
     for (int32_t y = 0; y < height; ++y) std::memcpy(frame->Row(y), image.Pixel(0, y), static_cast<size_t>(width) * 4);
     return true;
   }
-  for (int32_t y = 0; y < height; ++y) {
-    uint8_t* row = frame->Row(y);
-    uint16_t* alpha = frame->AlphaRow(y);
-    for (int32_t x = 0; x < width; x += 2) {
-      const uint8_t* p0 = image.Pixel(x, y);
-      const uint8_t* p1 = x + 1 < width ? image.Pixel(x + 1, y) : p0;
-      Yuv a = ToYuv(p0);
-      Yuv b = ToYuv(p1);
-      uint8_t* pair = row + x / 2 * 4;
-      pair[0] = RoundByte(a.y);
-      pair[1] = RoundByte((a.cb + b.cb) / 2);
-      pair[2] = RoundByte(b.y);
-      pair[3] = RoundByte((a.cr + b.cr) / 2);
-      if (alpha) {
-        alpha[x] = static_cast<uint16_t>(std::lround(p0[3] * 4096.0 / 255.0));
-        if (x + 1 < width) alpha[x + 1] = static_cast<uint16_t>(std::lround(p1[3] * 4096.0 / 255.0));
-      }
-    }
-  }
+  for (int32_t y = 0; y < height; ++y) g_picture().toYuv(image.Pixel(0, y), width, frame->Row(y), frame->AlphaRow(y));
   return true;
 }
 
 bool FrameToImage(HostFrame* frame, BgraImage* image) {
   if (!frame || !image) return false;
   const FormatDesc& desc = frame->Desc();
-  BgraImage out = BgraImage::Filled(desc.width, desc.height, 0, 0, 0, 255);
-  if (out.Empty()) return false;
+  if (desc.width <= 0 || desc.height <= 0) return false;
+  // Every pixel is written below, so a picture's storage is reused as it is.
+  SizeLargeStorage(&image->pixels, static_cast<size_t>(desc.width) * desc.height * 4);
+  image->width = desc.width;
+  image->height = desc.height;
   for (int32_t y = 0; y < desc.height; ++y) {
-    const uint8_t* row = frame->Row(y);
-    const uint16_t* alpha = frame->AlphaRow(y);
-    for (int32_t x = 0; x < desc.width; ++x) {
-      uint8_t* px = out.Pixel(x, y);
-      if (desc.bits == kBgraBits) {
-        std::memcpy(px, row + 4 * x, 4);
-        continue;
-      }
-      const uint8_t* pair = row + x / 2 * 4;
-      ToBgr(x % 2 ? pair[2] : pair[0], pair[1], pair[3], px);
-      if (alpha) px[3] = RoundByte(std::min<int>(alpha[x], kHostAlphaOpaque) * 255.0 / 4096.0);
+    uint8_t* out = image->Pixel(0, y);
+    if (desc.bits == kBgraBits) {
+      std::memcpy(out, frame->Row(y), static_cast<size_t>(desc.width) * 4);
+    } else {
+      g_picture().toBgra(frame->Row(y), frame->AlphaRow(y), desc.width, out);
     }
   }
-  *image = std::move(out);
   return true;
 }
 

@@ -24,7 +24,9 @@ struct BgraImage {
 };
 
 // False with a message for a missing, damaged or unsupported file. Every PNG
-// colour type and depth is read as 8-bit B, G, R, A.
+// colour type and depth is read as 8-bit B, G, R, A, into the storage `out`
+// already has. A file refused before its pixels are read leaves `out` as it
+// was; one that breaks off while they are read leaves it empty.
 bool ReadPng(const std::string& path, BgraImage* out, std::string* error);
 
 // What a picture may cost once read: its BGRA pixels and the host frame made
@@ -48,7 +50,7 @@ bool WriteFileSafely(const std::string& path, const void* data, size_t size, std
 // picture as it stands.
 bool ImageToFrame(const BgraImage& image, HostFrame* frame);
 // A 16-bit frame to a picture (alpha from the plane, else opaque); a 32-bit
-// frame is copied as it stands.
+// frame is copied as it stands. The picture's storage is reused.
 bool FrameToImage(HostFrame* frame, BgraImage* image);
 
 // A new packed YUV 4:2:2 frame of the picture, with an alpha plane when asked.

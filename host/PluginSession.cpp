@@ -40,7 +40,8 @@ platform::Ref<HostFrame> FrameOfPicture(const BgraImage& picture, const RenderJo
   desc.rateNumerator = job.rateNumerator;
   desc.rateDenominator = job.rateDenominator;
   desc.alpha = job.alpha;
-  platform::Ref<HostFrame> frame(HostFrame::Create(desc));
+  // The conversion writes every byte of a frame of the picture's size.
+  platform::Ref<HostFrame> frame(HostFrame::CreateToFill(desc));
   if (frame && !ImageToFrame(picture, frame.Get())) frame.Reset();
   return frame;
 }

@@ -796,13 +796,14 @@ int Render(const RenderOptions& o, const std::string& path) {
     changed.notify_all();
   };
   auto work = [&](PluginInstance* own) {
+    // Each worker reads and renders into the same pictures frame after frame.
+    BgraImage source, frameBackground, result;
     for (int64_t i; (i = nextFrame.fetch_add(1)) < count;) {
       {
         std::lock_guard<std::mutex> hold(lock);
         if (failed) return;
       }
       const int64_t number = numbers[static_cast<size_t>(i)];
-      BgraImage source, frameBackground, result;
       std::string why;
       const std::string inName = in.Name(number);
       if (!ReadPng(inName, &source, &why)) return fail(why);
