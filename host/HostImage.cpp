@@ -81,24 +81,26 @@ bool ReadPng(const std::string& path, BgraImage* out, std::string* error) {
                 " MiB, over the memory limit of " + std::to_string(PictureMemoryLimit() >> 20) + " MiB");
   }
   image.format = PNG_FORMAT_BGRA;
-  // The picture's storage is reused: a sequence reads one picture after the
-  // other into it.
+  // Decoded into this thread's spare storage and swapped in only when whole,
+  // so a damaged file leaves the caller's picture as it was; the picture's
+  // old storage becomes the spare for the next read of a sequence.
+  thread_local std::vector<uint8_t> spare;
   try {
-    SizeLargeStorage(&out->pixels, PNG_IMAGE_SIZE(image));
+    SizeLargeStorage(&spare, PNG_IMAGE_SIZE(image));
   } catch (...) {
     png_image_free(&image);
     return fail(path + ": out of memory");
   }
-  out->width = static_cast<int32_t>(image.width);
-  out->height = static_cast<int32_t>(image.height);
-  if (!png_image_finish_read(&image, nullptr, out->pixels.data(), 0, nullptr)) {
+  if (!png_image_finish_read(&image, nullptr, spare.data(), 0, nullptr)) {
     std::string message = image.message;
     // libpng's words for a file that stops before its picture does.
     if (message == "Read Error") message = "the file ends before the picture does (truncated or damaged PNG)";
     png_image_free(&image);
-    *out = BgraImage{};
     return fail(path + ": " + message);
   }
+  out->pixels.swap(spare);
+  out->width = static_cast<int32_t>(image.width);
+  out->height = static_cast<int32_t>(image.height);
   return true;
 }
 

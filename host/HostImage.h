@@ -24,9 +24,9 @@ struct BgraImage {
 };
 
 // False with a message for a missing, damaged or unsupported file. Every PNG
-// colour type and depth is read as 8-bit B, G, R, A, into the storage `out`
-// already has. A file refused before its pixels are read leaves `out` as it
-// was; one that breaks off while they are read leaves it empty.
+// colour type and depth is read as 8-bit B, G, R, A (storage is reused from
+// one read to the next on a thread). A refused or damaged file leaves `out`
+// as it was.
 bool ReadPng(const std::string& path, BgraImage* out, std::string* error);
 
 // What a picture may cost once read: its BGRA pixels and the host frame made
