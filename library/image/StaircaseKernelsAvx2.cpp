@@ -203,6 +203,11 @@ class LaneScanner {
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(record_ + (y - 3) * kRecorded), ref);
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(record_ + (y - 3) * kRecorded + 32), next);
       const uint8_t* row = s.base + y * s.alongStride;
+      // Columns walk memory a row apart: ask for the rows well ahead.
+      const uint8_t* ahead = row + 12 * s.alongStride;
+      _mm_prefetch(reinterpret_cast<const char*>(ahead - 4), _MM_HINT_T0);
+      _mm_prefetch(reinterpret_cast<const char*>(ahead + 35), _MM_HINT_T0);
+      __builtin_prefetch(s.marks + (y + 9) * s.marksStride, 1);
       const __m256i p = Load(row);
       const __m256i lo = _mm256_subs_epu8(ref, tol_), hi = _mm256_adds_epu8(ref, tol_);
       const __m256i active = _mm256_cmpgt_epi32(_mm256_set1_epi32(y + 1), next);
