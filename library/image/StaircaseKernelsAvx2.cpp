@@ -112,9 +112,10 @@ struct Strip {
   const uint8_t* base;  // lane 0 at position 0; lanes 4 bytes apart
   ptrdiff_t alongStride;
   int length;  // positions 0 .. length - 1; the scan tests 3 .. length - 4
-  uint8_t* marks;  // eight bytes per position, lane order, all written
+  uint8_t* marks;  // eight bytes per position, lane order, zero on entry
   ptrdiff_t marksStride;
   uint8_t own, soft;
+  bool farRows;  // positions lie far apart in memory: fetch ahead
 };
 
 class LaneScanner {
@@ -203,11 +204,13 @@ class LaneScanner {
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(record_ + (y - 3) * kRecorded), ref);
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(record_ + (y - 3) * kRecorded + 32), next);
       const uint8_t* row = s.base + y * s.alongStride;
-      // Columns walk memory a row apart: ask for the rows well ahead.
-      const uint8_t* ahead = row + 12 * s.alongStride;
-      _mm_prefetch(reinterpret_cast<const char*>(ahead - 4), _MM_HINT_T0);
-      _mm_prefetch(reinterpret_cast<const char*>(ahead + 35), _MM_HINT_T0);
-      __builtin_prefetch(s.marks + (y + 9) * s.marksStride, 1);
+      if (s.farRows) {
+        // Columns walk memory a row apart: ask for the rows well ahead.
+        const uint8_t* ahead = row + 12 * s.alongStride;
+        _mm_prefetch(reinterpret_cast<const char*>(ahead - 4), _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char*>(ahead + 35), _MM_HINT_T0);
+        __builtin_prefetch(s.marks + (y + 9) * s.marksStride, 1);
+      }
       const __m256i p = Load(row);
       const __m256i lo = _mm256_subs_epu8(ref, tol_), hi = _mm256_adds_epu8(ref, tol_);
       const __m256i active = _mm256_cmpgt_epi32(_mm256_set1_epi32(y + 1), next);
@@ -229,21 +232,20 @@ class LaneScanner {
         const __m256i plo = _mm256_subs_epu8(p, tol_), phi = _mm256_adds_epu8(p, tol_);
         const __m256i n1 = Load(row + a), n2 = Load(row + 2 * a);
         const __m256i d1 = Zero32(Outside(n1, plo, phi)), d2 = Zero32(Outside(n2, plo, phi));
-        const __m256i ones = _mm256_set1_epi32(-1);
-        const __m256i fl1 = _mm256_xor_si256(Zero32(Outside(Load(row - 4), plo, phi)), ones);
-        const __m256i fr1 = _mm256_xor_si256(Zero32(Outside(Load(row + 4), plo, phi)), ones);
-        const __m256i fl2 = _mm256_andnot_si256(Zero32(Outside(Load(row + a - 4), plo, phi)), _mm256_and_si256(fl1, d1));
-        const __m256i fr2 = _mm256_andnot_si256(Zero32(Outside(Load(row + a + 4), plo, phi)), _mm256_and_si256(fr1, d1));
+        // zl0 / zr0: the neighbours beside the step keep its colour.
+        const __m256i zl0 = Zero32(Outside(Load(row - 4), plo, phi)), zr0 = Zero32(Outside(Load(row + 4), plo, phi));
+        const __m256i fl2 = _mm256_andnot_si256(_mm256_or_si256(zl0, Zero32(Outside(Load(row + a - 4), plo, phi))), d1);
+        const __m256i fr2 = _mm256_andnot_si256(_mm256_or_si256(zr0, Zero32(Outside(Load(row + a + 4), plo, phi))), d1);
         const __m256i fl3 = _mm256_andnot_si256(Zero32(Outside(Load(row + 2 * a - 4), plo, phi)), _mm256_and_si256(fl2, d2));
         const __m256i fr3 = _mm256_andnot_si256(Zero32(Outside(Load(row + 2 * a + 4), plo, phi)), _mm256_and_si256(fr2, d2));
-        const __m256i f1 = _mm256_or_si256(fl1, fr1), f2 = _mm256_or_si256(fl2, fr2), f3 = _mm256_or_si256(fl3, fr3);
-        const __m256i stair = _mm256_and_si256(event, _mm256_and_si256(b1, f1));
+        const __m256i f2 = _mm256_or_si256(fl2, fr2), f3 = _mm256_or_si256(fl3, fr3);
+        const __m256i stair = _mm256_andnot_si256(_mm256_and_si256(zl0, zr0), _mm256_and_si256(event, b1));
         const __m256i plain = _mm256_andnot_si256(stair, event);
         if constexpr (kSoften) {
-          const __m256i left = _mm256_xor_si256(Zero32(Outside(Load(row - 4), lo, hi)), ones);
-          const __m256i right = _mm256_xor_si256(Zero32(Outside(Load(row + 4), lo, hi)), ones);
-          const __m256i nearBoth = _mm256_andnot_si256(_mm256_or_si256(FarOf(ol0), FarOf(or0)), _mm256_and_si256(left, right));
-          s2 = _mm256_or_si256(s2, _mm256_and_si256(plain, nearBoth));
+          const __m256i sameBeside =
+              _mm256_or_si256(Zero32(Outside(Load(row - 4), lo, hi)), Zero32(Outside(Load(row + 4), lo, hi)));
+          const __m256i farAbove = _mm256_or_si256(FarOf(ol0), FarOf(or0));
+          s2 = _mm256_or_si256(s2, _mm256_andnot_si256(_mm256_or_si256(sameBeside, farAbove), plain));
         }
         a0 = _mm256_or_si256(a0, _mm256_and_si256(stair, b3));
         a1 = _mm256_or_si256(a1, _mm256_and_si256(stair, b2));
@@ -256,7 +258,8 @@ class LaneScanner {
         const __m256i jump = _mm256_sub_epi32(_mm256_sub_epi32(_mm256_set1_epi32(y + 2), f2), f3);
         next = _mm256_blendv_epi8(next, jump, stair);
       }
-      Emit(s, y - 3, a0, s0);
+      const __m256i laid = _mm256_or_si256(a0, s0);
+      if (!_mm256_testz_si256(laid, laid)) Emit(s, y - 3, a0, s0);
       a0 = a1, a1 = a2, a2 = a3, a3 = a4, a4 = a5, a5 = zero;
       s0 = s1, s1 = s2, s2 = zero;
     }
@@ -267,7 +270,6 @@ class LaneScanner {
     Emit(s, last, a2, s2);
     Emit(s, last + 1, a3, zero);
     Emit(s, last + 2, a4, zero);
-    Emit(s, last + 3, zero, zero);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(final), ref);
   }
 
@@ -317,7 +319,7 @@ void Scan8(const StaircaseScanJob& job) {
       uint32_t start[8] = {ref};
       for (int i = 1; i < 8; ++i) start[i] = pixel(x + i, 3);
       const Strip s{job.src + 4 * static_cast<ptrdiff_t>(x), job.srcStride, h, job.marks + x, job.marksStride,
-                    kColumnOwn, kColumnSoft};
+                    kColumnOwn, kColumnSoft, true};
       ref = lanes.Run(s, start, redo);
     }
     for (; x <= w - 2; ++x) {
@@ -352,7 +354,8 @@ void Scan8(const StaircaseScanJob& job) {
         }
       uint32_t start[8] = {ref};
       for (int i = 1; i < 8; ++i) start[i] = pixel(3, y + i);
-      const Strip s{strip + 4, 40, w, stripMarks, 8, kRowOwn, kRowSoft};
+      std::memset(stripMarks, 0, static_cast<size_t>(w) * 8);
+      const Strip s{strip + 4, 40, w, stripMarks, 8, kRowOwn, kRowSoft, false};
       ref = lanes.Run(s, start, redo);
       // Back into the rows of the marks.
       x = 0;
