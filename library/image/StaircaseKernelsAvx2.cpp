@@ -4,7 +4,8 @@
 // scan walks strips of eight rows, transposed so that the lanes again lie
 // side by side. A line's reference colour comes from the end of the line
 // before it, which a strip does not have yet: its lanes 1 to 7 start from a
-// guess (the first pixel they test) and record the state they reach at
+// guess (the colour the strip's first lane starts from, as neighbouring
+// lines often end alike) and record the state they reach at
 // every position. Once the true colour is known, a lane that guessed wrong
 // runs again on its own until it reaches a recorded state, from where both
 // runs go the same way; only the marks before that point are rewritten.
@@ -316,8 +317,8 @@ void Scan8(const StaircaseScanJob& job) {
   if (w > 2 && h > 6) {
     int x = 1;
     for (; x + 7 <= w - 2; x += 8) {
-      uint32_t start[8] = {ref};
-      for (int i = 1; i < 8; ++i) start[i] = pixel(x + i, 3);
+      uint32_t start[8];
+      std::fill(start, start + 8, ref);
       const Strip s{job.src + 4 * static_cast<ptrdiff_t>(x), job.srcStride, h, job.marks + x, job.marksStride,
                     kColumnOwn, kColumnSoft, true};
       ref = lanes.Run(s, start, redo);
@@ -352,8 +353,8 @@ void Scan8(const StaircaseScanJob& job) {
           const uint32_t v = pixel(x, y - 1 + r);
           std::memcpy(strip + x * 40 + 4 * r, &v, 4);
         }
-      uint32_t start[8] = {ref};
-      for (int i = 1; i < 8; ++i) start[i] = pixel(3, y + i);
+      uint32_t start[8];
+      std::fill(start, start + 8, ref);
       std::memset(stripMarks, 0, static_cast<size_t>(w) * 8);
       const Strip s{strip + 4, 40, w, stripMarks, 8, kRowOwn, kRowSoft, false};
       ref = lanes.Run(s, start, redo);
