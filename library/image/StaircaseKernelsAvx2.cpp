@@ -200,6 +200,7 @@ class LaneScanner {
     // Marks of positions y - 3 .. y + 2, and straight-edge marks of y - 3 .. y - 1.
     __m256i a0 = zero, a1 = zero, a2 = zero, a3 = zero, a4 = zero, a5 = zero;
     __m256i s0 = zero, s1 = zero, s2 = zero;
+    int live = 0;
     const int last = s.length - 4;
     for (int y = 3; y <= last; ++y) {
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(record_ + (y - 3) * kRecorded), ref);
@@ -217,6 +218,7 @@ class LaneScanner {
       const __m256i active = _mm256_cmpgt_epi32(_mm256_set1_epi32(y + 1), next);
       const __m256i event = _mm256_andnot_si256(Zero32(Outside(p, lo, hi)), active);
       if (!_mm256_testz_si256(event, event)) {
+        live = 6;
         const ptrdiff_t a = s.alongStride;
         // Back from the step, against the colour before it.
         const __m256i c0 = Zero32(Outside(Load(row - a), lo, hi));
@@ -259,10 +261,14 @@ class LaneScanner {
         const __m256i jump = _mm256_sub_epi32(_mm256_sub_epi32(_mm256_set1_epi32(y + 2), f2), f3);
         next = _mm256_blendv_epi8(next, jump, stair);
       }
-      const __m256i laid = _mm256_or_si256(a0, s0);
-      if (!_mm256_testz_si256(laid, laid)) Emit(s, y - 3, a0, s0);
-      a0 = a1, a1 = a2, a2 = a3, a3 = a4, a4 = a5, a5 = zero;
-      s0 = s1, s1 = s2, s2 = zero;
+      // Six steps after the last event the marks in hand are all empty.
+      if (live > 0) {
+        --live;
+        const __m256i laid = _mm256_or_si256(a0, s0);
+        if (!_mm256_testz_si256(laid, laid)) Emit(s, y - 3, a0, s0);
+        a0 = a1, a1 = a2, a2 = a3, a3 = a4, a4 = a5, a5 = zero;
+        s0 = s1, s1 = s2, s2 = zero;
+      }
     }
     // Positions last - 2 .. last + 2 hold what the last steps laid; the
     // final one none.
@@ -451,12 +457,20 @@ inline __m256i Across16(const uint8_t* p, bool high) {
   return _mm256_add_epi16(_mm256_add_epi16(widen(a), _mm256_add_epi16(wb, wb)), widen(c));
 }
 
+// Pixels of a row are smoothed in stretches of this many chunks of eight.
+constexpr int kStretch = 32;
+
 void Apply8(const StaircaseApplyJob& job) {
   const int w = job.width, h = job.height;
   const uint32_t alpha = 0xFFu << job.alphaShift;
   const __m256i alphaMask = _mm256_set1_epi32(static_cast<int>(alpha));
   const __m256i magenta = _mm256_set1_epi32(static_cast<int>(job.magenta & ~alpha));
   const __m256i eight = _mm256_set1_epi16(8);
+  // The column sums top + 2 mid + bottom of a stretch's pixels and the two
+  // beside it, four 16-bit channels a pixel.
+  alignas(32) uint16_t columns[4 * (8 * kStretch + 4)];
+  // Chunks of eight pixels from pixel 1, each with a pixel to either side.
+  const int chunks = w >= 10 ? (w - 10) / 8 + 1 : 0;
   for (int y = 0; y < h; ++y) {
     const uint8_t* mid = job.src + y * job.srcStride;
     const uint8_t* top = job.src + std::max(y - 1, 0) * job.srcStride;
@@ -469,31 +483,68 @@ void Apply8(const StaircaseApplyJob& job) {
       std::memcpy(out + 4 * x, &v, 4);
     };
     one(0);
-    int x = 1;
-    for (; x + 9 <= w; x += 8) {
-      const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(mid + 4 * x));
-      const __m128i m8 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(m + x));
-      if (_mm_testz_si128(m8, _mm_set1_epi64x(-1))) {
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * x), s);
-        continue;
-      }
-      __m256i colour = magenta;
-      if (!job.showChanged) {
-        __m256i half[2];
-        const ptrdiff_t v = 4 * (x - 1);
-        for (int k = 0; k < 2; ++k) {
-          const __m256i c = Across16(mid + v, k != 0);
-          const __m256i sum =
-              _mm256_add_epi16(_mm256_add_epi16(Across16(top + v, k != 0), _mm256_add_epi16(c, c)), Across16(bot + v, k != 0));
-          half[k] = _mm256_srli_epi16(_mm256_add_epi16(sum, eight), 4);
+    for (int first = 0; first < chunks; first += kStretch) {
+      const int n = std::min(kStretch, chunks - first), x0 = 1 + 8 * first;
+      int marked = 0;
+      for (int c = 0; c < n; ++c) marked += Word(m + x0 + 8 * c) != 0 || Word(m + x0 + 8 * c + 4) != 0;
+      // Where most chunks are marked, each pixel's column sum is made once.
+      const bool dense = !job.showChanged && 4 * marked >= n;
+      if (dense) {
+        const int count = 8 * n + 2;
+        int g = 0;
+        for (; g + 4 <= count; g += 4) {
+          const ptrdiff_t at = 4 * static_cast<ptrdiff_t>(x0 - 1 + g);
+          auto load = [&](const uint8_t* row) {
+            return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + at)));
+          };
+          const __m256i c = load(mid);
+          const __m256i sum = _mm256_add_epi16(_mm256_add_epi16(load(top), _mm256_add_epi16(c, c)), load(bot));
+          _mm256_store_si256(reinterpret_cast<__m256i*>(columns + 4 * g), sum);
         }
-        colour = _mm256_andnot_si256(alphaMask, _mm256_packus_epi16(half[0], half[1]));
+        for (; g < count; ++g)
+          for (int k = 0; k < 4; ++k) {
+            const ptrdiff_t at = 4 * static_cast<ptrdiff_t>(x0 - 1 + g) + k;
+            columns[4 * g + k] = static_cast<uint16_t>(top[at] + 2 * mid[at] + bot[at]);
+          }
       }
-      const __m256i marked = _mm256_cmpgt_epi32(_mm256_cvtepu8_epi32(m8), _mm256_setzero_si256());
-      const __m256i replaced = _mm256_or_si256(colour, _mm256_and_si256(s, alphaMask));
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * x), _mm256_blendv_epi8(s, replaced, marked));
+      for (int c = 0; c < n; ++c) {
+        const int x = x0 + 8 * c;
+        const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(mid + 4 * x));
+        const __m128i m8 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(m + x));
+        if (_mm_testz_si128(m8, _mm_set1_epi64x(-1))) {
+          _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * x), s);
+          continue;
+        }
+        __m256i colour = magenta;
+        if (dense) {
+          __m256i half[2];
+          for (int k = 0; k < 2; ++k) {
+            const uint16_t* left = columns + 32 * c + 16 * k;
+            auto load = [](const uint16_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); };
+            const __m256i centre = load(left + 4);
+            const __m256i sum = _mm256_add_epi16(_mm256_add_epi16(load(left), _mm256_add_epi16(centre, centre)),
+                                                 load(left + 8));
+            half[k] = _mm256_srli_epi16(_mm256_add_epi16(sum, eight), 4);
+          }
+          colour = _mm256_andnot_si256(
+              alphaMask, _mm256_permute4x64_epi64(_mm256_packus_epi16(half[0], half[1]), 0xD8));
+        } else if (!job.showChanged) {
+          __m256i half[2];
+          const ptrdiff_t v = 4 * (x - 1);
+          for (int k = 0; k < 2; ++k) {
+            const __m256i c3 = Across16(mid + v, k != 0);
+            const __m256i sum = _mm256_add_epi16(
+                _mm256_add_epi16(Across16(top + v, k != 0), _mm256_add_epi16(c3, c3)), Across16(bot + v, k != 0));
+            half[k] = _mm256_srli_epi16(_mm256_add_epi16(sum, eight), 4);
+          }
+          colour = _mm256_andnot_si256(alphaMask, _mm256_packus_epi16(half[0], half[1]));
+        }
+        const __m256i marked8 = _mm256_cmpgt_epi32(_mm256_cvtepu8_epi32(m8), _mm256_setzero_si256());
+        const __m256i replaced = _mm256_or_si256(colour, _mm256_and_si256(s, alphaMask));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * x), _mm256_blendv_epi8(s, replaced, marked8));
+      }
     }
-    for (; x < w; ++x) one(x);
+    for (int x = 1 + 8 * chunks; x < w; ++x) one(x);
   }
 }
 

@@ -62,6 +62,15 @@ const std::vector<kerneltest::Shape> kScanShapes = {
     {8, 7, false},  {9, 10, true},   {17, 17, false},  {26, 11, true},  {67, 45, false},
     {131, 29, true}, {203, 37, false}, {40, 200, true}, {10, 9, false}, {12, 300, false}};
 
+// The usual shapes, and rows long enough for several stretches of chunks.
+std::vector<kerneltest::Shape> ApplyShapes() {
+  std::vector<kerneltest::Shape> shapes = kerneltest::kShapes;
+  shapes.push_back({300, 5, false});
+  shapes.push_back({777, 4, true});
+  return shapes;
+}
+const std::vector<kerneltest::Shape> kApplyShapes = ApplyShapes();
+
 struct Setting {
   int threshold;
   bool soften;
@@ -104,13 +113,15 @@ struct StaircaseLevels {
                            for (int y = 0; y < shape.height; ++y)
                              for (int x = 0; x < shape.width; ++x) {
                                const uint32_t r = Next(s);
-                               // Runs of unmarked pixels, and marks of any non-zero value.
-                               *marks.Pixel(x, y) = (r >> 8) % 3 == 0 ? static_cast<uint8_t>(r | 1) : 0;
+                               // Rows marked densely and sparsely, marks of any non-zero value.
+                               const uint32_t every = y % 2 ? 3 : 64;
+                               *marks.Pixel(x, y) = (r >> 8) % every == 0 ? static_cast<uint8_t>(r | 1) : 0;
                              }
                            TestImage dst(shape.width, shape.height, 4, format, !shape.negativeStride);
                            EXPECT_TRUE(LayStaircaseColours8(src.view, marks.view, show, dst.view));
                            return dst.Bytes();
-                         }});
+                         },
+                         0, kApplyShapes});
     return cases;
   }
 };
