@@ -206,7 +206,7 @@ class LaneScanner {
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(record_ + (y - 3) * kRecorded), ref);
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(record_ + (y - 3) * kRecorded + 32), next);
       const uint8_t* row = s.base + y * s.alongStride;
-      if (s.farRows) {
+      if (s.farRows && y + 14 < s.length) {
         // Columns walk memory a row apart: ask for the rows well ahead.
         const uint8_t* ahead = row + 12 * s.alongStride;
         _mm_prefetch(reinterpret_cast<const char*>(ahead - 4), _MM_HINT_T0);
