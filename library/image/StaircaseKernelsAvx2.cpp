@@ -5,8 +5,7 @@
 // side by side. A line's reference colour comes from the end of the line
 // before it, which a strip does not have yet: its lanes 1 to 7 start from a
 // guess (the colour the strip's first lane starts from, as neighbouring
-// lines often end alike) and record the state they reach at
-// every position. Once the true colour is known, a lane that guessed wrong
+// lines often end alike) and record every state they pass through. Once the true colour is known, a lane that guessed wrong
 // runs again on its own until it reaches a recorded state, from where both
 // runs go the same way; only the marks before that point are rewritten.
 #include <immintrin.h>
@@ -105,8 +104,8 @@ void RunLine(const Line& line, const ColourTest& test, bool soften, int last, co
   }
 }
 
-// The state of the eight lanes before each position: their colours, then
-// the positions they test next.
+// A state of the eight lanes: their colours, then the positions they test
+// next; kept with the first position it holds for.
 constexpr ptrdiff_t kRecorded = 64;
 
 struct Strip {
@@ -121,8 +120,8 @@ struct Strip {
 
 class LaneScanner {
  public:
-  LaneScanner(int shift, int threshold, bool soften, uint8_t* record)
-      : test_{shift, threshold, 0xFFFFFFu << shift}, soften_(soften), record_(record) {
+  LaneScanner(int shift, int threshold, bool soften, uint8_t* record, uint8_t* from)
+      : test_{shift, threshold, 0xFFFFFFu << shift}, soften_(soften), record_(record), from_(from) {
     const uint32_t t = static_cast<uint32_t>(threshold) * 0x01010101u;
     tol_ = _mm256_set1_epi32(static_cast<int>((t & test_.colourMask) | ~test_.colourMask));
     colour_ = _mm256_set1_epi32(static_cast<int>(test_.colourMask));
@@ -155,10 +154,11 @@ class LaneScanner {
       const Line line{s.base + 4 * i, s.alongStride, 4};
       const MarkSink sink{redo, 1, s.own, s.soft};
       LineState state{truth, 3};
-      int met = -1;
+      int met = -1, r = 0;
       RunLine(line, test_, soften_, last, sink, state, [&](const LineState& at) {
         if (met >= 0) return at.next >= met + 3;
-        const uint8_t* state = record_ + (at.next - 3) * kRecorded + 4 * i;
+        while (r + 1 < recorded_ && From(r + 1) <= at.next) ++r;
+        const uint8_t* state = record_ + r * kRecorded + 4 * i;
         int32_t next;
         std::memcpy(&next, state + 32, 4);
         if (next <= at.next && test_.Same(Word(state), at.ref)) met = at.next;
@@ -172,6 +172,11 @@ class LaneScanner {
   }
 
  private:
+  int From(int k) const {
+    int v;
+    std::memcpy(&v, from_ + 4 * k, 4);
+    return v;
+  }
   __m256i Outside(__m256i a, __m256i lo, __m256i hi) const {
     return _mm256_or_si256(_mm256_subs_epu8(a, hi), _mm256_subs_epu8(lo, a));
   }
@@ -202,9 +207,14 @@ class LaneScanner {
     __m256i s0 = zero, s1 = zero, s2 = zero;
     int live = 0;
     const int last = s.length - 4;
+    auto keep = [&](int from) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(record_ + recorded_ * kRecorded), ref);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(record_ + recorded_ * kRecorded + 32), next);
+      std::memcpy(from_ + 4 * recorded_++, &from, 4);
+    };
+    recorded_ = 0;
+    keep(3);
     for (int y = 3; y <= last; ++y) {
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(record_ + (y - 3) * kRecorded), ref);
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(record_ + (y - 3) * kRecorded + 32), next);
       const uint8_t* row = s.base + y * s.alongStride;
       if (s.farRows && y + 14 < s.length) {
         // Columns walk memory a row apart: ask for the rows well ahead.
@@ -260,6 +270,7 @@ class LaneScanner {
         ref = _mm256_blendv_epi8(_mm256_blendv_epi8(ref, p, plain), after, stair);
         const __m256i jump = _mm256_sub_epi32(_mm256_sub_epi32(_mm256_set1_epi32(y + 2), f2), f3);
         next = _mm256_blendv_epi8(next, jump, stair);
+        keep(y + 1);
       }
       // Six steps after the last event the marks in hand are all empty.
       if (live > 0) {
@@ -283,6 +294,8 @@ class LaneScanner {
   ColourTest test_;
   bool soften_;
   uint8_t* record_;
+  uint8_t* from_;
+  int recorded_ = 0;
   __m256i tol_, colour_;
 };
 
@@ -311,11 +324,12 @@ void Scan8(const StaircaseScanJob& job) {
     std::memset(job.marks + static_cast<ptrdiff_t>(y) * job.marksStride, 0, static_cast<size_t>(w));
   const int n = std::max(w, h);
   uint8_t* record = job.scratch;
-  uint8_t* strip = record + n * kRecorded;  // w x 10 pixels
+  uint8_t* from = record + n * kRecorded;
+  uint8_t* strip = record + n * (kRecorded + 4);  // w x 10 pixels
   uint8_t* stripMarks = strip + static_cast<ptrdiff_t>(w) * 40;                 // w x 8
   uint8_t* redo = stripMarks + static_cast<ptrdiff_t>(w) * 8 + 32;               // n
   uint8_t* rows = redo + n + 32;                                                 // 2 x (w + 64)
-  LaneScanner lanes(job.colourShift, job.threshold, job.soften, record);
+  LaneScanner lanes(job.colourShift, job.threshold, job.soften, record, from);
   const ColourTest& test = lanes.Test();
   auto pixel = [&](int x, int y) { return Word(job.src + y * job.srcStride + 4 * static_cast<ptrdiff_t>(x)); };
   uint32_t ref = 0;
