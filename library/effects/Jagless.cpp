@@ -238,7 +238,7 @@ void ApplyMarks32f(const CImageBuffer& src, CImageBuffer& dst, const CImageBuffe
 // Rows at a time: the Gaussian of the source's rows (edges repeated) or
 // magenta, laid where marked.
 bool ApplyMarksFloat(const CImageBuffer& src, CImageBuffer& dst, const CImageBuffer& marks, bool show, int w, int h,
-                   MemoryAllocator* allocator) {
+                     MemoryAllocator* allocator) {
   constexpr int kBand = 32;
   CImageBuffer band;
   if (!band.Allocate(w, std::min(h, kBand), src.bytesPerPixel, src.format, false, allocator)) return false;

@@ -5,9 +5,10 @@
 // side by side. A line's reference colour comes from the end of the line
 // before it, which a strip does not have yet: its lanes 1 to 7 start from a
 // guess (the colour the strip's first lane starts from, as neighbouring
-// lines often end alike) and record every state they pass through. Once the true colour is known, a lane that guessed wrong
-// runs again on its own until it reaches a recorded state, from where both
-// runs go the same way; only the marks before that point are rewritten.
+// lines often end alike) and record every state they pass through. Once the
+// true colour is known, a lane that guessed wrong runs again on its own
+// until it reaches a recorded state, from where both runs go the same way;
+// only the marks before that point are rewritten.
 #include <immintrin.h>
 
 #include <algorithm>
@@ -111,7 +112,7 @@ constexpr ptrdiff_t kRecorded = 64;
 struct Strip {
   const uint8_t* base;  // lane 0 at position 0; lanes 4 bytes apart
   ptrdiff_t alongStride;
-  int length;  // positions 0 .. length - 1; the scan tests 3 .. length - 4
+  int length;      // positions 0 .. length - 1; the scan tests 3 .. length - 4
   uint8_t* marks;  // eight bytes per position, lane order, zero on entry
   ptrdiff_t marksStride;
   uint8_t own, soft;
@@ -128,7 +129,6 @@ class LaneScanner {
   }
 
   const ColourTest& Test() const { return test_; }
-  bool Soften() const { return soften_; }
 
   // Runs the eight lanes from `start` (lane 0 exact, the others guessed) and
   // sets the lanes that guessed wrong right; returns the last lane's final
@@ -158,10 +158,10 @@ class LaneScanner {
       RunLine(line, test_, soften_, last, sink, state, [&](const LineState& at) {
         if (met >= 0) return at.next >= met + 3;
         while (r + 1 < recorded_ && From(r + 1) <= at.next) ++r;
-        const uint8_t* state = record_ + r * kRecorded + 4 * i;
+        const uint8_t* kept = record_ + r * kRecorded + 4 * i;
         int32_t next;
-        std::memcpy(&next, state + 32, 4);
-        if (next <= at.next && test_.Same(Word(state), at.ref)) met = at.next;
+        std::memcpy(&next, kept + 32, 4);
+        if (next <= at.next && test_.Same(Word(kept), at.ref)) met = at.next;
         return false;
       });
       const int upTo = met >= 0 ? met : s.length;
@@ -193,7 +193,8 @@ class LaneScanner {
                                       _mm256_and_si256(soft, _mm256_set1_epi32(s.soft)));
     const __m256i gather = _mm256_setr_epi8(0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 4, 8, 12,
                                             -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
-    const __m256i packed = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(v, gather), _mm256_setr_epi32(0, 4, 1, 1, 1, 1, 1, 1));
+    const __m256i packed =
+        _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(v, gather), _mm256_setr_epi32(0, 4, 1, 1, 1, 1, 1, 1));
     _mm_storel_epi64(reinterpret_cast<__m128i*>(s.marks + along * s.marksStride), _mm256_castsi256_si128(packed));
   }
 
@@ -236,10 +237,14 @@ class LaneScanner {
         const __m256i c2 = Zero32(Outside(Load(row - 3 * a), lo, hi));
         const __m256i ol0 = Outside(Load(row - a - 4), lo, hi), or0 = Outside(Load(row - a + 4), lo, hi);
         const __m256i l1 = _mm256_andnot_si256(Zero32(ol0), c0), r1 = _mm256_andnot_si256(Zero32(or0), c0);
-        const __m256i l2 = _mm256_andnot_si256(Zero32(Outside(Load(row - 2 * a - 4), lo, hi)), _mm256_and_si256(l1, c1));
-        const __m256i r2 = _mm256_andnot_si256(Zero32(Outside(Load(row - 2 * a + 4), lo, hi)), _mm256_and_si256(r1, c1));
-        const __m256i l3 = _mm256_andnot_si256(Zero32(Outside(Load(row - 3 * a - 4), lo, hi)), _mm256_and_si256(l2, c2));
-        const __m256i r3 = _mm256_andnot_si256(Zero32(Outside(Load(row - 3 * a + 4), lo, hi)), _mm256_and_si256(r2, c2));
+        const __m256i l2 =
+            _mm256_andnot_si256(Zero32(Outside(Load(row - 2 * a - 4), lo, hi)), _mm256_and_si256(l1, c1));
+        const __m256i r2 =
+            _mm256_andnot_si256(Zero32(Outside(Load(row - 2 * a + 4), lo, hi)), _mm256_and_si256(r1, c1));
+        const __m256i l3 =
+            _mm256_andnot_si256(Zero32(Outside(Load(row - 3 * a - 4), lo, hi)), _mm256_and_si256(l2, c2));
+        const __m256i r3 =
+            _mm256_andnot_si256(Zero32(Outside(Load(row - 3 * a + 4), lo, hi)), _mm256_and_si256(r2, c2));
         const __m256i b1 = _mm256_or_si256(l1, r1), b2 = _mm256_or_si256(l2, r2), b3 = _mm256_or_si256(l3, r3);
         // On from the step, against its colour; the centre at the step is p itself.
         const __m256i plo = _mm256_subs_epu8(p, tol_), phi = _mm256_adds_epu8(p, tol_);
@@ -249,8 +254,10 @@ class LaneScanner {
         const __m256i zl0 = Zero32(Outside(Load(row - 4), plo, phi)), zr0 = Zero32(Outside(Load(row + 4), plo, phi));
         const __m256i fl2 = _mm256_andnot_si256(_mm256_or_si256(zl0, Zero32(Outside(Load(row + a - 4), plo, phi))), d1);
         const __m256i fr2 = _mm256_andnot_si256(_mm256_or_si256(zr0, Zero32(Outside(Load(row + a + 4), plo, phi))), d1);
-        const __m256i fl3 = _mm256_andnot_si256(Zero32(Outside(Load(row + 2 * a - 4), plo, phi)), _mm256_and_si256(fl2, d2));
-        const __m256i fr3 = _mm256_andnot_si256(Zero32(Outside(Load(row + 2 * a + 4), plo, phi)), _mm256_and_si256(fr2, d2));
+        const __m256i fl3 =
+            _mm256_andnot_si256(Zero32(Outside(Load(row + 2 * a - 4), plo, phi)), _mm256_and_si256(fl2, d2));
+        const __m256i fr3 =
+            _mm256_andnot_si256(Zero32(Outside(Load(row + 2 * a + 4), plo, phi)), _mm256_and_si256(fr2, d2));
         const __m256i f2 = _mm256_or_si256(fl2, fr2), f3 = _mm256_or_si256(fl3, fr3);
         const __m256i stair = _mm256_andnot_si256(_mm256_and_si256(zl0, zr0), _mm256_and_si256(event, b1));
         const __m256i plain = _mm256_andnot_si256(stair, event);
@@ -325,10 +332,10 @@ void Scan8(const StaircaseScanJob& job) {
   const int n = std::max(w, h);
   uint8_t* record = job.scratch;
   uint8_t* from = record + n * kRecorded;
-  uint8_t* strip = record + n * (kRecorded + 4);  // w x 10 pixels
-  uint8_t* stripMarks = strip + static_cast<ptrdiff_t>(w) * 40;                 // w x 8
-  uint8_t* redo = stripMarks + static_cast<ptrdiff_t>(w) * 8 + 32;               // n
-  uint8_t* rows = redo + n + 32;                                                 // 2 x (w + 64)
+  uint8_t* strip = record + n * (kRecorded + 4);                    // w x 10 pixels
+  uint8_t* stripMarks = strip + static_cast<ptrdiff_t>(w) * 40;     // w x 8
+  uint8_t* redo = stripMarks + static_cast<ptrdiff_t>(w) * 8 + 32;  // n
+  uint8_t* rows = redo + n + 32;                                    // 2 x (w + 64)
   LaneScanner lanes(job.colourShift, job.threshold, job.soften, record, from);
   const ColourTest& test = lanes.Test();
   auto pixel = [&](int x, int y) { return Word(job.src + y * job.srcStride + 4 * static_cast<ptrdiff_t>(x)); };
@@ -339,8 +346,14 @@ void Scan8(const StaircaseScanJob& job) {
     for (; x + 7 <= w - 2; x += 8) {
       uint32_t start[8];
       std::fill(start, start + 8, ref);
-      const Strip s{job.src + 4 * static_cast<ptrdiff_t>(x), job.srcStride, h, job.marks + x, job.marksStride,
-                    kColumnOwn, kColumnSoft, true};
+      const Strip s{job.src + 4 * static_cast<ptrdiff_t>(x),
+                    job.srcStride,
+                    h,
+                    job.marks + x,
+                    job.marksStride,
+                    kColumnOwn,
+                    kColumnSoft,
+                    true};
       ref = lanes.Run(s, start, redo);
     }
     for (; x <= w - 2; ++x) {
@@ -429,9 +442,9 @@ void Scan8(const StaircaseScanJob& job) {
                                              _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cur + x + 1)));
         const __m256i vertical = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(prev + x)),
                                                  _mm256_loadu_si256(reinterpret_cast<const __m256i*>(below + x)));
-        const __m256i v = _mm256_or_si256(
-            _mm256_and_si256(c, _mm256_or_si256(own, _mm256_or_si256(soft, rowSoft))),
-            _mm256_or_si256(_mm256_and_si256(side, soft), _mm256_and_si256(vertical, rowSoft)));
+        const __m256i v =
+            _mm256_or_si256(_mm256_and_si256(c, _mm256_or_si256(own, _mm256_or_si256(soft, rowSoft))),
+                            _mm256_or_si256(_mm256_and_si256(side, soft), _mm256_and_si256(vertical, rowSoft)));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(m + x),
                             _mm256_xor_si256(_mm256_cmpeq_epi8(v, zero), _mm256_set1_epi8(-1)));
       }
@@ -536,19 +549,19 @@ void Apply8(const StaircaseApplyJob& job) {
             const uint16_t* left = columns + 32 * c + 16 * k;
             auto load = [](const uint16_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); };
             const __m256i centre = load(left + 4);
-            const __m256i sum = _mm256_add_epi16(_mm256_add_epi16(load(left), _mm256_add_epi16(centre, centre)),
-                                                 load(left + 8));
+            const __m256i sum =
+                _mm256_add_epi16(_mm256_add_epi16(load(left), _mm256_add_epi16(centre, centre)), load(left + 8));
             half[k] = _mm256_srli_epi16(_mm256_add_epi16(sum, eight), 4);
           }
-          colour = _mm256_andnot_si256(
-              alphaMask, _mm256_permute4x64_epi64(_mm256_packus_epi16(half[0], half[1]), 0xD8));
+          colour =
+              _mm256_andnot_si256(alphaMask, _mm256_permute4x64_epi64(_mm256_packus_epi16(half[0], half[1]), 0xD8));
         } else if (!job.showChanged) {
           __m256i half[2];
           const ptrdiff_t v = 4 * (x - 1);
           for (int k = 0; k < 2; ++k) {
             const __m256i c3 = Across16(mid + v, k != 0);
-            const __m256i sum = _mm256_add_epi16(
-                _mm256_add_epi16(Across16(top + v, k != 0), _mm256_add_epi16(c3, c3)), Across16(bot + v, k != 0));
+            const __m256i sum = _mm256_add_epi16(_mm256_add_epi16(Across16(top + v, k != 0), _mm256_add_epi16(c3, c3)),
+                                                 Across16(bot + v, k != 0));
             half[k] = _mm256_srli_epi16(_mm256_add_epi16(sum, eight), 4);
           }
           colour = _mm256_andnot_si256(alphaMask, _mm256_packus_epi16(half[0], half[1]));

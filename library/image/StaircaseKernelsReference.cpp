@@ -138,8 +138,8 @@ void Apply8(const StaircaseApplyJob& job) {
           v = 0;
           for (int c = 0; c < 4; ++c) {
             auto at = [&](int dx, int dy) {
-              return static_cast<int>(
-                  (in.At(std::clamp(x + dx, 0, w - 1), std::clamp(y + dy, 0, h - 1)) >> (8 * c)) & 0xFF);
+              return static_cast<int>((in.At(std::clamp(x + dx, 0, w - 1), std::clamp(y + dy, 0, h - 1)) >> (8 * c)) &
+                                      0xFF);
             };
             auto across = [&](int dy) { return (at(-1, dy) + 2 * at(0, dy)) + at(1, dy); };
             const int sum = (across(-1) + 2 * across(0)) + across(1);

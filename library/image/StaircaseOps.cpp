@@ -6,7 +6,7 @@
 #include "StaircaseKernels.h"
 
 KernelFamily<StaircaseKernels> g_staircase LUMA_KERNEL_FAMILY_INIT{"staircase",
-                                                                    {&kStaircaseReference, nullptr, &kStaircaseAvx2}};
+                                                                   {&kStaircaseReference, nullptr, &kStaircaseAvx2}};
 
 namespace {
 

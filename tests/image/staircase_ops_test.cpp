@@ -58,9 +58,9 @@ void Paint(TestImage& image, int w, int h, Picture kind, uint32_t seed) {
   }
 }
 
-const std::vector<kerneltest::Shape> kScanShapes = {
-    {8, 7, false},  {9, 10, true},   {17, 17, false},  {26, 11, true},  {67, 45, false},
-    {131, 29, true}, {203, 37, false}, {40, 200, true}, {10, 9, false}, {12, 300, false}};
+const std::vector<kerneltest::Shape> kScanShapes = {{8, 7, false},   {9, 10, true},   {17, 17, false},  {26, 11, true},
+                                                    {67, 45, false}, {131, 29, true}, {203, 37, false}, {40, 200, true},
+                                                    {10, 9, false},  {12, 300, false}};
 
 // The usual shapes, and rows long enough for several stretches of chunks.
 std::vector<kerneltest::Shape> ApplyShapes() {
@@ -94,8 +94,8 @@ struct StaircaseLevels {
                  Paint(src, shape.width, shape.height, kind, seed);
                  TestImage marks(shape.width, shape.height, 1, Gray8, !shape.negativeStride);
                  std::vector<uint8_t> scratch(static_cast<size_t>(StaircaseScratchSize(shape.width, shape.height)));
-                 EXPECT_TRUE(FindStaircases8(src.view, marks.view, scratch.data(),
-                                             static_cast<int64_t>(scratch.size()), setting.soften, setting.threshold));
+                 EXPECT_TRUE(FindStaircases8(src.view, marks.view, scratch.data(), static_cast<int64_t>(scratch.size()),
+                                             setting.soften, setting.threshold));
                  std::vector<uint8_t> bytes = marks.Bytes();
                  bytes.insert(bytes.end(), src.Bytes().begin(), src.Bytes().end());
                  return bytes;
