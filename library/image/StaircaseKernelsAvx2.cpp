@@ -149,8 +149,8 @@ class LaneScanner {
       }
       // Again on its own from the true colour, into `redo`, until it meets
       // the recorded state; three positions further, so that the marks the
-      // common run lays back over the meeting point are there too.
-      std::memset(redo, 0, static_cast<size_t>(s.length));
+      // common run lays back over the meeting point are there too. `redo`
+      // is all zero before and after.
       const Line line{s.base + 4 * i, s.alongStride, 4};
       const MarkSink sink{redo, 1, s.own, s.soft};
       LineState state{truth, 3};
@@ -166,6 +166,8 @@ class LaneScanner {
       });
       const int upTo = met >= 0 ? met : s.length;
       for (int k = 0; k < upTo; ++k) s.marks[k * s.marksStride + i] = redo[k];
+      // A step marks at most two positions past itself.
+      std::memset(redo, 0, static_cast<size_t>(std::min(s.length, state.next + 3)));
       truth = met >= 0 ? final[i] : state.ref;
     }
     return truth;
@@ -336,6 +338,7 @@ void Scan8(const StaircaseScanJob& job) {
   uint8_t* stripMarks = strip + static_cast<ptrdiff_t>(w) * 40;     // w x 8
   uint8_t* redo = stripMarks + static_cast<ptrdiff_t>(w) * 8 + 32;  // n
   uint8_t* rows = redo + n + 32;                                    // 2 x (w + 64)
+  std::memset(redo, 0, static_cast<size_t>(n));
   LaneScanner lanes(job.colourShift, job.threshold, job.soften, record, from);
   const ColourTest& test = lanes.Test();
   auto pixel = [&](int x, int y) { return Word(job.src + y * job.srcStride + 4 * static_cast<ptrdiff_t>(x)); };
