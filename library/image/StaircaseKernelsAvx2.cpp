@@ -29,15 +29,30 @@ inline uint32_t Word(const uint8_t* p) {
   return v;
 }
 
+// One pixel against one colour, all three channels at once: on busy
+// pictures the outcome of each comparison is a coin toss, so no branch.
 struct ColourTest {
   int shift, t;
   uint32_t colourMask;
-  bool Within(uint32_t a, uint32_t b, int k) const {
-    const int d = static_cast<int>((a >> (shift + 8 * k)) & 0xFF) - static_cast<int>((b >> (shift + 8 * k)) & 0xFF);
-    return (d < 0 ? -d : d) <= t;
+  // Per byte: how far a channel lies beyond the tolerance (alpha never).
+  uint32_t Beyond(uint32_t a, uint32_t b) const {
+    const __m128i va = _mm_cvtsi32_si128(static_cast<int>(a)), vb = _mm_cvtsi32_si128(static_cast<int>(b));
+    const __m128i d = _mm_or_si128(_mm_subs_epu8(va, vb), _mm_subs_epu8(vb, va));
+    const uint32_t tol = (static_cast<uint32_t>(t) * 0x01010101u & colourMask) | ~colourMask;
+    return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_subs_epu8(d, _mm_cvtsi32_si128(static_cast<int>(tol)))));
   }
-  bool Matches(uint32_t a, uint32_t b) const { return Within(a, b, 0) && Within(a, b, 1) && Within(a, b, 2); }
-  bool Far(uint32_t a, uint32_t b) const { return !Within(a, b, 0) && !Within(a, b, 1) && !Within(a, b, 2); }
+  // Every channel within the tolerance.
+  bool Matches(uint32_t a, uint32_t b) const { return Beyond(a, b) == 0; }
+  // Every channel off by more than the tolerance.
+  bool Far(uint32_t a, uint32_t b) const {
+    const uint32_t beyond = Beyond(a, b);
+    const uint32_t bytes = 0x01010101u << shift & colourMask;  // bit 0 of each colour byte
+    // A byte is non-zero exactly when some bit of it is: fold each onto its bit 0.
+    uint32_t any = beyond | beyond >> 4;
+    any |= any >> 2;
+    any |= any >> 1;
+    return (any & bytes) == bytes;
+  }
   bool Same(uint32_t a, uint32_t b) const { return ((a ^ b) & colourMask) == 0; }
 };
 
