@@ -120,6 +120,53 @@ void RunLine(const Line& line, const ColourTest& test, bool soften, int last, co
   }
 }
 
+// RunLine for a lane of a strip other than its first: the neighbour lines
+// lie 4 bytes either side and two pixels before the lane can be read, so
+// one load holds a position's three pixels.
+template <class Until>
+void RunStripLane(const Line& line, const ColourTest& test, bool soften, int last, const MarkSink& sink, LineState& s,
+                  Until until) {
+  const uint32_t tol = (static_cast<uint32_t>(test.t) * 0x01010101u & test.colourMask) | ~test.colourMask;
+  const __m128i tolerance = _mm_set1_epi32(static_cast<int>(tol));
+  // Bit 0: the neighbour before keeps `colour`; bit 1: the centre; bit 2: the neighbour after.
+  auto keeps = [&](int along, uint32_t colour) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line.lane + along * line.alongStride - 8));
+    const __m128i c = _mm_set1_epi32(static_cast<int>(colour));
+    const __m128i d = _mm_or_si128(_mm_subs_epu8(v, c), _mm_subs_epu8(c, v));
+    const __m128i within = _mm_cmpeq_epi32(_mm_subs_epu8(d, tolerance), _mm_setzero_si128());
+    return _mm_movemask_ps(_mm_castsi128_ps(within)) >> 1;
+  };
+  // The larger run over the two neighbours: positions where the centre keeps
+  // the colour and the neighbour does not, three at most.
+  auto run = [](int k0, int k1, int k2) {
+    const int l1 = (k0 & 3) == 2, l2 = l1 & ((k1 & 3) == 2), l3 = l2 & ((k2 & 3) == 2);
+    const int r1 = (k0 & 6) == 2, r2 = r1 & ((k1 & 6) == 2), r3 = r2 & ((k2 & 6) == 2);
+    return std::max(l1 + l2 + l3, r1 + r2 + r3);
+  };
+  while (s.next <= last && !until(s)) {
+    const int y = s.next;
+    const uint32_t p = line.At(0, y);
+    if (test.Matches(p, s.ref)) {
+      s.next = y + 1;
+      continue;
+    }
+    const int back = run(keeps(y - 1, s.ref), keeps(y - 2, s.ref), keeps(y - 3, s.ref));
+    const int fwd = back > 0 ? run(keeps(y, p), keeps(y + 1, p), keeps(y + 2, p)) : 0;
+    if (back > 0 && fwd > 0) {
+      for (int i = 1; i <= back; ++i) sink.Set(y - i, sink.own);
+      for (int i = 0; i < fwd; ++i) sink.Set(y + i, sink.own);
+      s.ref = line.At(0, y + fwd - 1);
+      s.next = y + fwd + 1;
+      continue;
+    }
+    if (soften && (keeps(y, s.ref) & 5) == 0 && !test.Far(line.At(-1, y - 1), s.ref) &&
+        !test.Far(line.At(1, y - 1), s.ref))
+      sink.Set(y - 1, sink.soft);
+    s.ref = p;
+    s.next = y + 1;
+  }
+}
+
 // A state of the eight lanes: their colours, then the positions they test
 // next; kept with the first position it holds for.
 constexpr ptrdiff_t kRecorded = 64;
@@ -170,7 +217,7 @@ class LaneScanner {
       const MarkSink sink{redo, 1, s.own, s.soft};
       LineState state{truth, 3};
       int met = -1, r = 0;
-      RunLine(line, test_, soften_, last, sink, state, [&](const LineState& at) {
+      RunStripLane(line, test_, soften_, last, sink, state, [&](const LineState& at) {
         if (met >= 0) return at.next >= met + 3;
         while (r + 1 < recorded_ && From(r + 1) <= at.next) ++r;
         const uint8_t* kept = record_ + r * kRecorded + 4 * i;
