@@ -167,6 +167,10 @@ void RunStripLane(const Line& line, const ColourTest& test, bool soften, int las
   }
 }
 
+// How many positions ahead a strip whose positions lie far apart asks for
+// its rows: a quiet step takes a few cycles, a fetch from memory hundreds.
+constexpr int kAhead = 48;
+
 // A state of the eight lanes: their colours, then the positions they test
 // next; kept with the first position it holds for.
 constexpr ptrdiff_t kRecorded = 64;
@@ -281,12 +285,12 @@ class LaneScanner {
     keep(3);
     for (int y = 3; y <= last; ++y) {
       const uint8_t* row = s.base + y * s.alongStride;
-      if (s.farRows && y + 14 < s.length) {
+      if (s.farRows && y + kAhead + 2 < s.length) {
         // Columns walk memory a row apart: ask for the rows well ahead.
-        const uint8_t* ahead = row + 12 * s.alongStride;
+        const uint8_t* ahead = row + kAhead * s.alongStride;
         _mm_prefetch(reinterpret_cast<const char*>(ahead - 4), _MM_HINT_T0);
         _mm_prefetch(reinterpret_cast<const char*>(ahead + 35), _MM_HINT_T0);
-        __builtin_prefetch(s.marks + (y + 9) * s.marksStride, 1);
+        __builtin_prefetch(s.marks + (y + kAhead - 3) * s.marksStride, 1);
       }
       const __m256i p = Load(row);
       const __m256i lo = _mm256_subs_epu8(ref, tol_), hi = _mm256_adds_epu8(ref, tol_);
