@@ -3,11 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <type_traits>
 
 #include "library/image/GaussOps.h"
 #include "library/image/ImageOps.h"
-#include "library/image/MaskBlendOps.h"
+#include "library/image/StaircaseOps.h"
 
 namespace {
 
@@ -211,155 +212,6 @@ struct Scanner {
   Rgb<T> ref{{0, 0, 0}};  // carried from column to column and into the rows
 };
 
-// 8-bit pictures: pixels as 32-bit words, read through a grid that is the
-// picture itself (row scan) or a transposed tile of its columns (column
-// scan, so that going down a column walks memory in order).
-struct WordGrid {
-  const uint8_t* base;
-  ptrdiff_t xStep, yStep;  // bytes
-  int ox, oy;              // the picture position of base
-  uint32_t At(int x, int y) const {
-    uint32_t v;
-    std::memcpy(&v, base + (x - ox) * xStep + (y - oy) * yStep, 4);
-    return v;
-  }
-};
-
-// The colour bytes of a word from bit `shift` on.
-// All three channels are compared at once, without branches: on busy
-// pictures the outcome of each comparison is a coin toss.
-struct WordTest {
-  int shift, t;
-  int Within(uint32_t a, uint32_t b, int k) const {
-    const int d = static_cast<int>((a >> (shift + 8 * k)) & 0xFF) - static_cast<int>((b >> (shift + 8 * k)) & 0xFF);
-    return (d < 0 ? -d : d) <= t;
-  }
-  bool Matches(uint32_t a, uint32_t b) const { return (Within(a, b, 0) & Within(a, b, 1) & Within(a, b, 2)) != 0; }
-  bool Far(uint32_t a, uint32_t b) const { return (Within(a, b, 0) | Within(a, b, 1) | Within(a, b, 2)) == 0; }
-};
-
-// The scans of 8-bit pictures. A step classifies only as far as the counts
-// need: the run back stops where the centre line leaves the colour before
-// the step, so the decisions are those of the full 3 x 6 block.
-class ByteScanner {
- public:
-  ByteScanner(const CImageBuffer& src, CImageBuffer& marks, bool soften, int threshold, int w, int h)
-      : src_(src), marks_(marks), soften_(soften), test_{IsAlphaFirst(src.format) ? 8 : 0, threshold}, w_(w), h_(h) {}
-
-  bool Scan(MemoryAllocator* allocator) {
-    if (w_ > 2 && h_ > 6) {
-      // Tiles of up to 16 columns with one neighbour on either side.
-      CImageBuffer tile;
-      if (!tile.Allocate(h_, 18, 4, src_.format, false, allocator)) return false;
-      for (int x0 = 1; x0 <= w_ - 2; x0 += 16) {
-        const int columns = std::min(16, w_ - 1 - x0);
-        for (int y = 0; y < h_; ++y) {
-          const uint8_t* row = src_.data + static_cast<ptrdiff_t>(y) * src_.stride + static_cast<ptrdiff_t>(x0 - 1) * 4;
-          for (int c = 0; c < columns + 2; ++c)
-            std::memcpy(tile.data + static_cast<ptrdiff_t>(c) * tile.stride + static_cast<ptrdiff_t>(y) * 4,
-                        row + 4 * c, 4);
-        }
-        const WordGrid g{tile.data, tile.stride, 4, x0 - 1, 0};
-        for (int x = x0; x < x0 + columns; ++x)
-          for (int y = 3; y <= h_ - 4;) y = ColumnStep(g, x, y);
-      }
-    }
-    if (h_ > 2 && w_ > 6) {
-      const WordGrid g{src_.data, 4, src_.stride, 0, 0};
-      for (int y = 1; y <= h_ - 2; ++y)
-        for (int x = 3; x <= w_ - 4;) x = RowStep(g, x, y);
-    }
-    return true;
-  }
-
- private:
-  static bool IsAlphaFirst(int format) { return format == Argb8; }
-  void Mark(int x, int y) { marks_.data[static_cast<ptrdiff_t>(y) * marks_.stride + x] = 255; }
-
-  // The runs of the block: pixel(across, along) is the block's pixel on the
-  // neighbour line `across` (-1, 0 for the centre, 1), `along` positions
-  // from the step along the scan line. A run counts the consecutive
-  // positions where the centre keeps the colour and the neighbour does not;
-  // it stops where the centre leaves the colour, so no more of the block
-  // than that is compared.
-  template <class Pixel>
-  int Runs(Pixel pixel, uint32_t colour, int first, int direction) const {
-    int left = 0, right = 0;
-    bool leftOn = true, rightOn = true;
-    for (int k = 0; k < 3 && (leftOn || rightOn); ++k) {
-      const int at = first + direction * k;
-      if (!test_.Matches(pixel(0, at), colour)) break;
-      if (leftOn) (!test_.Matches(pixel(-1, at), colour)) ? ++left : (leftOn = false, 0);
-      if (rightOn) (!test_.Matches(pixel(1, at), colour)) ? ++right : (rightOn = false, 0);
-    }
-    return left > right ? left : right;
-  }
-  template <class Pixel>
-  int Back(Pixel pixel) const {
-    return Runs(pixel, ref_, -1, -1);
-  }
-  template <class Pixel>
-  int Forward(Pixel pixel, uint32_t p) const {
-    return Runs(pixel, p, 0, 1);
-  }
-
-  int ColumnStep(const WordGrid& g, int x, int y) {
-    const uint32_t p = g.At(x, y);
-    if (test_.Matches(p, ref_)) return y + 1;
-    // pixel(across, along): across the columns, along the column.
-    auto pixel = [&](int across, int along) { return g.At(x + across, y + along); };
-    const int back = Back(pixel);
-    if (back > 0) {
-      const int fwd = Forward(pixel, p);
-      if (fwd > 0) {
-        for (int i = 1; i <= back; ++i) Mark(x, y - i);
-        for (int i = 0; i < fwd; ++i) Mark(x, y + i);
-        ref_ = g.At(x, y + fwd - 1);
-        return y + fwd + 1;
-      }
-    }
-    if (soften_ && !test_.Matches(g.At(x - 1, y), ref_) && !test_.Far(g.At(x - 1, y - 1), ref_) &&
-        !test_.Matches(g.At(x + 1, y), ref_) && !test_.Far(g.At(x + 1, y - 1), ref_)) {
-      Mark(x - 1, y - 1);
-      Mark(x, y - 1);
-      Mark(x + 1, y - 1);
-    }
-    ref_ = p;
-    return y + 1;
-  }
-
-  int RowStep(const WordGrid& g, int x, int y) {
-    const uint32_t p = g.At(x, y);
-    if (test_.Matches(p, ref_)) return x + 1;
-    auto pixel = [&](int across, int along) { return g.At(x + along, y + across); };
-    const int back = Back(pixel);
-    if (back > 0) {
-      const int fwd = Forward(pixel, p);
-      if (fwd > 0) {
-        for (int i = 1; i <= back; ++i) Mark(x - i, y);
-        for (int i = 0; i < fwd; ++i) Mark(x + i, y);
-        ref_ = g.At(x + fwd - 1, y);
-        return x + fwd + 1;
-      }
-    }
-    if (soften_ && !test_.Matches(g.At(x, y - 1), ref_) && !test_.Far(g.At(x - 1, y - 1), ref_) &&
-        !test_.Matches(g.At(x, y + 1), ref_) && !test_.Far(g.At(x - 1, y + 1), ref_)) {
-      Mark(x - 1, y - 1);
-      Mark(x - 1, y);
-      Mark(x - 1, y + 1);
-    }
-    ref_ = p;
-    return x + 1;
-  }
-
-  const CImageBuffer& src_;
-  CImageBuffer& marks_;
-  bool soften_;
-  WordTest test_;
-  int w_, h_;
-  uint32_t ref_ = 0;  // black, with no alpha: only the colour bytes are read
-};
-
 // dst = the smoothed colour (or magenta) where marked, else the source's;
 // alpha the source's. Rows y0 .. y0 + rows of the picture; `smoothed` holds
 // those rows from its own row 0.
@@ -385,34 +237,23 @@ void ApplyMarks32f(const CImageBuffer& src, CImageBuffer& dst, const CImageBuffe
 
 // Rows at a time: the Gaussian of the source's rows (edges repeated) or
 // magenta, laid where marked.
-bool ApplyMarks(const CImageBuffer& src, CImageBuffer& dst, const CImageBuffer& marks, bool show, int w, int h,
-                MemoryAllocator* allocator) {
+bool ApplyMarksFloat(const CImageBuffer& src, CImageBuffer& dst, const CImageBuffer& marks, bool show, int w, int h,
+                     MemoryAllocator* allocator) {
   constexpr int kBand = 32;
-  const bool isFloat = src.format == Bgra32f || src.format == Argb32f;
   CImageBuffer band;
   if (!band.Allocate(w, std::min(h, kBand), src.bytesPerPixel, src.format, false, allocator)) return false;
-  if (show && !FillImage(band, 0xFFFF00FF)) return false;  // R 255, G 0, B 255
   CImageBuffer whole;
   whole.Attach(src.data, src.stride, w, h, src.bytesPerPixel, src.format, false);
   for (int y0 = 0; y0 < h; y0 += kBand) {
     const int rows = std::min(kBand, h - y0);
-    CImageBuffer part, srcRows, dstRows, markRows;
+    CImageBuffer part;
     part.Attach(band.data, band.stride, w, rows, band.bytesPerPixel, band.format, false);
-    if (!(show && !isFloat) && !FilterGauss3x3Band(whole, y0, part)) return false;
-    if (isFloat) {
-      if (src.format == Bgra32f) {
-        ApplyMarks32f<BgraOrder>(src, dst, part, marks, show, w, y0, rows);
-      } else {
-        ApplyMarks32f<ArgbOrder>(src, dst, part, marks, show, w, y0, rows);
-      }
-      continue;
+    if (!FilterGauss3x3Band(whole, y0, part)) return false;
+    if (src.format == Bgra32f) {
+      ApplyMarks32f<BgraOrder>(src, dst, part, marks, show, w, y0, rows);
+    } else {
+      ApplyMarks32f<ArgbOrder>(src, dst, part, marks, show, w, y0, rows);
     }
-    const ptrdiff_t s = static_cast<ptrdiff_t>(y0);
-    srcRows.Attach(src.data + s * src.stride, src.stride, w, rows, 4, src.format, false);
-    dstRows.Attach(dst.data + s * dst.stride, dst.stride, w, rows, 4, dst.format, false);
-    markRows.Attach(marks.data + s * marks.stride, marks.stride, w, rows, 1, Gray8, false);
-    // Mask 255 lays the band's colour exactly, 0 keeps the source's.
-    if (!BlendThroughMask(part, markRows, srcRows, dstRows)) return false;
   }
   return true;
 }
@@ -430,18 +271,29 @@ bool Replace(const CImageBuffer& src, CImageBuffer& dst, bool soften, bool show,
   const int w = std::min(src.width, dst.width), h = std::min(src.height, dst.height);
   if (w < 1 || h < 1) return false;
   CImageBuffer marks;
-  if (!marks.Allocate(w, h, 1, Gray8, false, allocator) || !FillImage(marks, 0)) return false;
+  if (!marks.Allocate(w, h, 1, Gray8, false, allocator)) return false;
   if constexpr (kFloat) {
+    if (!FillImage(marks, 0)) return false;
     const float t = static_cast<float>(threshold) * 0.003921569f;
     if (src.format == Bgra32f) {
       Scanner<BgraOrder, float>(src, marks, soften, t, w, h).Scan();
     } else {
       Scanner<ArgbOrder, float>(src, marks, soften, t, w, h).Scan();
     }
-  } else if (!ByteScanner(src, marks, soften, threshold, w, h).Scan(allocator)) {
-    return false;
+    return ApplyMarksFloat(src, dst, marks, show, w, h, allocator);
+  } else {
+    // All work memory first: nothing reaches the destination unless the
+    // whole render can be had.
+    const int64_t scratchBytes = StaircaseScratchSize(w, h);
+    CImageBuffer scratch;
+    if (scratchBytes > std::numeric_limits<int>::max() - 3 ||
+        !scratch.Allocate(static_cast<int>((scratchBytes + 3) / 4), 1, 4, Bgra8, false, allocator))
+      return false;
+    CImageBuffer area;
+    area.Attach(const_cast<uint8_t*>(src.data), src.stride, w, h, 4, src.format, false);
+    return FindStaircases8(area, marks, scratch.data, scratchBytes, soften, threshold) &&
+           LayStaircaseColours8(area, marks, show, dst);
   }
-  return ApplyMarks(src, dst, marks, show, w, h, allocator);
 }
 
 template <typename T, typename Reference>

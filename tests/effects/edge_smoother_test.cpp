@@ -8,6 +8,8 @@
 
 #include "EffectTestSupport.h"
 #include "library/effects/Jagless.h"
+#include "library/image/KernelFamily.h"
+#include "platform/CpuFeatures.h"
 
 namespace {
 
@@ -334,6 +336,78 @@ TEST(EdgeSmoother, ScansAgainstThePlainSteps) {
         ASSERT_EQ(got.Get(x, y, AlphaOf(src.format)), src.Get(x, y, AlphaOf(src.format)));
       }
   }
+}
+
+// Pictures for the fast scans: noise, where almost every pixel starts a
+// step; blocks of a few colours shifted band by band, the stairs of an
+// enlarged picture; two colours either side of slanted lines; and one
+// colour with specks, where the lines keep their colour for long runs.
+TestFrame StairPicture(int w, int h, int format, int kind, uint32_t seed) {
+  TestFrame f(w, h, format);
+  uint32_t s = seed * 2654435761u + 3;
+  auto next = [&s] {
+    s ^= s << 13;
+    s ^= s >> 17;
+    s ^= s << 5;
+    return s;
+  };
+  uint32_t palette[4];
+  for (uint32_t& c : palette) c = next();
+  const int cw = 1 + static_cast<int>(next() % 4), ch = 1 + static_cast<int>(next() % 4);
+  const int a = 1 + static_cast<int>(next() % 5), b = 1 + static_cast<int>(next() % 3);
+  const double scale = f.IsFloat() ? 255.0 : 1.0;
+  for (int y = 0; y < h; ++y) {
+    const int shift = static_cast<int>((static_cast<uint32_t>(y / ch) * 2654435761u >> 16) % 3);
+    for (int x = 0; x < w; ++x) {
+      uint32_t v = next();
+      if (kind == 1) v = palette[(((x + shift) / cw) * 7 + (y / ch) * 3) % 4];
+      if (kind == 2) v = palette[((x * a + y * b) / (a + b + 2)) % 2] ^ (next() & 0x07070707u);
+      if (kind == 3 && next() % 50 != 0) v = palette[0];
+      for (int c = 0; c < 4; ++c) f.Set(x, y, c, ((v >> (8 * c)) & 0xFF) / scale);
+    }
+  }
+  return f;
+}
+
+// Every kernel level the processor runs gives the reference's frame, byte
+// for byte, in every format the effect serves, on frames of odd sizes with
+// padded rows, top-down and bottom-up (a view with a negative stride).
+TEST(EdgeSmoother, EveryKernelLevelRendersTheReferenceFrame) {
+  const platform::CpuFeatures cpu = platform::QueryCpuFeatures();
+  struct Size {
+    int w, h;
+  };
+  const Size sizes[] = {{37, 23}, {61, 45}, {203, 19}, {11, 70}};
+  const Settings settings[] = {{0.605f, 0, 0}, {0.605f, 1, 1}, {1.0f, 0, 1}, {0.85f, 1, 0}};
+  uint32_t seed = 0;
+  for (int format : {Bgra8, Argb8, Bgra32f, Argb32f})
+    for (int kind = 0; kind < 4; ++kind)
+      for (const Size& size : sizes)
+        for (const Settings& setting : settings) {
+          TestFrame src = StairPicture(size.w, size.h, format, kind, ++seed);
+          const bool reversed = seed % 2 == 0;
+          auto render = [&](KernelLevel level) {
+            ScopedKernelLevel bound(level);
+            TestFrame dst = MarkedLike(src);
+            TestVideoHost host;
+            host.SetSlider(0, setting.strength);
+            host.SetRaw(1, {setting.show, 0, ParamTypeCheckbox});
+            host.SetRaw(2, {setting.soften, 0, ParamTypeCheckbox});
+            EffectPtr effect(CreateEdgeSmootherEffect());
+            FrameRecord s = reversed ? src.ReversedRecord() : src.Record();
+            FrameRecord d = reversed ? dst.ReversedRecord() : dst.Record();
+            static const RenderTiming timing = ProgressiveTiming();
+            EXPECT_TRUE(effect->Process(&host, &s, nullptr, &d, &timing));
+            return dst.bytes;
+          };
+          const std::vector<uint8_t> want = render(KernelLevel::Reference);
+          for (KernelLevel level : kKernelLevels) {
+            if (level == KernelLevel::Reference || !KernelLevelRuns(level, cpu)) continue;
+            ASSERT_EQ(render(level), want) << "format " << format << " picture " << kind << " " << size.w << "x"
+                                           << size.h << (reversed ? " bottom-up" : "") << " strength "
+                                           << setting.strength << " at " << KernelLevelName(level);
+          }
+        }
 }
 
 }  // namespace
