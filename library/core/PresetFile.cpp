@@ -82,7 +82,16 @@ int32_t ReadInt(const char* text) {
   return static_cast<int32_t>(v);
 }
 
-float ReadFloat(const char* text) { return text ? static_cast<float>(strtod_l(text, nullptr, CLocale())) : 0.0f; }
+// A finite number past float's range reads as the infinity of its sign (a
+// plain conversion of it is undefined).
+float ReadFloat(const char* text) {
+  if (!text) return 0.0f;
+  const double v = strtod_l(text, nullptr, CLocale());
+  constexpr double kMax = std::numeric_limits<float>::max();
+  if (v > kMax) return std::numeric_limits<float>::infinity();
+  if (v < -kMax) return -std::numeric_limits<float>::infinity();
+  return static_cast<float>(v);
+}
 
 // TinyXML's file save into a new file beside `path`, renamed over it once
 // complete, so a failed or interrupted write leaves the old preset intact.

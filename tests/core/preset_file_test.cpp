@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <random>
 #include <sstream>
 #include <string>
@@ -166,6 +167,13 @@ TEST_F(PresetFileTest, ReaderRules) {
   ASSERT_TRUE(ReadPresetFile(Path("p.prs").c_str(), &p));
   EXPECT_EQ(std::bit_cast<float>(p.params[0].value), 0.5f);
   EXPECT_EQ(std::bit_cast<float>(p.params[0].value2), 2.25f);
+
+  // Numbers past float's range read as the infinity of their sign.
+  WriteFile(Path("big.prs"), "<Preset><parameter x=\"1e99\" y=\"-3.5e300\"/></Preset>");
+  PresetRecord big = Blank();
+  ASSERT_TRUE(ReadPresetFile(Path("big.prs").c_str(), &big));
+  EXPECT_EQ(std::bit_cast<float>(big.params[0].value), std::numeric_limits<float>::infinity());
+  EXPECT_EQ(std::bit_cast<float>(big.params[0].value2), -std::numeric_limits<float>::infinity());
 }
 
 TEST_F(PresetFileTest, MoreThanAHundredValuesKeepTheFirstHundred) {
