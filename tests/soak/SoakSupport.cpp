@@ -158,7 +158,7 @@ HostFrame* NewMarkedFrame(const SoakCase& c, const Marker& m) {
   desc.width = c.width;
   desc.height = c.height;
   desc.alpha = c.alpha;
-  HostFrame* frame = HostFrame::Create(desc);
+  HostFrame* frame = HostFrame::Create(desc, 1, c.rowAlignment);
   if (!frame) return nullptr;
   std::fill(frame->Pixels().begin(), frame->Pixels().end(), m.byte);
   std::fill(frame->AlphaPlane().begin(), frame->AlphaPlane().end(), m.alpha);
@@ -249,6 +249,7 @@ uint32_t Approx255(uint32_t p) { return (p + 1 + (p >> 8)) >> 8; }
 std::string Describe(const SoakCase& c) {
   std::ostringstream s;
   s << "effect " << c.effectId << " " << c.width << "x" << c.height << (c.alpha ? " alpha" : " no-alpha")
+    << " rows " << c.rowAlignment
     << " fields " << c.fieldCount << " mode 0x" << std::hex << c.modeWord << std::dec << " preview \"" << c.preview
     << "\"";
   if (IsKeyer(c.effectId)) s << " opacity " << c.opacity;
@@ -383,12 +384,12 @@ std::string Pack::Run(const SoakCase& c) {
   int minAlpha = 255, maxAlpha = 0;
   for (int32_t f = 0; f < c.frames; ++f) {
     const host::BgraImage picture = DrawPicture(c, c.pictureKind, c.pictureSeed, c.firstFrame + f);
-    sources.emplace_back(host::NewFrameFromImage(picture, c.alpha));
+    sources.emplace_back(host::NewFrameFromImage(picture, c.alpha, c.rowAlignment));
     if (!sources.back()) return "the host could not make the source frame";
     if (keyer) {
       const host::BgraImage back =
           DrawPicture(c, (c.pictureKind + 1) % kPictureKinds, c.pictureSeed + 1000, c.firstFrame + f);
-      backgrounds.emplace_back(host::NewFrameFromImage(back, c.alpha));
+      backgrounds.emplace_back(host::NewFrameFromImage(back, c.alpha, c.rowAlignment));
       if (!backgrounds.back()) return "the host could not make the background frame";
     }
   }
@@ -397,6 +398,7 @@ std::string Pack::Run(const SoakCase& c) {
   for (int run = 0; run < 2; ++run) {
     const Marker& m = kMarkers[run];
     session.Host().SetNewFrameFill(m.workFill);
+    session.Host().SetRowAlignment(c.rowAlignment);
     host::PluginInstance* instance = session.CreateInstance(&blob, &error);
     if (!instance) return Text("CreateInstance: ", error);
     struct Destroy {
@@ -404,6 +406,7 @@ std::string Pack::Run(const SoakCase& c) {
       host::PluginInstance* i;
       ~Destroy() {
         s.Host().SetNewFrameFill(0);
+        s.Host().SetRowAlignment(1);
         s.DestroyInstance(i);
       }
     } destroy{session, instance};
@@ -620,6 +623,8 @@ SoakCase Generate(const Pack& pack, uint64_t seed, uint64_t index) {
   // Mostly even widths, as editors make them.
   if (c.width % 2 && c.width > 1 && r.Chance(60)) --c.width;
   c.alpha = r.Chance(80);
+  static const int32_t kAlignments[] = {1, 1, 4, 16, 64};
+  c.rowAlignment = kAlignments[r.Int(0, 4)];
 
   const int mode = r.Int(0, 99);
   c.modeWord = mode < 40 ? kModeFinal

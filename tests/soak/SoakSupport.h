@@ -46,6 +46,7 @@ struct SoakCase {
   int32_t width = 16;
   int32_t height = 16;
   bool alpha = true;  // the frames carry an alpha plane
+  int32_t rowAlignment = 1;  // of the host's frames, the given and the working ones
   int32_t fieldCount = 1;
   uint32_t modeWord = kModeFinal;
   std::string preview = "0";  // the stored PreviewResolution
