@@ -439,6 +439,10 @@ std::string Pack::Run(const SoakCase& c) {
                         " of its pair)");
           }
         }
+        // Nothing past the row's last pair.
+        for (int32_t i = (c.width + 1) / 2 * 4; i < dst->RowBytes(); ++i) {
+          if (row[i] != m.byte) return Text(at, "row ", y, " written past its last pixel, at byte ", i);
+        }
         if (const uint16_t* a = dst->AlphaRow(y)) {
           for (int32_t x = 0; x < columns; ++x) {
             if (a[x] > kHostAlphaOpaque) {

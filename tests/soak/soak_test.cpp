@@ -51,9 +51,17 @@ TEST_F(Soak, RandomCases) {
   const uint64_t first = FromEnvironment("LUMASET_SOAK_FIRST", 0);
   const auto start = std::chrono::steady_clock::now();
   int failures = 0;
+  double slowest = 0.0;
+  uint64_t slowestCase = first;
   for (uint64_t i = first; i < first + count; ++i) {
     const SoakCase c = Generate(ThePack(), seed, i);
+    const auto caseStart = std::chrono::steady_clock::now();
     const std::string failure = ThePack().Run(c);
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - caseStart).count();
+    if (took > slowest) {
+      slowest = took;
+      slowestCase = i;
+    }
     if (failure.empty()) continue;
     ADD_FAILURE() << "seed " << seed << " case " << i << ": " << Describe(c) << "\n  " << failure
                   << "\n  alone: LUMASET_SOAK_SEED=" << seed << " LUMASET_SOAK_FIRST=" << i
@@ -61,8 +69,10 @@ TEST_F(Soak, RandomCases) {
     if (++failures >= 10) break;
   }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  std::printf("soak: seed %llu, cases %llu..%llu, %.1f s\n", static_cast<unsigned long long>(seed),
-              static_cast<unsigned long long>(first), static_cast<unsigned long long>(first + count - 1), seconds);
+  std::printf("soak: seed %llu, cases %llu..%llu, %.1f s (slowest: case %llu, %.2f s)\n",
+              static_cast<unsigned long long>(seed), static_cast<unsigned long long>(first),
+              static_cast<unsigned long long>(first + count - 1), seconds, static_cast<unsigned long long>(slowestCase),
+              slowest);
 }
 
 }  // namespace
