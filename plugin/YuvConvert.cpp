@@ -352,9 +352,8 @@ bool PlanOddColumn(IHvpVideoFrame* hostFrame, IHvpVideoFrame* workFrame, int fie
   // Only a host frame of odd width whose last pixel the working frame holds.
   if (c->yuv.width % 2 == 0 || c->bgra.width < c->yuv.width) return false;
   c->x = c->yuv.width - 1;
-  if (!RowFits(&c->yuv, (static_cast<int64_t>(c->x) / 2 + 1) * 4) || !RowFits(&c->bgra, (static_cast<int64_t>(c->x) + 1) * 4)) {
-    return false;
-  }
+  const int64_t pairs = static_cast<int64_t>(c->x) / 2 + 1;
+  if (!RowFits(&c->yuv, pairs * 4) || !RowFits(&c->bgra, (static_cast<int64_t>(c->x) + 1) * 4)) return false;
   c->rows = std::min(c->yuv.height, c->bgra.height);
   if (c->alpha.data) {
     if (c->alpha.bytesPerPixel < 2 || !RowFits(&c->alpha, (static_cast<int64_t>(c->x) + 1) * 2)) return false;

@@ -487,7 +487,8 @@ std::string Pack::Run(const SoakCase& c) {
           }
           for (int32_t y = 0; y < c.height; ++y) {
             for (int32_t x = 0; x < columns; ++x) {
-              const int want = Alpha8(static_cast<uint16_t>(expected.bytes[(static_cast<size_t>(y) * c.width + x) * 4 + 3] * 4096 / 255));
+              const int kept = expected.bytes[(static_cast<size_t>(y) * c.width + x) * 4 + 3];
+              const int want = Alpha8(static_cast<uint16_t>(kept * 4096 / 255));
               check(x, y, want, want);
             }
           }
@@ -589,9 +590,10 @@ ParamValue RandomValue(Random& r, const ParamInfo& info) {
       v.value = edge == 0 ? 0u : (edge == 1 ? 0xFFFFFFu : static_cast<uint32_t>(r.Next() & 0xFFFFFF));
       break;
     case ParamTypePopup:
-      v.value = info.itemCount > 0
-                    ? static_cast<uint32_t>(edge == 0 ? 0 : (edge == 1 ? info.itemCount - 1 : r.Int(0, info.itemCount - 1)))
-                    : 0u;
+      if (info.itemCount > 0) {
+        const int32_t last = info.itemCount - 1;
+        v.value = static_cast<uint32_t>(edge == 0 ? 0 : (edge == 1 ? last : r.Int(0, last)));
+      }
       break;
     case ParamTypeCheckbox:
       v.value = static_cast<uint32_t>(r.Int(0, 1));
@@ -631,10 +633,14 @@ SoakCase Generate(const Pack& pack, uint64_t seed, uint64_t index) {
   c.rowAlignment = kAlignments[r.Int(0, 4)];
 
   const int mode = r.Int(0, 99);
-  c.modeWord = mode < 40 ? kModeFinal
-                         : mode < 50 ? kModeForced
-                                     : mode < 55 ? kModeForcedToo
-                                                 : mode < 90 ? kModePreview : static_cast<uint32_t>(r.Next() & 0x1FFFFF);
+  // Final, forced to full quality (both words), previews, and any other word.
+  if (mode < 40) {
+    c.modeWord = kModeFinal;
+  } else if (mode < 55) {
+    c.modeWord = mode < 50 ? kModeForced : kModeForcedToo;
+  } else {
+    c.modeWord = mode < 90 ? kModePreview : static_cast<uint32_t>(r.Next() & 0x1FFFFF);
+  }
   static const char* const kPreviews[] = {"0", "0", "1", "1", "2", "2", "3", "7", "0"};
   c.preview = kPreviews[r.Int(0, 8)];
   // Fields only where the rendered picture has a row for each.
