@@ -53,6 +53,7 @@ TEST_F(Soak, RandomCases) {
   int failures = 0;
   double slowest = 0.0;
   uint64_t slowestCase = first;
+  std::string slowestText;
   for (uint64_t i = first; i < first + count; ++i) {
     const SoakCase c = Generate(ThePack(), seed, i);
     const auto caseStart = std::chrono::steady_clock::now();
@@ -61,6 +62,7 @@ TEST_F(Soak, RandomCases) {
     if (took > slowest) {
       slowest = took;
       slowestCase = i;
+      slowestText = Describe(c);
     }
     if (failure.empty()) continue;
     ADD_FAILURE() << "seed " << seed << " case " << i << ": " << Describe(c) << "\n  " << failure
@@ -69,10 +71,10 @@ TEST_F(Soak, RandomCases) {
     if (++failures >= 10) break;
   }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  std::printf("soak: seed %llu, cases %llu..%llu, %.1f s (slowest: case %llu, %.2f s)\n",
+  std::printf("soak: seed %llu, cases %llu..%llu, %.1f s (slowest: case %llu, %.2f s: %s)\n",
               static_cast<unsigned long long>(seed), static_cast<unsigned long long>(first),
               static_cast<unsigned long long>(first + count - 1), seconds, static_cast<unsigned long long>(slowestCase),
-              slowest);
+              slowest, slowestText.c_str());
 }
 
 }  // namespace
@@ -95,6 +97,10 @@ TEST_F(Soak, CasesThatOnceFailed) {
   };
   SoakCase refusedField = Row(116, 20, 20);
   refusedField.fieldCount = 2;
+  SoakCase tall = Row(118, 2, 2160);
+  tall.clipLength = 4;
+  tall.frames = 3;
+  tall.pictureKind = kStripes;
   const Failed cases[] = {
       // A keyer refusing a frame below its smallest size handed back the
       // host's working frame as it came.
@@ -103,6 +109,9 @@ TEST_F(Soak, CasesThatOnceFailed) {
       // The working frame's odd last column was never converted, and the
       // sharpening read it into the column beside it.
       {"Sharpen at an odd width", Row(106, 3, 1)},
+      // The motion analysis of a frame 2 wide took 640 x 691200 grey
+      // images and their corner work images: 11 GB for this clip.
+      {"Rolling Shutter on a frame 2 x 2160", tall},
   };
   for (const Failed& f : cases) {
     SCOPED_TRACE(f.what);
