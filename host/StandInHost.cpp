@@ -60,8 +60,11 @@ HRESULT StandInHost::CreateFrame(IHvpFormat* format, uint32_t flags, IHvpVideoFr
   *out = nullptr;
   const FormatDesc* desc = DescOf(format);
   if (!desc || desc->width <= 0 || desc->height <= 0) return E_FAIL;
-  *out = HostFrame::Create(*desc, flags, rowAlignment_);
-  return *out ? S_OK : E_OUTOFMEMORY;
+  HostFrame* frame = HostFrame::Create(*desc, flags, rowAlignment_);
+  if (!frame) return E_OUTOFMEMORY;
+  if (const uint8_t fill = newFrameFill_.load()) std::fill(frame->Pixels().begin(), frame->Pixels().end(), fill);
+  *out = frame;
+  return S_OK;
 }
 
 }  // namespace host

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <string>
 #include <utility>
@@ -41,6 +42,19 @@ class FieldSteps {
 bool FieldInFrame(int32_t fieldIndex, int32_t fieldCount) {
   if (fieldCount < 1 || fieldIndex < 0) return false;
   return fieldCount > 2 || fieldIndex < fieldCount;
+}
+
+// A host frame into a working frame, an odd last column included.
+bool ReadWholeHostFrame(IHvpVideoFrame* hostFrame, IHvpVideoFrame* work, int fieldIndex, int fieldMode) {
+  return ReadHostFrameToRgba(hostFrame, work, fieldIndex, fieldMode) &&
+         ReadOddLastColumn(hostFrame, work, fieldIndex, fieldMode);
+}
+
+void ClearRecord(const FrameRecord& r) {
+  if (!r.data || r.width < 1 || r.height < 1 || r.bytesPerPixel < 1) return;
+  const size_t bytes = static_cast<size_t>(r.width) * static_cast<size_t>(r.bytesPerPixel);
+  if (static_cast<size_t>(std::llabs(static_cast<int64_t>(r.stride))) < bytes) return;
+  for (int32_t y = 0; y < r.height; ++y) std::memset(r.data + static_cast<ptrdiff_t>(y) * r.stride, 0, bytes);
 }
 
 // The host owns the context record; the two objects in it are ours to give back.
@@ -216,7 +230,7 @@ bool RenderFrameSet::MakeOwnBuffer(OwnBuffer& buffer, int32_t width, int32_t hei
 }
 
 bool RenderFrameSet::ReadScaled(IHvpVideoFrame* hostFrame, IHvpVideoFrame* work, OwnBuffer& scaled) const {
-  if (!ReadHostFrameToRgba(hostFrame, work, fieldIndex_, fieldMode_)) return false;
+  if (!ReadWholeHostFrame(hostFrame, work, fieldIndex_, fieldMode_)) return false;
   FrameRecord view = WorkView(work);
   return frameProcessor_->Resize(&view, &scaled.record, kResizeLinear);
 }
@@ -274,11 +288,16 @@ bool RenderFrameSet::Prepare(IHvpVideoFrame* destination, IHvpVideoFrame* source
       !makeFrame(kWorkFrameFlagsWithSpareRow, destinationWork_)) {
     return false;
   }
-  if (!ReadHostFrameToRgba(source, sourceWork_.Get(), fieldIndex_, fieldMode_)) return false;
+  if (!ReadWholeHostFrame(source, sourceWork_.Get(), fieldIndex_, fieldMode_)) return false;
   if (withSecond) {
     if (!makeFrame(kWorkFrameFlags, secondWork_)) return false;
-    if (!ReadHostFrameToRgba(second, secondWork_.Get(), fieldIndex_, fieldMode_)) return false;
+    if (!ReadWholeHostFrame(second, secondWork_.Get(), fieldIndex_, fieldMode_)) return false;
   }
+  // Hosts need not clear the frames they make, and an effect may leave
+  // pixels of its destination alone (a frame it refuses, strips a warp does
+  // not reach): those come back transparent black, as from the own buffers
+  // of a scaled preview.
+  ClearRecord(WorkView(destinationWork_.Get()));
   return true;
 }
 

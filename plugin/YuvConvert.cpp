@@ -327,3 +327,61 @@ bool WriteRgbaToHostFrame(IHvpVideoFrame* hostFrame, IHvpVideoFrame* workFrame, 
   if (alpha.data) return ConvertRgbaToYuv422Alpha(&source, &target, &alpha);
   return ConvertRgbaToYuv422(&source, &target);
 }
+
+namespace {
+
+// Records of the odd last column of both frames, one field when asked;
+// false when there is none to convert.
+struct OddColumn {
+  FrameRecord yuv{}, alpha{}, bgra{};
+  int32_t x = 0;  // the column
+  int rows = 0;
+};
+
+bool PlanOddColumn(IHvpVideoFrame* hostFrame, IHvpVideoFrame* workFrame, int fieldIndex, int fieldMode,
+                   OddColumn* c) {
+  c->yuv = GetHostFrameRecord(hostFrame);
+  c->bgra = GetHostFrameRecord(workFrame);
+  c->alpha = GetHostAlphaRecord(hostFrame);
+  SelectFieldView(&c->yuv, fieldIndex, fieldMode);
+  SelectFieldView(&c->bgra, fieldIndex, fieldMode);
+  SelectFieldView(&c->alpha, fieldIndex, fieldMode);
+  if (!HasPicture(&c->yuv) || !HasPicture(&c->bgra) || c->yuv.bytesPerPixel != 2 || c->bgra.bytesPerPixel != 4) {
+    return false;
+  }
+  // Only a host frame of odd width whose last pixel the working frame holds.
+  if (c->yuv.width % 2 == 0 || c->bgra.width < c->yuv.width) return false;
+  c->x = c->yuv.width - 1;
+  const int64_t pairs = static_cast<int64_t>(c->x) / 2 + 1;
+  if (!RowFits(&c->yuv, pairs * 4) || !RowFits(&c->bgra, (static_cast<int64_t>(c->x) + 1) * 4)) return false;
+  c->rows = std::min(c->yuv.height, c->bgra.height);
+  if (c->alpha.data) {
+    if (c->alpha.bytesPerPixel < 2 || !RowFits(&c->alpha, (static_cast<int64_t>(c->x) + 1) * 2)) return false;
+    c->rows = std::min(c->rows, c->alpha.height);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool ReadOddLastColumn(IHvpVideoFrame* hostFrame, IHvpVideoFrame* workFrame, int fieldIndex, int fieldMode) {
+  OddColumn c;
+  if (!PlanOddColumn(hostFrame, workFrame, fieldIndex, fieldMode, &c)) return true;
+  for (int r = 0; r < c.rows; ++r) {
+    const uint8_t* half = RowOf(c.yuv.data, c.yuv.stride, r) + c.x / 2 * 4;
+    uint8_t pair[4] = {half[0], half[1], half[0], half[3]};
+    uint8_t alpha[4] = {};
+    if (c.alpha.data) {
+      const uint8_t* a = RowOf(c.alpha.data, c.alpha.stride, r) + static_cast<ptrdiff_t>(c.x) * 2;
+      alpha[0] = alpha[2] = a[0];
+      alpha[1] = alpha[3] = a[1];
+    }
+    uint8_t bgra[8];
+    FrameRecord in{pair, 2, 1, 4, 2, 0, 0, 0, 0};
+    FrameRecord inAlpha{alpha, 2, 1, 4, 2, 0, 0, 0, 0};
+    FrameRecord out{bgra, 2, 1, 8, 4, 0, 0, Bgra8, 0};
+    if (!(c.alpha.data ? ConvertYuv422AlphaToRgba(&in, &inAlpha, &out) : ConvertYuv422ToRgba(&in, &out))) return false;
+    std::memcpy(RowOf(c.bgra.data, c.bgra.stride, r) + static_cast<ptrdiff_t>(c.x) * 4, bgra, 4);
+  }
+  return true;
+}

@@ -41,3 +41,10 @@ bool ConvertRgbaToYuv422Alpha(const FrameRecord* bgra, FrameRecord* yuv, FrameRe
 // when the host frame has one.
 bool ReadHostFrameToRgba(IHvpVideoFrame* hostFrame, IHvpVideoFrame* workFrame, int fieldIndex, int fieldMode);
 bool WriteRgbaToHostFrame(IHvpVideoFrame* hostFrame, IHvpVideoFrame* workFrame, int fieldIndex, int fieldMode);
+
+// The odd last pixel of a host frame's rows, which the converters leave
+// alone, into the working frame: converted from its own half pair (its luma
+// standing in for the pixel the pair lacks), so that an effect never works
+// on a column nobody wrote. True, with nothing done, for an even width or a
+// host row too short to hold the half pair.
+bool ReadOddLastColumn(IHvpVideoFrame* hostFrame, IHvpVideoFrame* workFrame, int fieldIndex, int fieldMode);

@@ -208,6 +208,7 @@ ImageArea AnalysisSize(int width, int height) {
 bool BuildAnalysisImage(const CImageBuffer& frame, CImageBuffer& out, MemoryAllocator* allocator) {
   if (!IsFrame8(frame)) return false;
   const ImageArea size = AnalysisSize(frame.width, frame.height);
+  if (size.height > kAnalysisHeightLimit) return false;
   if (!out.Allocate(size.width, size.height, 1, Gray8, frame.bottomUp, allocator)) return false;
   // Resampled as the earlier frame of each pair is: the same sample points
   // for both images, so that a still scene stays still at any frame size.

@@ -27,6 +27,9 @@ struct MotionEstimate {
 };
 
 inline constexpr int kAnalysisWidth = 640;
+// Frames more than four times as tall as wide would give analysis images of
+// gigabytes (a 2 x 2160 frame: 640 x 691200); they are not analysed.
+inline constexpr int kAnalysisHeightLimit = 4 * kAnalysisWidth;
 inline constexpr int kQualityParam = 1;  // the effect's "Quality" slider
 
 // The last 40 estimates of every clip, looked up by frame number. It starts
@@ -77,7 +80,8 @@ int TrackingHalfWindow(float quality);
 // Size of the analysis image of a frame: 640 wide, the height scaled alike.
 ImageArea AnalysisSize(int width, int height);
 // The analysis image of a 4-channel 8-bit frame: grey, resized linearly
-// to the analysis size. `out` is allocated.
+// to the analysis size. `out` is allocated. False for an analysis image
+// taller than kAnalysisHeightLimit.
 bool BuildAnalysisImage(const CImageBuffer& frame, CImageBuffer& out, MemoryAllocator* allocator);
 // The grey of `frame` resized linearly into `grey` (already allocated,
 // one byte a pixel).

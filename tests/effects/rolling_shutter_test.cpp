@@ -387,6 +387,30 @@ TEST_F(RollingShutter, RingTakesTheOldestSlotAndMovesOnWhenOverwritten) {
   EXPECT_FALSE(HasAnalysedFrameZero(cache));
 }
 
+// The analysis image is 640 wide whatever the frame: frames more than four
+// times as tall as wide, whose analysis image would take gigabytes, are
+// not analysed.
+TEST(RollingShutterAnalysis, FramesFarTallerThanWideAreNotAnalysed) {
+  struct Case {
+    int w, h;
+    bool analysed;
+  };
+  const Case cases[] = {{2, 8, true}, {160, 640, true}, {2, 9, false}, {2, 2160, false}, {1, 16384, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+    TestFrame frame(c.w, c.h, Bgra8);
+    frame.Fill({90, 90, 90, 255});
+    FrameRecord r = frame.Record();
+    CImageBuffer view, analysis;
+    ASSERT_TRUE(view.AttachFrame(&r));
+    EXPECT_EQ(BuildAnalysisImage(view, analysis, nullptr), c.analysed);
+    if (c.analysed) {
+      EXPECT_EQ(analysis.width, kAnalysisWidth);
+      EXPECT_EQ(analysis.height, c.h * kAnalysisWidth / c.w);
+    }
+  }
+}
+
 // Nothing to track is no measurement, never one read from empty tables.
 TEST_F(RollingShutter, NoTracksIsNoMeasurement) {
   MovingScene scene(640, 360, 40, 15);

@@ -297,6 +297,48 @@ TEST(HostFrames, OddWidthAndPaddedRowsFollowEachFramesStride) {
   }
 }
 
+// The render path reads an odd last column from its own half pair (its Y0,
+// Cb and Cr), one field at a time; even widths and rows too short for the
+// half pair are left alone.
+TEST(HostFrames, OddLastColumnIsReadFromItsHalfPair) {
+  struct Case {
+    int width, height, field, fieldMode, reportedStride;
+    bool alpha, converted;
+  };
+  const Case cases[] = {
+      {5, 3, 0, 1, 0, true, true},  {1, 2, 0, 1, 0, false, true}, {7, 5, 1, 2, 0, true, true},
+      {6, 3, 0, 1, 0, true, false}, {5, 3, 0, 1, 10, true, false},  // 10 bytes hold no half pair
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " field " + std::to_string(c.field));
+    Frames f = MakeFrames(c.width, c.height, 1, 1, c.alpha);
+    ASSERT_TRUE(f.yuv && f.bgra);
+    for (int r = 0; r < c.height; ++r) {
+      // Y1 of the last pair stands for no pixel: it must not be read.
+      f.yuv->Row(r)[(c.width - 1) / 2 * 4 + 2] = 235;
+      if (c.alpha) f.yuv->AlphaRow(r)[c.width - 1] = 2048;
+    }
+    if (c.reportedStride) f.yuv->SetReportedStride(c.reportedStride);
+    ASSERT_TRUE(ReadOddLastColumn(f.yuv.Get(), f.bgra.Get(), c.field, c.fieldMode));
+    for (int r = 0; r < c.height; ++r) {
+      const uint8_t* pixel = f.bgra->Row(r) + 4 * (c.width - 1);
+      const bool inField = c.fieldMode != 2 || r % 2 == c.field;
+      if (c.converted && inField) {
+        EXPECT_EQ(pixel[0], GrayOf(20 + r)) << r;
+        EXPECT_EQ(pixel[1], GrayOf(20 + r)) << r;
+        EXPECT_EQ(pixel[3], c.alpha ? 127 : 255) << r;
+      } else {
+        EXPECT_EQ(pixel[0], 0xEE) << r;
+        EXPECT_EQ(pixel[3], 0xEE) << r;
+      }
+      // The columns before it are the pair converters' work.
+      if (c.width > 1) {
+        EXPECT_EQ(f.bgra->Row(r)[0], 0xEE) << r;
+      }
+    }
+  }
+}
+
 TEST(HostFrames, FieldsOfAnOddHeightFrame) {
   for (int field = 0; field < 2; ++field) {
     Frames f = MakeFrames(6, 5, 8, 1);
