@@ -249,6 +249,11 @@ class LaneScanner {
     return _mm256_or_si256(_mm256_subs_epu8(a, hi), _mm256_subs_epu8(lo, a));
   }
   static __m256i Zero32(__m256i v) { return _mm256_cmpeq_epi32(v, _mm256_setzero_si256()); }
+  // All-ones in the lanes where every byte lies in lo .. hi: a pixel that
+  // clamping leaves as it is (one instruction fewer than testing Outside).
+  static __m256i Within(__m256i a, __m256i lo, __m256i hi) {
+    return _mm256_cmpeq_epi32(_mm256_max_epu8(_mm256_min_epu8(a, hi), lo), a);
+  }
   // All-ones in the lanes where no colour byte is within the tolerance.
   __m256i FarOf(__m256i outside) const {
     return Zero32(_mm256_and_si256(_mm256_cmpeq_epi8(outside, _mm256_setzero_si256()), colour_));
@@ -295,44 +300,45 @@ class LaneScanner {
       const __m256i p = Load(row);
       const __m256i lo = _mm256_subs_epu8(ref, tol_), hi = _mm256_adds_epu8(ref, tol_);
       const __m256i active = _mm256_cmpgt_epi32(_mm256_set1_epi32(y + 1), next);
-      const __m256i event = _mm256_andnot_si256(Zero32(Outside(p, lo, hi)), active);
+      const __m256i event = _mm256_andnot_si256(Within(p, lo, hi), active);
       if (!_mm256_testz_si256(event, event)) {
         live = 6;
         const ptrdiff_t a = s.alongStride;
         // Back from the step, against the colour before it.
-        const __m256i c0 = Zero32(Outside(Load(row - a), lo, hi));
-        const __m256i c1 = Zero32(Outside(Load(row - 2 * a), lo, hi));
-        const __m256i c2 = Zero32(Outside(Load(row - 3 * a), lo, hi));
-        const __m256i ol0 = Outside(Load(row - a - 4), lo, hi), or0 = Outside(Load(row - a + 4), lo, hi);
-        const __m256i l1 = _mm256_andnot_si256(Zero32(ol0), c0), r1 = _mm256_andnot_si256(Zero32(or0), c0);
+        const __m256i c0 = Within(Load(row - a), lo, hi);
+        const __m256i c1 = Within(Load(row - 2 * a), lo, hi);
+        const __m256i c2 = Within(Load(row - 3 * a), lo, hi);
+        const __m256i ml0 = Within(Load(row - a - 4), lo, hi), mr0 = Within(Load(row - a + 4), lo, hi);
+        const __m256i l1 = _mm256_andnot_si256(ml0, c0), r1 = _mm256_andnot_si256(mr0, c0);
         const __m256i l2 =
-            _mm256_andnot_si256(Zero32(Outside(Load(row - 2 * a - 4), lo, hi)), _mm256_and_si256(l1, c1));
+            _mm256_andnot_si256(Within(Load(row - 2 * a - 4), lo, hi), _mm256_and_si256(l1, c1));
         const __m256i r2 =
-            _mm256_andnot_si256(Zero32(Outside(Load(row - 2 * a + 4), lo, hi)), _mm256_and_si256(r1, c1));
+            _mm256_andnot_si256(Within(Load(row - 2 * a + 4), lo, hi), _mm256_and_si256(r1, c1));
         const __m256i l3 =
-            _mm256_andnot_si256(Zero32(Outside(Load(row - 3 * a - 4), lo, hi)), _mm256_and_si256(l2, c2));
+            _mm256_andnot_si256(Within(Load(row - 3 * a - 4), lo, hi), _mm256_and_si256(l2, c2));
         const __m256i r3 =
-            _mm256_andnot_si256(Zero32(Outside(Load(row - 3 * a + 4), lo, hi)), _mm256_and_si256(r2, c2));
+            _mm256_andnot_si256(Within(Load(row - 3 * a + 4), lo, hi), _mm256_and_si256(r2, c2));
         const __m256i b1 = _mm256_or_si256(l1, r1), b2 = _mm256_or_si256(l2, r2), b3 = _mm256_or_si256(l3, r3);
         // On from the step, against its colour; the centre at the step is p itself.
         const __m256i plo = _mm256_subs_epu8(p, tol_), phi = _mm256_adds_epu8(p, tol_);
         const __m256i n1 = Load(row + a), n2 = Load(row + 2 * a);
-        const __m256i d1 = Zero32(Outside(n1, plo, phi)), d2 = Zero32(Outside(n2, plo, phi));
+        const __m256i d1 = Within(n1, plo, phi), d2 = Within(n2, plo, phi);
         // zl0 / zr0: the neighbours beside the step keep its colour.
-        const __m256i zl0 = Zero32(Outside(Load(row - 4), plo, phi)), zr0 = Zero32(Outside(Load(row + 4), plo, phi));
-        const __m256i fl2 = _mm256_andnot_si256(_mm256_or_si256(zl0, Zero32(Outside(Load(row + a - 4), plo, phi))), d1);
-        const __m256i fr2 = _mm256_andnot_si256(_mm256_or_si256(zr0, Zero32(Outside(Load(row + a + 4), plo, phi))), d1);
+        const __m256i zl0 = Within(Load(row - 4), plo, phi), zr0 = Within(Load(row + 4), plo, phi);
+        const __m256i fl2 = _mm256_andnot_si256(_mm256_or_si256(zl0, Within(Load(row + a - 4), plo, phi)), d1);
+        const __m256i fr2 = _mm256_andnot_si256(_mm256_or_si256(zr0, Within(Load(row + a + 4), plo, phi)), d1);
         const __m256i fl3 =
-            _mm256_andnot_si256(Zero32(Outside(Load(row + 2 * a - 4), plo, phi)), _mm256_and_si256(fl2, d2));
+            _mm256_andnot_si256(Within(Load(row + 2 * a - 4), plo, phi), _mm256_and_si256(fl2, d2));
         const __m256i fr3 =
-            _mm256_andnot_si256(Zero32(Outside(Load(row + 2 * a + 4), plo, phi)), _mm256_and_si256(fr2, d2));
+            _mm256_andnot_si256(Within(Load(row + 2 * a + 4), plo, phi), _mm256_and_si256(fr2, d2));
         const __m256i f2 = _mm256_or_si256(fl2, fr2), f3 = _mm256_or_si256(fl3, fr3);
         const __m256i stair = _mm256_andnot_si256(_mm256_and_si256(zl0, zr0), _mm256_and_si256(event, b1));
         const __m256i plain = _mm256_andnot_si256(stair, event);
         if constexpr (kSoften) {
           const __m256i sameBeside =
-              _mm256_or_si256(Zero32(Outside(Load(row - 4), lo, hi)), Zero32(Outside(Load(row + 4), lo, hi)));
-          const __m256i farAbove = _mm256_or_si256(FarOf(ol0), FarOf(or0));
+              _mm256_or_si256(Within(Load(row - 4), lo, hi), Within(Load(row + 4), lo, hi));
+          const __m256i farAbove = _mm256_or_si256(FarOf(Outside(Load(row - a - 4), lo, hi)),
+                                                   FarOf(Outside(Load(row - a + 4), lo, hi)));
           s2 = _mm256_or_si256(s2, _mm256_andnot_si256(_mm256_or_si256(sameBeside, farAbove), plain));
         }
         a0 = _mm256_or_si256(a0, _mm256_and_si256(stair, b3));
