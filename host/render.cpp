@@ -796,8 +796,10 @@ int Render(const RenderOptions& o, const std::string& path) {
     changed.notify_all();
   };
   auto work = [&](PluginInstance* own) {
-    // Each worker reads and renders into the same pictures frame after frame.
-    BgraImage source, frameBackground, result;
+    // Each worker renders a frame into the picture it read it into and reads
+    // the next into the same storage once that is written: one picture's
+    // pages a worker, made once.
+    BgraImage source, frameBackground;
     for (int64_t i; (i = nextFrame.fetch_add(1)) < count;) {
       {
         std::lock_guard<std::mutex> hold(lock);
@@ -827,14 +829,15 @@ int Render(const RenderOptions& o, const std::string& path) {
         std::unique_lock<std::mutex> hold(lock);
         changed.wait(hold, [&] { return failed || turn == i; });
         if (failed) return;
-        rendered = instance->RenderFrame(job, &result, &why);
+        rendered = instance->RenderFrame(job, &source, &why);
         ++turn;
         changed.notify_all();
       } else {
-        rendered = own->RenderFrame(job, &result, &why);
+        rendered = own->RenderFrame(job, &source, &why);
       }
       if (!rendered) return fail(inName + ": " + why);
-      if (!WritePng(out.Name(number), result, &why, !o.pngCompression)) return fail(why);
+      if (!WritePng(out.Name(number), source, &why, !o.pngCompression)) return fail(why);
+      KeepForNextRead(&source);
       std::lock_guard<std::mutex> hold(lock);
       done[static_cast<size_t>(i)] = 1;
       changed.notify_all();
