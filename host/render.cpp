@@ -673,7 +673,8 @@ class EarlyReads {
       : slots_(std::min(count, numbers.size())) {
     for (size_t i = 0; i < slots_.size(); ++i) {
       Slot& slot = slots_[i];
-      slot.reader = std::thread([&slot, name = in.Name(numbers[i])] { slot.ok = ReadPng(name, &slot.picture, &slot.why); });
+      slot.reader = std::thread(
+          [&slot, name = in.Name(numbers[i])] { slot.ok = ReadPng(name, &slot.picture, &slot.why); });
     }
   }
   ~EarlyReads() {
