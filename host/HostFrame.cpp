@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <type_traits>
 #include <utility>
 
 namespace host {
@@ -24,9 +25,28 @@ void AdviseLargePages(void* data, size_t bytes) {
   if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 }
 
-// The storage of released frames, for the next frames of about their size: a
-// render makes several frames for every picture, and the fresh pages of a new
-// allocation cost far more than zeroing storage the process already has.
+// Fresh storage of `count` values. Large storage asks for large pages before
+// its first write, and reaches one large page further than whole large pages
+// would: the heap's block starts anywhere, and all of the storage but its
+// first part then lies in large pages. The rounding also lets a picture's
+// storage serve a frame of its size with a spare row.
+template <typename T>
+void FreshLargeStorage(std::vector<T>* storage, size_t count) {
+  const size_t bytes = count * sizeof(T);
+  std::vector<T> fresh;
+  if (bytes >= 2 * kLargePage) {
+    fresh.reserve((((bytes + kLargePage - 1) & ~(kLargePage - 1)) + kLargePage) / sizeof(T));
+    AdviseLargePages(fresh.data(), fresh.capacity() * sizeof(T));
+  } else {
+    fresh.reserve(count);
+  }
+  *storage = std::move(fresh);
+}
+
+// The storage of released frames and pictures, for the next frames and
+// pictures of about their size: a render makes several frames for every
+// picture, and the fresh pages of a new allocation cost far more than
+// zeroing storage the process already has.
 template <typename T>
 class FrameStore {
  public:
@@ -45,10 +65,11 @@ class FrameStore {
         }
       }
     }
-    if (zeroed && out->capacity() >= count) {
+    if (out->capacity() < count) FreshLargeStorage(out, count);
+    if (zeroed) {
       out->assign(count, T{});
     } else {
-      SizeLargeStorage(out, count);
+      out->resize(count);
     }
   }
   void Give(std::vector<T>* storage) {
@@ -61,9 +82,11 @@ class FrameStore {
   }
 
  private:
-  // Small frames are cheap to make; the store keeps at most kMost bytes.
+  // Small frames are cheap to make. The store keeps at most kMost bytes:
+  // enough for what every core's render has in use at once, so the second
+  // frame a worker renders finds all it needs.
   static constexpr size_t kSmallest = size_t{1} << 20;
-  static constexpr size_t kMost = size_t{256} << 20;
+  static constexpr size_t kMost = size_t{1} << 30;
   std::mutex lock_;
   std::vector<std::vector<T>> kept_;
   size_t bytes_ = 0;
@@ -84,15 +107,22 @@ FrameStore<uint16_t>& AlphaStore() {
 template <typename T>
 void SizeLargeStorage(std::vector<T>* storage, size_t count) {
   if (storage->capacity() < count) {
-    std::vector<T> fresh;
-    fresh.reserve(count);
-    if (count * sizeof(T) >= 2 * kLargePage) AdviseLargePages(fresh.data(), count * sizeof(T));
-    *storage = std::move(fresh);
+    if constexpr (std::is_same_v<T, uint8_t>) {
+      PixelStore().Take(storage, count, false);
+    } else {
+      AlphaStore().Take(storage, count, false);
+    }
+  } else {
+    storage->resize(count);
   }
-  storage->resize(count);
 }
 template void SizeLargeStorage(std::vector<uint8_t>*, size_t);
 template void SizeLargeStorage(std::vector<uint16_t>*, size_t);
+
+void GiveLargeStorage(std::vector<uint8_t>* storage) {
+  PixelStore().Give(storage);
+  *storage = std::vector<uint8_t>();
+}
 
 HostFrame::~HostFrame() {
   PixelStore().Give(&pixels_);

@@ -10,10 +10,14 @@
 namespace host {
 
 // Makes `storage` hold `count` values, keeping none of what it held. Storage
-// it has to grow asks the kernel for large pages before its first write: a
-// frame of many megabytes then costs a few page faults, not thousands.
+// it has to grow comes from released frames and pictures when one fits, else
+// asks the kernel for large pages before its first write: a frame of many
+// megabytes then costs a few page faults, not thousands.
 template <typename T>
 void SizeLargeStorage(std::vector<T>* storage, size_t count);
+// Hands storage that is no longer needed to the frames and pictures made
+// after it, leaving `storage` empty.
+void GiveLargeStorage(std::vector<uint8_t>* storage);
 
 struct FormatDesc {
   int32_t width = 0;

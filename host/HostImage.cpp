@@ -35,6 +35,12 @@ constexpr png_uint_32 kMaxSide = 16384;
 
 std::atomic<uint64_t> g_pictureMemoryLimit{kDefaultPictureMemoryLimit};
 
+// What this thread's next read decodes into.
+std::vector<uint8_t>& SpareStorage() {
+  thread_local std::vector<uint8_t> spare;
+  return spare;
+}
+
 }  // namespace
 
 void SetPictureMemoryLimit(uint64_t bytes) { g_pictureMemoryLimit.store(bytes); }
@@ -53,6 +59,14 @@ BgraImage BgraImage::Filled(int32_t width, int32_t height, uint8_t b, uint8_t g,
     image.pixels[i + 3] = a;
   }
   return image;
+}
+
+void KeepForNextRead(BgraImage* picture) {
+  if (!picture) return;
+  std::vector<uint8_t>& spare = SpareStorage();
+  // The larger of the two stays.
+  if (picture->pixels.capacity() > spare.capacity()) spare.swap(picture->pixels);
+  *picture = BgraImage{};
 }
 
 bool ReadPng(const std::string& path, BgraImage* out, std::string* error) {
@@ -84,7 +98,7 @@ bool ReadPng(const std::string& path, BgraImage* out, std::string* error) {
   // Decoded into this thread's spare storage and swapped in only when whole,
   // so a damaged file leaves the caller's picture as it was; the picture's
   // old storage becomes the spare for the next read of a sequence.
-  thread_local std::vector<uint8_t> spare;
+  std::vector<uint8_t>& spare = SpareStorage();
   try {
     SizeLargeStorage(&spare, PNG_IMAGE_SIZE(image));
   } catch (...) {

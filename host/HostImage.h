@@ -28,6 +28,10 @@ struct BgraImage {
 // one read to the next on a thread). A refused or damaged file leaves `out`
 // as it was.
 bool ReadPng(const std::string& path, BgraImage* out, std::string* error);
+// Gives the picture's storage to this thread's next ReadPng and leaves the
+// picture empty: a sequence then reads each frame into the storage of the
+// one it has just written, instead of asking the kernel for fresh pages.
+void KeepForNextRead(BgraImage* picture);
 
 // What a picture may cost once read: its BGRA pixels and the host frame made
 // of it (packed 4:2:2 and an alpha plane), 8 bytes a pixel. A picture that

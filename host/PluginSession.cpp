@@ -164,6 +164,10 @@ bool PluginInstance::RenderFrame(const RenderJob& job, BgraImage* out, std::stri
   FormatDesc desc = src ? src->Desc() : FormatDesc{};
   platform::Ref<HostFrame> dst(src ? HostFrame::Create(desc) : nullptr);
   if (!src || !dst || (background && !second)) return Fail(error, "the host could not make the frames");
+  // A result that goes over one of its pictures lends that picture's pages
+  // to the frames the plug-in makes for the render; the result takes pages
+  // back when the render is done.
+  if (out == job.source || out == job.background) GiveLargeStorage(&out->pixels);
 
   ClipDesc clip;
   clip.in = 0;

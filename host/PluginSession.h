@@ -75,6 +75,9 @@ class PluginInstance {
   // A render pass over frames a..b: BeginRender, any number of frames, then
   // EndRender. A pass still open is ended when the instance goes.
   bool BeginRender(int32_t a, int32_t b, std::string* error);
+  // `out` may be the job's source (or background): the pictures are read
+  // into the host's frames before anything is written to `out`, and a failed
+  // render then leaves `out` without pixels.
   bool RenderFrame(const RenderJob& job, BgraImage* out, std::string* error);
   bool EndRender(std::string* error);
   bool Rendering() const { return rendering_; }

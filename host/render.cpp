@@ -664,6 +664,52 @@ bool SavePreset(PresetContext& context, PluginInstance& instance, const std::str
   return true;
 }
 
+// The first frames of a sequence, one for each worker, read while the
+// plug-in loads: the load runs on one core, and reading (and the first pages
+// of the workers' pictures) need not wait for it.
+class EarlyReads {
+ public:
+  EarlyReads(const SequencePattern& in, const std::vector<int64_t>& numbers, size_t count)
+      : slots_(std::min(count, numbers.size())) {
+    for (size_t i = 0; i < slots_.size(); ++i) {
+      Slot& slot = slots_[i];
+      slot.reader = std::thread(
+          [&slot, name = in.Name(numbers[i])] { slot.ok = ReadPng(name, &slot.picture, &slot.why); });
+    }
+  }
+  ~EarlyReads() {
+    for (Slot& slot : slots_) {
+      if (slot.reader.joinable()) slot.reader.join();
+    }
+  }
+  EarlyReads(const EarlyReads&) = delete;
+  EarlyReads& operator=(const EarlyReads&) = delete;
+
+  // Frame i as ReadPng gives it, once its read is done; false, nothing
+  // touched, for a frame not read early. Each frame is taken once.
+  bool Take(size_t i, BgraImage* out, bool* ok, std::string* why) {
+    if (i >= slots_.size()) return false;
+    Slot& slot = slots_[i];
+    slot.reader.join();
+    *ok = slot.ok;
+    if (slot.ok) {
+      *out = std::move(slot.picture);
+    } else {
+      *why = slot.why;
+    }
+    return true;
+  }
+
+ private:
+  struct Slot {
+    std::thread reader;
+    BgraImage picture;
+    bool ok = false;
+    std::string why;
+  };
+  std::vector<Slot> slots_;
+};
+
 int Render(const RenderOptions& o, const std::string& path) {
   std::string error;
   SequencePattern in, out, back;
@@ -734,6 +780,9 @@ int Render(const RenderOptions& o, const std::string& path) {
   // value is handed to them in the environment, never written to the hive.
   if (o.preview) setenv(kPreviewResolutionEnvironment, std::to_string(*o.preview).c_str(), 1);
 
+  const int64_t jobsWanted = o.jobs ? o.jobs : std::max(1u, std::thread::hardware_concurrency());
+  EarlyReads early(in, numbers, static_cast<size_t>(std::min<int64_t>(jobsWanted, count)));
+
   PluginSession session;
   if (!session.Load(path, &error)) return Error(WhyNoStart(path, error));
   EffectFacts facts;
@@ -770,8 +819,7 @@ int Render(const RenderOptions& o, const std::string& path) {
   // the others render several frames at once through instances of their own.
   // Reading and writing run on every worker either way.
   const bool inOrder = (facts.effect->GetFlags() & EffectFlagMultiFrame) != 0;
-  int64_t jobs = o.jobs ? o.jobs : std::max(1u, std::thread::hardware_concurrency());
-  jobs = std::min<int64_t>(jobs, count);
+  const int64_t jobs = std::min<int64_t>(jobsWanted, count);
   std::vector<PluginInstance*> instances{instance};
   for (int64_t k = 1; k < (inOrder ? 1 : jobs); ++k) {
     PluginInstance* more = session.CreateInstance(restore ? &blob : nullptr, &error);
@@ -796,8 +844,10 @@ int Render(const RenderOptions& o, const std::string& path) {
     changed.notify_all();
   };
   auto work = [&](PluginInstance* own) {
-    // Each worker reads and renders into the same pictures frame after frame.
-    BgraImage source, frameBackground, result;
+    // Each worker renders a frame into the picture it read it into and reads
+    // the next into the same storage once that is written: one picture's
+    // pages a worker, made once.
+    BgraImage source, frameBackground;
     for (int64_t i; (i = nextFrame.fetch_add(1)) < count;) {
       {
         std::lock_guard<std::mutex> hold(lock);
@@ -806,7 +856,9 @@ int Render(const RenderOptions& o, const std::string& path) {
       const int64_t number = numbers[static_cast<size_t>(i)];
       std::string why;
       const std::string inName = in.Name(number);
-      if (!ReadPng(inName, &source, &why)) return fail(why);
+      bool read = false;
+      if (!early.Take(static_cast<size_t>(i), &source, &read, &why)) read = ReadPng(inName, &source, &why);
+      if (!read) return fail(why);
       if (back.numbered && instance->Type() != kPlugInTypeFilter && !ReadPng(back.Name(number), &frameBackground, &why)) {
         return fail(why);
       }
@@ -827,14 +879,15 @@ int Render(const RenderOptions& o, const std::string& path) {
         std::unique_lock<std::mutex> hold(lock);
         changed.wait(hold, [&] { return failed || turn == i; });
         if (failed) return;
-        rendered = instance->RenderFrame(job, &result, &why);
+        rendered = instance->RenderFrame(job, &source, &why);
         ++turn;
         changed.notify_all();
       } else {
-        rendered = own->RenderFrame(job, &result, &why);
+        rendered = own->RenderFrame(job, &source, &why);
       }
       if (!rendered) return fail(inName + ": " + why);
-      if (!WritePng(out.Name(number), result, &why, !o.pngCompression)) return fail(why);
+      if (!WritePng(out.Name(number), source, &why, !o.pngCompression)) return fail(why);
+      KeepForNextRead(&source);
       std::lock_guard<std::mutex> hold(lock);
       done[static_cast<size_t>(i)] = 1;
       changed.notify_all();

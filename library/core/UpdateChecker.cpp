@@ -5,10 +5,10 @@
 
 #include <cctype>
 #include <climits>
-#include <mutex>
 #include <string>
 
 #include "common/strings/Settings.h"
+#include "platform/Module.h"
 #include "platform/XmlDepth.h"
 
 namespace {
@@ -60,9 +60,43 @@ size_t CollectBody(char* data, size_t size, size_t count, void* user) {
   return n;
 }
 
-void InitCurlOnce() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+// libcurl is opened by the first check, not with the library: checks are
+// rare, and linking it would load its few dozen libraries into every process
+// that loads an effect. It stays loaded once opened.
+constexpr const char kCurlModule[] = "libcurl.so.4";
+
+struct CurlCalls {
+  decltype(&curl_global_init) globalInit = nullptr;
+  decltype(&curl_easy_init) easyInit = nullptr;
+  decltype(&curl_easy_setopt) easySetopt = nullptr;
+  decltype(&curl_easy_perform) easyPerform = nullptr;
+  decltype(&curl_easy_getinfo) easyGetinfo = nullptr;
+  decltype(&curl_easy_cleanup) easyCleanup = nullptr;
+  decltype(&curl_slist_append) slistAppend = nullptr;
+  decltype(&curl_slist_free_all) slistFreeAll = nullptr;
+  bool ready = false;
+};
+
+template <typename F>
+bool Bind(HMODULE module, const char* name, F* out) {
+  *out = reinterpret_cast<F>(platform::GetSymbol(module, name));
+  return *out != nullptr;
+}
+
+// Null when libcurl cannot be opened: the check then finds no server.
+const CurlCalls* Curl() {
+  static const CurlCalls calls = [] {
+    CurlCalls c;
+    HMODULE module = platform::LoadModule(kCurlModule);
+    if (!module) return c;
+    c.ready = Bind(module, "curl_global_init", &c.globalInit) && Bind(module, "curl_easy_init", &c.easyInit) &&
+              Bind(module, "curl_easy_setopt", &c.easySetopt) && Bind(module, "curl_easy_perform", &c.easyPerform) &&
+              Bind(module, "curl_easy_getinfo", &c.easyGetinfo) && Bind(module, "curl_easy_cleanup", &c.easyCleanup) &&
+              Bind(module, "curl_slist_append", &c.slistAppend) && Bind(module, "curl_slist_free_all", &c.slistFreeAll);
+    if (c.ready) c.ready = c.globalInit(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+    return c;
+  }();
+  return calls.ready ? &calls : nullptr;
 }
 
 }  // namespace
@@ -101,40 +135,40 @@ void CUpdateChecker::CheckForUpdatesAt(const char* server, const char* hostName,
   url += ".xml";
   if (url.size() >= kMaxUrlLength) return;
 
-  InitCurlOnce();
-  CURL* curl = curl_easy_init();
+  const CurlCalls* api = Curl();
+  CURL* curl = api ? api->easyInit() : nullptr;
   if (!curl) return;
   Body body;
   body.text.reserve(8192);
-  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(curl, CURLOPT_USERAGENT, kUpdateUserAgent);
-  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, connectTimeoutMs_);
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, totalTimeoutMs_);
-  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, static_cast<long>(kMaxUpdateRedirects));
+  api->easySetopt(curl, CURLOPT_URL, url.c_str());
+  api->easySetopt(curl, CURLOPT_USERAGENT, kUpdateUserAgent);
+  api->easySetopt(curl, CURLOPT_NOSIGNAL, 1L);
+  api->easySetopt(curl, CURLOPT_CONNECTTIMEOUT_MS, connectTimeoutMs_);
+  api->easySetopt(curl, CURLOPT_TIMEOUT_MS, totalTimeoutMs_);
+  api->easySetopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+  api->easySetopt(curl, CURLOPT_MAXREDIRS, static_cast<long>(kMaxUpdateRedirects));
 #if LIBCURL_VERSION_NUM >= 0x075500
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  api->easySetopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+  api->easySetopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
 #else
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS, static_cast<long>(CURLPROTO_HTTP | CURLPROTO_HTTPS));
-  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS, static_cast<long>(CURLPROTO_HTTP | CURLPROTO_HTTPS));
+  api->easySetopt(curl, CURLOPT_PROTOCOLS, static_cast<long>(CURLPROTO_HTTP | CURLPROTO_HTTPS));
+  api->easySetopt(curl, CURLOPT_REDIR_PROTOCOLS, static_cast<long>(CURLPROTO_HTTP | CURLPROTO_HTTPS));
 #endif
-  curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxUpdateBody));
+  api->easySetopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxUpdateBody));
   // No cache and no cookies: every check asks the server afresh.
-  struct curl_slist* headers = curl_slist_append(nullptr, "Pragma: no-cache");
-  headers = headers ? curl_slist_append(headers, "Cache-Control: no-cache") : nullptr;
-  if (headers) curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, CollectBody);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
+  struct curl_slist* headers = api->slistAppend(nullptr, "Pragma: no-cache");
+  headers = headers ? api->slistAppend(headers, "Cache-Control: no-cache") : nullptr;
+  if (headers) api->easySetopt(curl, CURLOPT_HTTPHEADER, headers);
+  api->easySetopt(curl, CURLOPT_WRITEFUNCTION, CollectBody);
+  api->easySetopt(curl, CURLOPT_WRITEDATA, &body);
 
-  const CURLcode result = curl_easy_perform(curl);
+  const CURLcode result = api->easyPerform(curl);
   long status = 0;
-  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+  api->easyGetinfo(curl, CURLINFO_RESPONSE_CODE, &status);
   curl_off_t connectTime = 0;
-  curl_easy_getinfo(curl, CURLINFO_CONNECT_TIME_T, &connectTime);
-  curl_slist_free_all(headers);
-  curl_easy_cleanup(curl);
+  api->easyGetinfo(curl, CURLINFO_CONNECT_TIME_T, &connectTime);
+  api->slistFreeAll(headers);
+  api->easyCleanup(curl);
 
   // A server never reached is a connection failure; a reached one that
   // gives no whole successful body gave no usable data.

@@ -13,6 +13,7 @@
 #include "VideoEffectBase.h"
 #include "library/image/ImageOps.h"
 #include "library/image/PixelFacts.h"
+#include "platform/Module.h"
 
 namespace {
 
@@ -44,6 +45,22 @@ void KeepOpenCvOnOneThread() {
   (void)once;
 }
 
+// The tracking is the one call into OpenCV's video module, which loads a
+// dozen libraries of its own: the module is opened when the analysis first
+// tracks, not whenever an effect loads. Null when it cannot be opened.
+using OpticalFlowCall = decltype(&cv::calcOpticalFlowPyrLK);
+OpticalFlowCall OpticalFlow() {
+  static const OpticalFlowCall call = [] {
+    HMODULE module = platform::LoadModule(LUMASET_OPENCV_VIDEO_MODULE);
+    return module ? reinterpret_cast<OpticalFlowCall>(platform::GetSymbol(
+                        module,
+                        "_ZN2cv20calcOpticalFlowPyrLKERKNS_11_InputArrayES2_S2_RKNS_17_InputOutputArrayERKNS_"
+                        "12_OutputArrayES8_NS_5Size_IiEEiNS_12TermCriteriaEid"))
+                  : nullptr;
+  }();
+  return call;
+}
+
 float ReadQuality(IVideoHost* host) {
   ParamValue v{};
   host->GetValue(kQualityParam, &v, ParamTypeSlider);
@@ -70,6 +87,8 @@ void FindCornersOf(const cv::Mat& image, int maxCount, CornerMode mode, std::vec
 // that were found. False when OpenCV refused.
 bool TrackCorners(const CImageBuffer& from, const CImageBuffer& to, int maxCorners, int halfWindow,
                   std::vector<float>& dx, std::vector<float>& dy) {
+  const OpticalFlowCall opticalFlow = OpticalFlow();
+  if (!opticalFlow) return false;
   try {
     KeepOpenCvOnOneThread();
     const cv::Mat prev = MatOf(from), next = MatOf(to);
@@ -81,7 +100,7 @@ bool TrackCorners(const CImageBuffer& from, const CImageBuffer& to, int maxCorne
                      std::vector<uchar>& s) {
       FindCornersOf(prev, maxCorners, mode, c);
       if (c.empty()) return size_t{0};
-      cv::calcOpticalFlowPyrLK(prev, next, c, t, s, cv::noArray(), window, kPyramidLevels, until, 0, 0.0);
+      opticalFlow(prev, next, c, t, s, cv::noArray(), window, kPyramidLevels, until, 0, 0.0);
       return static_cast<size_t>(std::count_if(s.begin(), s.end(), [](uchar v) { return v != 0; }));
     };
     if (track(CornerMode::Harris, corners, tracked, status) < kFewestUsable) {

@@ -1,9 +1,11 @@
 // What keeps the stand-in host's memory bounded: the render-context log of
-// a long session, and pictures that declare more than the memory limit.
+// a long session, pictures that declare more than the memory limit, and a
+// sequence read into the storage of the frame it has just written.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -73,6 +75,69 @@ TEST(HostLimits, PicturesOverTheMemoryLimitAreRefusedBeforeReading) {
   EXPECT_EQ(error.find("memory limit"), std::string::npos) << error;
   std::remove(path.c_str());
   rmdir(pattern);
+}
+
+TEST(HostLimits, ASequenceReadsEachFrameIntoTheStorageOfTheOneItWrote) {
+  char pattern[] = "/tmp/lumaset-png-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string dir = pattern;
+  host::BgraImage first = host::BgraImage::Filled(7, 3, 1, 2, 3, 4);
+  host::BgraImage second = host::BgraImage::Filled(7, 3, 9, 8, 7, 6);
+  second.Pixel(6, 2)[0] = 200;
+  ASSERT_TRUE(host::WritePng(dir + "/a.png", first, nullptr));
+  ASSERT_TRUE(host::WritePng(dir + "/b.png", second, nullptr));
+
+  host::BgraImage picture;
+  std::string error;
+  ASSERT_TRUE(host::ReadPng(dir + "/a.png", &picture, &error)) << error;
+  EXPECT_EQ(picture.pixels, first.pixels);
+  const uint8_t* storage = picture.pixels.data();
+  host::KeepForNextRead(&picture);
+  EXPECT_TRUE(picture.Empty());
+  EXPECT_TRUE(picture.pixels.empty());
+  ASSERT_TRUE(host::ReadPng(dir + "/b.png", &picture, &error)) << error;
+  EXPECT_EQ(picture.pixels.data(), storage);
+  EXPECT_EQ(picture.width, 7);
+  EXPECT_EQ(picture.height, 3);
+  EXPECT_EQ(picture.pixels, second.pixels);
+
+  // A damaged file still leaves the picture as it was.
+  std::ofstream(dir + "/bad.png", std::ios::binary) << std::string("\x89PNG\r\n\x1a\n", 8);
+  host::KeepForNextRead(nullptr);
+  EXPECT_FALSE(host::ReadPng(dir + "/bad.png", &picture, &error));
+  EXPECT_EQ(picture.pixels, second.pixels);
+  for (const char* name : {"/a.png", "/b.png", "/bad.png"}) std::remove((dir + name).c_str());
+  rmdir(pattern);
+}
+
+TEST(HostLimits, StorageGivenBackServesTheNextFrameOrPictureOfItsSize) {
+  // A picture's storage, written all over, as a render hands it on.
+  std::vector<uint8_t> storage;
+  host::SizeLargeStorage(&storage, size_t{1920} * 1080 * 4);
+  ASSERT_EQ(storage.size(), size_t{1920} * 1080 * 4);
+  std::fill(storage.begin(), storage.end(), uint8_t{0xA5});
+  const uint8_t* block = storage.data();
+  host::GiveLargeStorage(&storage);
+  EXPECT_TRUE(storage.empty());
+
+  // A working frame of its size with a spare row takes it, zeroed.
+  host::FormatDesc desc;
+  desc.width = 1920;
+  desc.height = 1081;
+  desc.bits = kBgraBits;
+  host::HostFrame* frame = host::HostFrame::Create(desc);
+  ASSERT_NE(frame, nullptr);
+  EXPECT_EQ(frame->GetPixels(), block);
+  EXPECT_EQ(frame->Pixels().size(), size_t{1920} * 1081 * 4);
+  EXPECT_EQ(std::count(frame->Pixels().begin(), frame->Pixels().end(), uint8_t{0}),
+            static_cast<ptrdiff_t>(frame->Pixels().size()));
+  frame->Release();
+
+  // Released with the frame, it serves the next picture.
+  host::BgraImage picture;
+  host::SizeLargeStorage(&picture.pixels, size_t{1920} * 1080 * 4);
+  EXPECT_EQ(picture.pixels.data(), block);
+  EXPECT_EQ(picture.pixels.size(), size_t{1920} * 1080 * 4);
 }
 
 }  // namespace

@@ -72,6 +72,28 @@ TEST(PlugInModules, EveryModuleRegistersExactlyWhenItsEffectIsBuilt) {
   }
 }
 
+// Whether a library whose file name holds `name` is mapped into the process.
+bool Mapped(const std::string& name) {
+  std::ifstream maps("/proc/self/maps");
+  for (std::string line; std::getline(maps, line);) {
+    if (line.find(name) != std::string::npos) return true;
+  }
+  return false;
+}
+
+TEST(PlugInModules, ARenderLoadsNoLibraryThatOnlyARarePathNeeds) {
+  plugintest::RegistrySandbox registry;
+  PluginSession session;
+  std::string error;
+  ASSERT_TRUE(session.Load(ModuleOf("Sharpen"), &error)) << error;
+  ASSERT_TRUE(Mapped("Lumacore.so"));
+  const BgraImage out = RenderThrough(session, Picture(32, 18), nullptr);
+  EXPECT_EQ(out.width, 32);
+  // The update check and the motion tracking open theirs when they run.
+  EXPECT_FALSE(Mapped("libcurl"));
+  EXPECT_FALSE(Mapped("libopencv_video"));
+}
+
 TEST(PlugInModules, TintRendersWithTheValuesOfItsStoredSettings) {
   plugintest::RegistrySandbox registry;
   const BgraImage picture = Picture(32, 18);

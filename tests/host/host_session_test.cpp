@@ -341,6 +341,17 @@ TEST(PluginSession, KeyersGetTheBackgroundFirstAndTheOpacity) {
   }
   EXPECT_EQ(out.Pixel(0, 0)[3], 0) << "the fake writes no alpha: the plane stays as the host made it";
 
+  // The result may go over either picture it is made of.
+  for (bool overSource : {true, false}) {
+    BgraImage front = source, under = background;
+    RenderJob inPlace = job;
+    inPlace.source = &front;
+    inPlace.background = &under;
+    BgraImage* target = overSource ? &front : &under;
+    ASSERT_TRUE(instance->Render(inPlace, target, &error)) << error;
+    EXPECT_EQ(target->pixels, out.pixels) << (overSource ? "over the source" : "over the background");
+  }
+
   // Without a background the keyer is laid over black.
   fake.state.renders.clear();
   job.background = nullptr;

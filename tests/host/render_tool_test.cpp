@@ -138,6 +138,8 @@ TEST(RenderTool, RefusalsSayWhyWithTheirExitCodesAndWriteNothing) {
     std::vector<uint8_t> png = Bytes(dir + "/in.png");
     std::ofstream(dir + "/cut.png", std::ios::binary).write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size() * 3 / 4));
     std::ofstream(dir + "/empty.png", std::ios::binary);
+    fs::copy_file(dir + "/cut.png", dir + "/d_0001.png");
+    fs::copy_file(dir + "/in.png", dir + "/d_0002.png");
     std::ofstream(dir + "/huge.bin", std::ios::binary);
     fs::resize_file(dir + "/huge.bin", kSettingsFileLimit + 1);  // sparse: nothing to read in a test
   }
@@ -176,6 +178,7 @@ TEST(RenderTool, RefusalsSayWhyWithTheirExitCodesAndWriteNothing) {
       {{"--settings", "huge.bin", "Tint", "in.png", "o.png"}, 1, "MiB a settings file may hold"},
       {{"Tint", "cut.png", "o.png"}, 1, "cut.png: the file ends before the picture does"},
       {{"Tint", "empty.png", "o.png"}, 1, "empty.png: too short to be a PNG"},
+      {{"--jobs", "2", "Tint", "d_%04d.png", "o_%04d.png"}, 1, "d_0001.png: the file ends before the picture does"},
   };
   if (!notBuilt.empty()) cases.push_back({{notBuilt, "in.png", "o.png"}, 1, "is not built in this library"});
   for (const Case& c : cases) {
