@@ -1,5 +1,6 @@
 // A small bitmap font of our own for the labels the plug-ins and the demo
-// draw into frames: printable ASCII in cells of 6 x 8 (5 x 7 glyphs).
+// draw into frames: printable ASCII in cells of 6 x 8 (5 x 7 glyphs over
+// the baseline, and a row below it for the descenders of g, j, p, q, y).
 #pragma once
 
 #include <cstdint>
@@ -9,11 +10,11 @@
 namespace font {
 
 inline constexpr int kGlyphWidth = 5;
-inline constexpr int kGlyphHeight = 7;
+inline constexpr int kGlyphHeight = 8;
 inline constexpr int kCellWidth = 6;
 inline constexpr int kCellHeight = 8;
 
-// True where the glyph of `c` has ink at column x (0..4), row y (0..6),
+// True where the glyph of `c` has ink at column x (0..4), row y (0..7),
 // rows counted from the top. Characters outside printable ASCII draw '?'.
 bool GlyphPixel(char c, int x, int y);
 

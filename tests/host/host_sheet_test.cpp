@@ -114,6 +114,27 @@ TEST(ContactSheet, WideLabelsDropToTheSmallFont) {
   EXPECT_EQ(ink, expected);
 }
 
+// Lower-case letters stand on the baseline (row 6); only g, j, p, q and y
+// reach below it, so "Sharpen" does not read "SharPen".
+TEST(BitmapFont, DescendersReachBelowTheBaselineAndNothingElseDoes) {
+  auto inkInRow = [](char c, int y) {
+    for (int x = 0; x < font::kGlyphWidth; ++x)
+      if (font::GlyphPixel(c, x, y)) return true;
+    return false;
+  };
+  for (int c = 32; c < 127; ++c) {
+    const bool descender = c == 'g' || c == 'j' || c == 'p' || c == 'q' || c == 'y';
+    EXPECT_EQ(inkInRow(static_cast<char>(c), 7), descender) << static_cast<char>(c);
+  }
+  for (char c : std::string("acemnorsuvwxz")) {
+    EXPECT_FALSE(inkInRow(c, 0) || inkInRow(c, 1)) << c << " stands above the x-height";
+    EXPECT_TRUE(inkInRow(c, 6)) << c << " does not reach the baseline";
+  }
+  // p and q have their bowls at the x-height, unlike P.
+  for (int y = 0; y < 2; ++y) EXPECT_FALSE(inkInRow('p', y) || inkInRow('q', y));
+  EXPECT_TRUE(inkInRow('P', 0));
+}
+
 TEST(ScalePicture, AveragesTheAreaEachPixelCovers) {
   BgraImage uniform = BgraImage::Filled(7, 5, 10, 20, 30, 40);
   BgraImage small = ScalePicture(uniform, 3, 2);
