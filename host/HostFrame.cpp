@@ -2,6 +2,7 @@
 
 #include <sys/mman.h>
 
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -102,7 +103,12 @@ FrameStore<uint16_t>& AlphaStore() {
   return *store;
 }
 
+// What frames made without zeroing start with; below 0 for nothing.
+std::atomic<int> g_newFrameFill{-1};
+
 }  // namespace
+
+void SetNewFrameFill(std::optional<uint8_t> byte) { g_newFrameFill.store(byte ? *byte : -1); }
 
 template <typename T>
 void SizeLargeStorage(std::vector<T>* storage, size_t count) {
@@ -186,7 +192,9 @@ HostFrame* HostFrame::Create(const FormatDesc& desc, uint32_t flags, int32_t row
   return Make(desc, flags, rowAlignment, true);
 }
 
-HostFrame* HostFrame::CreateToFill(const FormatDesc& desc) { return Make(desc, 1, 1, false); }
+HostFrame* HostFrame::CreateToFill(const FormatDesc& desc, uint32_t flags, int32_t rowAlignment) {
+  return Make(desc, flags, rowAlignment, false);
+}
 
 HostFrame* HostFrame::Make(const FormatDesc& desc, uint32_t flags, int32_t rowAlignment, bool zeroed) {
   // The plug-ins' BGRA working frames carry one spare row below the picture.
@@ -205,6 +213,10 @@ HostFrame* HostFrame::Make(const FormatDesc& desc, uint32_t flags, int32_t rowAl
       AlphaStore().Take(&frame->alpha_, static_cast<size_t>(desc.width) * static_cast<size_t>(desc.height), zeroed);
     } else {
       frame->desc_.alpha = false;
+    }
+    if (const int fill = g_newFrameFill.load(std::memory_order_relaxed); !zeroed && fill >= 0) {
+      std::memset(frame->pixels_.data(), fill, frame->pixels_.size());
+      if (frame->HasAlpha()) std::memset(frame->alpha_.data(), fill, frame->alpha_.size() * sizeof(uint16_t));
     }
     return frame.release();
   } catch (...) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "Counted.h"
@@ -18,6 +19,11 @@ void SizeLargeStorage(std::vector<T>* storage, size_t count);
 // Hands storage that is no longer needed to the frames and pictures made
 // after it, leaving `storage` empty.
 void GiveLargeStorage(std::vector<uint8_t>* storage);
+
+// For tests: every frame made without zeroing starts with `byte` in each byte
+// of its pixels and alpha plane, as storage that held anything would; none
+// (the default) leaves the storage as it comes. Process-wide.
+void SetNewFrameFill(std::optional<uint8_t> byte);
 
 struct FormatDesc {
   int32_t width = 0;
@@ -85,9 +91,10 @@ class HostFrame final : public Counted<IHvpVideoFrame> {
   // A zeroed frame with one reference; rows padded to `rowAlignment` bytes.
   // Null for a size or depth the host cannot make.
   static HostFrame* Create(const FormatDesc& desc, uint32_t flags = 1, int32_t rowAlignment = 1);
-  // The same with unpadded rows and storage that is not zeroed, for a caller
-  // that writes every byte of it at once (a picture of the frame's size).
-  static HostFrame* CreateToFill(const FormatDesc& desc);
+  // The same with storage that is not zeroed, for a caller that writes every
+  // byte anything reads before it is read (a picture of the frame's size, a
+  // render's destination or working frames).
+  static HostFrame* CreateToFill(const FormatDesc& desc, uint32_t flags = 1, int32_t rowAlignment = 1);
   // Gives the frame's storage back for the frames made after it.
   ~HostFrame() override;
 

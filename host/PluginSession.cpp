@@ -162,7 +162,7 @@ bool PluginInstance::RenderFrame(const RenderJob& job, BgraImage* out, std::stri
   platform::Ref<HostFrame> src = FrameOfPicture(source, job);
   platform::Ref<HostFrame> second = background ? FrameOfPicture(*background, job) : platform::Ref<HostFrame>();
   FormatDesc desc = src ? src->Desc() : FormatDesc{};
-  platform::Ref<HostFrame> dst(src ? HostFrame::Create(desc) : nullptr);
+  platform::Ref<HostFrame> dst(src ? HostFrame::CreateToFill(desc) : nullptr);
   if (!src || !dst || (background && !second)) return Fail(error, "the host could not make the frames");
   // A result that goes over one of its pictures lends that picture's pages
   // to the frames the plug-in makes for the render; the result takes pages

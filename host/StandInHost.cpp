@@ -60,9 +60,9 @@ HRESULT StandInHost::CreateFrame(IHvpFormat* format, uint32_t flags, IHvpVideoFr
   *out = nullptr;
   const FormatDesc* desc = DescOf(format);
   if (!desc || desc->width <= 0 || desc->height <= 0) return E_FAIL;
-  HostFrame* frame = HostFrame::Create(*desc, flags, rowAlignment_);
+  // The plug-ins convert into their working frames before anything reads them.
+  HostFrame* frame = HostFrame::CreateToFill(*desc, flags, rowAlignment_);
   if (!frame) return E_OUTOFMEMORY;
-  if (const uint8_t fill = newFrameFill_.load()) std::fill(frame->Pixels().begin(), frame->Pixels().end(), fill);
   *out = frame;
   return S_OK;
 }

@@ -4,7 +4,6 @@
 // OfferService.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -46,9 +45,6 @@ class StandInHost final : public Counted<IHvpHost> {
   std::vector<ServiceRequest> Requests() const;
   // Row alignment of the frames CreateFrame makes.
   void SetRowAlignment(int32_t bytes) { rowAlignment_ = bytes; }
-  // Every pixel byte of the frames CreateFrame makes, as a host that hands
-  // out frames without clearing them; 0 (cleared frames) unless set.
-  void SetNewFrameFill(uint8_t byte) { newFrameFill_ = byte; }
 
   HRESULT GetService(IHvpPlugInRenderer* renderer, HostContext context, REFIID iid, void** out) override;
   HRESULT HostSlot4() override { return E_NOTIMPL; }
@@ -67,7 +63,6 @@ class StandInHost final : public Counted<IHvpHost> {
   std::vector<Service> services_;
   std::vector<ServiceRequest> requests_;
   int32_t rowAlignment_ = 1;
-  std::atomic<uint8_t> newFrameFill_{0};
   HostNotifier notifier_;
   HostTransport transport_;
   HostClipInfo clipInfo_;

@@ -244,6 +244,117 @@ int Alpha8(uint16_t sample) { return sample * 255 >> 12; }
 
 uint32_t Approx255(uint32_t p) { return (p + 1 + (p >> 8)) >> 8; }
 
+// The case's settings (the plug-in's own, a built-in preset, then the keys)
+// and preview setting stored, and its clip of sources and backgrounds.
+struct Clip {
+  std::vector<Ref<HostFrame>> sources, backgrounds;
+};
+
+// A frame of the clip, as a host makes one of a picture: storage that is not
+// cleared, and every pixel written.
+Ref<HostFrame> ClipFrame(const host::BgraImage& picture, const SoakCase& c) {
+  host::FormatDesc desc;
+  desc.width = picture.width;
+  desc.height = picture.height;
+  desc.alpha = c.alpha;
+  Ref<HostFrame> frame(HostFrame::CreateToFill(desc, 1, c.rowAlignment));
+  if (frame && !host::ImageToFrame(picture, frame.Get())) frame.Reset();
+  return frame;
+}
+
+std::string PrepareCase(host::PluginSession& session, IEffectLibrary* library, const SoakCase& c,
+                        std::vector<uint8_t>* settingsBlob, Clip* clip) {
+  // The settings: the plug-in's own, a built-in preset, then the keys.
+  std::string error;
+  std::vector<uint8_t>& blob = *settingsBlob;
+  if (!session.SettingsWithParams({}, nullptr, &blob, &error)) return Text("settings: ", error);
+  host::StoredSettings settings;
+  if (!host::DecodeSettings(blob.data(), blob.size(), &settings, &error)) return Text("settings: ", error);
+  if (c.preset >= 0) {
+    IVideoEffect* effect = library->CreateEffect(c.effectId);
+    for (host::StoredParam& p : settings.params) {
+      PresetValue v{};
+      if (!effect || p.keys.empty() || p.keys.front().value.type == ParamTypeGroup ||
+          !effect->GetPresetValue(c.preset, p.index, &v)) {
+        continue;
+      }
+      host::StoredKey key;
+      key.value = p.keys.front().value;
+      key.value.value = v.value;
+      key.value.value2 = v.value2;
+      p.keys.assign(1, key);
+    }
+    if (effect) effect->Release();
+  }
+  for (const ParamSetting& setting : c.params) {
+    host::StoredParam* p = settings.Find(setting.index);
+    if (!p || p->keys.empty()) return Text("the settings hold no parameter ", setting.index);
+    std::vector<host::StoredKey> keys;
+    for (const Key& k : setting.keys) {
+      host::StoredKey key;
+      key.time = k.time;
+      key.value = k.value;
+      key.value.type = p->keys.front().value.type;
+      key.segmentMode = k.segmentMode;
+      key.nextSegmentMode = k.segmentMode;
+      keys.push_back(key);
+    }
+    p->keys = keys;
+  }
+  blob = host::EncodeSettings(settings);
+
+  if (platform::SetValue(platform::Hive::CurrentUser, "Software\\Korvane\\Common", "PreviewResolution",
+                         c.preview) != platform::kRegistryOk) {
+    return "the preview setting could not be stored";
+  }
+
+  for (int32_t f = 0; f < c.frames; ++f) {
+    const host::BgraImage picture = DrawPicture(c, c.pictureKind, c.pictureSeed, c.firstFrame + f);
+    clip->sources.push_back(ClipFrame(picture, c));
+    if (!clip->sources.back()) return "the host could not make the source frame";
+    if (IsKeyer(c.effectId)) {
+      const host::BgraImage back =
+          DrawPicture(c, (c.pictureKind + 1) % kPictureKinds, c.pictureSeed + 1000, c.firstFrame + f);
+      clip->backgrounds.push_back(ClipFrame(back, c));
+      if (!clip->backgrounds.back()) return "the host could not make the background frame";
+    }
+  }
+
+  return {};
+}
+
+// Renders every field of one frame.
+std::string RenderFields(host::PluginInstance* instance, const SoakCase& c, HostFrame* src, HostFrame* back,
+                         HostFrame* dst, int32_t frameIndex) {
+  const RECT rect{0, 0, c.width, c.height};
+  for (int32_t field = 0; field < c.fieldCount; ++field) {
+    HRESULT hr = instance->Filter()
+                     ? instance->Filter()->Render(src, dst, &rect, c.clipLength, frameIndex, field, c.fieldCount,
+                                                  c.modeWord, instance->CurrentRenderContext())
+                     : instance->Mixer()->Render(back, src, dst, &rect, c.opacity, c.clipLength, frameIndex, field,
+                                                 c.fieldCount, c.modeWord, instance->CurrentRenderContext());
+    if (hr != S_OK) return Text("Render of field ", field, " answered ", host::ResultText(hr));
+  }
+  return {};
+}
+
+// What a render gives: the whole pixel pairs and their alpha samples, less an
+// odd last column, which the plug-in leaves as it was.
+std::vector<uint8_t> WrittenBytes(HostFrame* dst, const SoakCase& c) {
+  const int32_t pairs = c.width / 2;
+  std::vector<uint8_t> bytes;
+  for (int32_t y = 0; y < c.height; ++y) {
+    bytes.insert(bytes.end(), dst->Row(y), dst->Row(y) + pairs * 4);
+    if (const uint16_t* a = dst->AlphaRow(y)) {
+      for (int32_t x = 0; x < pairs * 2; ++x) {
+        bytes.push_back(static_cast<uint8_t>(a[x]));
+        bytes.push_back(static_cast<uint8_t>(a[x] >> 8));
+      }
+    }
+  }
+  return bytes;
+}
+
 }  // namespace
 
 std::string Describe(const SoakCase& c) {
@@ -336,68 +447,18 @@ std::string Pack::Run(const SoakCase& c) {
   const int32_t columns = pairs * 2;
   std::string error;
 
-  // The settings: the plug-in's own, a built-in preset, then the keys.
   std::vector<uint8_t> blob;
-  if (!session.SettingsWithParams({}, nullptr, &blob, &error)) return Text("settings: ", error);
-  host::StoredSettings settings;
-  if (!host::DecodeSettings(blob.data(), blob.size(), &settings, &error)) return Text("settings: ", error);
-  if (c.preset >= 0) {
-    IVideoEffect* effect = library_.Get()->CreateEffect(c.effectId);
-    for (host::StoredParam& p : settings.params) {
-      PresetValue v{};
-      if (!effect || p.keys.empty() || p.keys.front().value.type == ParamTypeGroup ||
-          !effect->GetPresetValue(c.preset, p.index, &v)) {
-        continue;
-      }
-      host::StoredKey key;
-      key.value = p.keys.front().value;
-      key.value.value = v.value;
-      key.value.value2 = v.value2;
-      p.keys.assign(1, key);
-    }
-    if (effect) effect->Release();
-  }
-  for (const ParamSetting& setting : c.params) {
-    host::StoredParam* p = settings.Find(setting.index);
-    if (!p || p->keys.empty()) return Text("the settings hold no parameter ", setting.index);
-    std::vector<host::StoredKey> keys;
-    for (const Key& k : setting.keys) {
-      host::StoredKey key;
-      key.time = k.time;
-      key.value = k.value;
-      key.value.type = p->keys.front().value.type;
-      key.segmentMode = k.segmentMode;
-      key.nextSegmentMode = k.segmentMode;
-      keys.push_back(key);
-    }
-    p->keys = keys;
-  }
-  blob = host::EncodeSettings(settings);
-
-  if (platform::SetValue(platform::Hive::CurrentUser, "Software\\Korvane\\Common", "PreviewResolution",
-                         c.preview) != platform::kRegistryOk) {
-    return "the preview setting could not be stored";
-  }
-
   // The clip's pictures, the same for both runs.
-  std::vector<Ref<HostFrame>> sources, backgrounds;
+  Clip clip;
+  if (std::string failure = PrepareCase(session, library_.Get(), c, &blob, &clip); !failure.empty()) return failure;
+  const std::vector<Ref<HostFrame>>& sources = clip.sources;
+  const std::vector<Ref<HostFrame>>& backgrounds = clip.backgrounds;
   int minAlpha = 255, maxAlpha = 0;
-  for (int32_t f = 0; f < c.frames; ++f) {
-    const host::BgraImage picture = DrawPicture(c, c.pictureKind, c.pictureSeed, c.firstFrame + f);
-    sources.emplace_back(host::NewFrameFromImage(picture, c.alpha, c.rowAlignment));
-    if (!sources.back()) return "the host could not make the source frame";
-    if (keyer) {
-      const host::BgraImage back =
-          DrawPicture(c, (c.pictureKind + 1) % kPictureKinds, c.pictureSeed + 1000, c.firstFrame + f);
-      backgrounds.emplace_back(host::NewFrameFromImage(back, c.alpha, c.rowAlignment));
-      if (!backgrounds.back()) return "the host could not make the background frame";
-    }
-  }
 
   std::vector<std::vector<uint8_t>> outputs[2];
   for (int run = 0; run < 2; ++run) {
     const Marker& m = kMarkers[run];
-    session.Host().SetNewFrameFill(m.workFill);
+    host::SetNewFrameFill(m.workFill);
     session.Host().SetRowAlignment(c.rowAlignment);
     host::PluginInstance* instance = session.CreateInstance(&blob, &error);
     if (!instance) return Text("CreateInstance: ", error);
@@ -405,7 +466,7 @@ std::string Pack::Run(const SoakCase& c) {
       host::PluginSession& s;
       host::PluginInstance* i;
       ~Destroy() {
-        s.Host().SetNewFrameFill(0);
+        host::SetNewFrameFill(std::nullopt);
         s.Host().SetRowAlignment(1);
         s.DestroyInstance(i);
       }
@@ -419,15 +480,8 @@ std::string Pack::Run(const SoakCase& c) {
       HostFrame* back = keyer ? backgrounds[static_cast<size_t>(f)].Get() : nullptr;
       Ref<HostFrame> dst(NewMarkedFrame(c, m));
       if (!dst) return Text(at, "the host could not make the destination");
-      const RECT rect{0, 0, c.width, c.height};
-      for (int32_t field = 0; field < c.fieldCount; ++field) {
-        HRESULT hr = instance->Filter()
-                         ? instance->Filter()->Render(src, dst.Get(), &rect, c.clipLength, frameIndex, field,
-                                                      c.fieldCount, c.modeWord, instance->CurrentRenderContext())
-                         : instance->Mixer()->Render(back, src, dst.Get(), &rect, c.opacity, c.clipLength,
-                                                     frameIndex, field, c.fieldCount, c.modeWord,
-                                                     instance->CurrentRenderContext());
-        if (hr != S_OK) return Text(at, "Render of field ", field, " answered ", host::ResultText(hr));
+      if (std::string failure = RenderFields(instance, c, src, back, dst.Get(), frameIndex); !failure.empty()) {
+        return Text(at, failure);
       }
 
       // Every pixel written.
@@ -534,18 +588,7 @@ std::string Pack::Run(const SoakCase& c) {
         if (!broken.empty()) return broken;
       }
 
-      // What the run gives, less the odd last column.
-      std::vector<uint8_t> bytes;
-      for (int32_t y = 0; y < c.height; ++y) {
-        bytes.insert(bytes.end(), dst->Row(y), dst->Row(y) + pairs * 4);
-        if (const uint16_t* a = dst->AlphaRow(y)) {
-          for (int32_t x = 0; x < columns; ++x) {
-            bytes.push_back(static_cast<uint8_t>(a[x]));
-            bytes.push_back(static_cast<uint8_t>(a[x] >> 8));
-          }
-        }
-      }
-      outputs[run].push_back(std::move(bytes));
+      outputs[run].push_back(WrittenBytes(dst.Get(), c));
     }
     if (!instance->EndRender(&error)) return Text("EndRender: ", error);
     if (session.RenderContexts().Live() != 0) return "render contexts left alive after EndRender";
@@ -557,19 +600,67 @@ std::string Pack::Run(const SoakCase& c) {
   // shares, so their second run starts from what the first left.
   if (loaded->multiFrame) return {};
   for (size_t f = 0; f < outputs[0].size(); ++f) {
-    if (outputs[0][f] != outputs[1][f]) {
-      const auto diff = std::mismatch(outputs[0][f].begin(), outputs[0][f].end(), outputs[1][f].begin());
-      const size_t at = static_cast<size_t>(diff.first - outputs[0][f].begin());
-      const size_t rowBytes = static_cast<size_t>(pairs) * 4 + (c.alpha ? static_cast<size_t>(columns) * 2 : 0);
-      const size_t y = at / rowBytes, i = at % rowBytes;
-      const std::string where = i < static_cast<size_t>(pairs) * 4
-                                    ? Text("pixel (", i / 4 * 2 + (i % 4 >= 2), ", ", y, ")")
-                                    : Text("alpha at (", (i - static_cast<size_t>(pairs) * 4) / 2, ", ", y, ")");
+    if (const std::string where = Difference(c, outputs[0][f], outputs[1][f]); !where.empty()) {
       return Text("frame ", c.firstFrame + static_cast<int32_t>(f),
                   ": the output depends on what the host's working frames held before: ", where, " differs");
     }
   }
   return {};
+}
+
+std::string Pack::Render(const SoakCase& c, std::vector<std::vector<uint8_t>>* outputs) {
+  Loaded* loaded = Find(c.effectId);
+  if (!loaded) return Text("effect ", c.effectId, " is not built");
+  host::PluginSession& session = loaded->session;
+  std::vector<uint8_t> blob;
+  Clip clip;
+  if (std::string failure = PrepareCase(session, library_.Get(), c, &blob, &clip); !failure.empty()) return failure;
+  std::string error;
+  session.Host().SetRowAlignment(c.rowAlignment);
+  host::PluginInstance* instance = session.CreateInstance(&blob, &error);
+  if (!instance) return Text("CreateInstance: ", error);
+  struct Destroy {
+    host::PluginSession& s;
+    host::PluginInstance* i;
+    ~Destroy() {
+      s.Host().SetRowAlignment(1);
+      s.DestroyInstance(i);
+    }
+  } destroy{session, instance};
+  if (!instance->BeginRender(c.firstFrame, c.firstFrame + c.frames - 1, &error)) return Text("BeginRender: ", error);
+  session.Copier().SetFieldCount(c.fieldCount);
+  host::FormatDesc desc;
+  desc.width = c.width;
+  desc.height = c.height;
+  desc.alpha = c.alpha;
+  for (int32_t f = 0; f < c.frames; ++f) {
+    const int32_t frameIndex = c.firstFrame + f;
+    Ref<HostFrame> dst(HostFrame::CreateToFill(desc, 1, c.rowAlignment));
+    if (!dst) return Text("frame ", frameIndex, ": the host could not make the destination");
+    HostFrame* back = clip.backgrounds.empty() ? nullptr : clip.backgrounds[static_cast<size_t>(f)].Get();
+    const std::string failure =
+        RenderFields(instance, c, clip.sources[static_cast<size_t>(f)].Get(), back, dst.Get(), frameIndex);
+    if (!failure.empty()) return Text("frame ", frameIndex, ": ", failure);
+    outputs->push_back(WrittenBytes(dst.Get(), c));
+  }
+  if (!instance->EndRender(&error)) return Text("EndRender: ", error);
+  return {};
+}
+
+Pack& ThePack() {
+  static Pack* pack = new Pack();
+  return *pack;
+}
+
+std::string Difference(const SoakCase& c, const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+  if (a == b) return {};
+  if (a.size() != b.size()) return Text("the sizes, ", a.size(), " and ", b.size(), " bytes,");
+  const size_t at = static_cast<size_t>(std::mismatch(a.begin(), a.end(), b.begin()).first - a.begin());
+  const size_t pairBytes = static_cast<size_t>(c.width / 2) * 4;
+  const size_t rowBytes = pairBytes + (c.alpha ? static_cast<size_t>(c.width / 2) * 4 : 0);
+  const size_t y = at / rowBytes, i = at % rowBytes;
+  return i < pairBytes ? Text("pixel (", i / 4 * 2 + (i % 4 >= 2), ", ", y, ")")
+                       : Text("alpha at (", (i - pairBytes) / 2, ", ", y, ")");
 }
 
 // ---------------------------------------------------------------------------

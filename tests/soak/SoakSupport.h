@@ -78,6 +78,10 @@ class Pack {
   // An empty text when the case renders and passes every check, else what
   // went wrong.
   std::string Run(const SoakCase& c);
+  // One render pass of the case through frames the host makes, the
+  // destination and the clip's frames included; `outputs` gets what each
+  // frame's render wrote. An empty text when every frame renders.
+  std::string Render(const SoakCase& c, std::vector<std::vector<uint8_t>>* outputs);
 
  private:
   struct Loaded;
@@ -89,6 +93,13 @@ class Pack {
   std::vector<int> ids_;
   std::string error_;
 };
+
+// The pack, loaded once for the process: a module is held by one session at
+// a time.
+Pack& ThePack();
+
+// Where two outputs of the case differ: an empty text when they do not.
+std::string Difference(const SoakCase& c, const std::vector<uint8_t>& a, const std::vector<uint8_t>& b);
 
 // A case drawn from the seed: the same seed and index always give the same
 // case.

@@ -31,11 +31,6 @@ uint64_t FromEnvironment(const char* name, uint64_t fallback) {
   return std::strtoull(text, nullptr, 0);
 }
 
-Pack& ThePack() {
-  static Pack* pack = new Pack();
-  return *pack;
-}
-
 class Soak : public ::testing::Test {
  protected:
   void SetUp() override {
