@@ -192,7 +192,7 @@ std::vector<SoakCase> CasesOf(size_t position, int presets, bool multiFrame) {
   return cases;
 }
 
-TEST(HostFrames, RendersDoNotDependOnWhatNewFramesHeld) {
+TEST(UnclearedFrames, RendersDoNotDependOnWhatTheyHeld) {
   std::string error;
   ASSERT_TRUE(ThePack().Ok(&error)) << error;
   const std::vector<int>& ids = ThePack().Effects();
