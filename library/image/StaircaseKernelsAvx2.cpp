@@ -399,10 +399,483 @@ inline void Transpose8x8(__m256i v[8]) {
   }
 }
 
+// The scans with 32 lines a vector, one byte lane each. The lines are cut
+// into 32 runs of consecutive lines, lane k scanning run k's lines one
+// after another, so that no lane waits for its neighbour. The picture is
+// laid out for it in three colour planes, lane by lane: byte k of the
+// vector at (line i, position y) is lane k's line i there, and a line's
+// neighbours are the vectors of lines i - 1 and i + 1 at the same position.
+// Every lane is at the same position at once; a lane that just replaced a
+// staircase counts down the positions it skips. Lane 0 starts from the
+// true colour; the others start from the colour a scan of the line before
+// their run ends with, which on natural pictures and noise alike depends
+// only on that line's last few pixels. The colour each lane holds at the
+// start of each of its lines is kept: once the true colour before a run is
+// known, a run that guessed wrong is scanned again line by line, one pixel
+// at a time, until its colour at the start of a line is the kept one.
+
+// Runs of fewer lines than this are left to the strips.
+constexpr int kLaneMinLines = 4;
+
+struct LaneRuns {
+  int first;    // the first line scanned
+  int perLane;  // lines of the longer runs
+  int full;     // runs of perLane lines; the rest have one fewer
+  int Start(int k) const { return first + k * perLane - std::max(0, k - full); }
+  int Count(int k) const { return k < full ? perLane : perLane - 1; }
+};
+
+LaneRuns RunsOf(int first, int lines) {
+  const int perLane = (lines + 31) / 32;
+  return {first, perLane, 32 - (32 * perLane - lines)};
+}
+
+// Plane c, line i (from -2), position y: 32 bytes at
+// base + c * planeBytes + (i + 2) * lineBytes + 32 * y.
+struct LanePlanes {
+  uint8_t* base;
+  ptrdiff_t planeBytes, lineBytes;
+  int positions;
+  int slots;  // lines laid out, from -2
+  uint8_t* Line(int i) const { return base + (i + 2) * lineBytes; }
+};
+
+inline uint8_t* AlignUp64(uint8_t* p) {
+  return reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(p) + 63) & ~static_cast<uintptr_t>(63));
+}
+
+// Where the lane layout keeps what: the same sizes StaircaseLaneBytes counts.
+struct LaneScratch {
+  LanePlanes planes;
+  uint8_t* marks;    // line i at marks + i * 32 * positions
+  uint8_t* records;  // colour at the start of line i: records + 96 * i + 32 * c
+  uint8_t* edge;     // 32 x slots pixel words for runs that reach past the picture
+};
+
+LaneScratch LayoutLaneScratch(uint8_t* scratch, const LaneRuns& runs, int positions) {
+  const ptrdiff_t p = positions;
+  const int slots = (runs.perLane + 3 + 7) / 8 * 8;
+  LaneScratch s;
+  s.planes.base = AlignUp64(scratch);
+  s.planes.lineBytes = 32 * p;
+  s.planes.planeBytes = slots * s.planes.lineBytes;
+  s.planes.positions = positions;
+  s.planes.slots = slots;
+  s.marks = AlignUp64(s.planes.base + 3 * s.planes.planeBytes);
+  s.records = AlignUp64(s.marks + (runs.perLane + 31) / 32 * 32 * 32 * p);
+  s.edge = AlignUp64(s.records + 96 * (runs.perLane + 1));
+  return s;
+}
+
+inline __m256i LoadAt(const uint8_t* p) { return _mm256_load_si256(reinterpret_cast<const __m256i*>(p)); }
+inline void StoreAt(uint8_t* p, __m256i v) { _mm256_store_si256(reinterpret_cast<__m256i*>(p), v); }
+
+// Pixel j (0 .. 7) of each of 32 lanes' sources, split into the three
+// colour planes: plane c at dst + c * planeBytes + j * step.
+void SplitLanes8(const uint8_t* const src[32], __m256i split, uint8_t* dst, ptrdiff_t step, ptrdiff_t planeBytes) {
+  __m256i px[8][4];
+  for (int g = 0; g < 4; ++g) {
+    __m256i v[8];
+    for (int k = 0; k < 8; ++k) v[k] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src[8 * g + k]));
+    Transpose8x8(v);
+    for (int j = 0; j < 8; ++j) px[j][g] = v[j];
+  }
+  const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+  for (int j = 0; j < 8; ++j) {
+    // Each group's quadwords: its eight lanes' channel 0, 1, 2.
+    __m256i q[4];
+    for (int g = 0; g < 4; ++g) q[g] = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(px[j][g], split), order);
+    const __m256i lo01 = _mm256_unpacklo_epi64(q[0], q[1]), hi01 = _mm256_unpackhi_epi64(q[0], q[1]);
+    const __m256i lo23 = _mm256_unpacklo_epi64(q[2], q[3]), hi23 = _mm256_unpackhi_epi64(q[2], q[3]);
+    uint8_t* out = dst + j * step;
+    StoreAt(out, _mm256_permute2x128_si256(lo01, lo23, 0x20));
+    StoreAt(out + planeBytes, _mm256_permute2x128_si256(hi01, hi23, 0x20));
+    StoreAt(out + 2 * planeBytes, _mm256_permute2x128_si256(lo01, lo23, 0x31));
+  }
+}
+
+// Per 128-bit half: channel bytes s, s + 1, s + 2 of four pixels gathered
+// into the half's dwords 0, 1, 2.
+__m256i SplitControl(int colourShift) {
+  const int s = colourShift / 8;
+  alignas(32) int8_t control[32];
+  for (int h = 0; h < 2; ++h)
+    for (int c = 0; c < 4; ++c)
+      for (int p = 0; p < 4; ++p) control[16 * h + 4 * c + p] = static_cast<int8_t>(c < 3 ? 4 * p + s + c : -1);
+  return _mm256_load_si256(reinterpret_cast<const __m256i*>(control));
+}
+
+// Column scan layout: lane k's line i is picture column Start(k) + i
+// (clamped into the picture), positions are rows.
+void LayOutColumns(const StaircaseScanJob& job, const LaneRuns& runs, const LaneScratch& s) {
+  const int w = job.width, h = job.height, slots = s.planes.slots;
+  const __m256i split = SplitControl(job.colourShift);
+  for (int y = 0; y < h; ++y) {
+    const uint8_t* row = job.src + y * job.srcStride;
+    const uint8_t* src[32];
+    for (int k = 0; k < 32; ++k) {
+      const int from = runs.Start(k) - 2;
+      if (from >= 0 && from + slots <= w) {
+        src[k] = row + 4 * static_cast<ptrdiff_t>(from);
+        continue;
+      }
+      uint8_t* edge = s.edge + 4 * static_cast<ptrdiff_t>(slots) * k;
+      for (int j = 0; j < slots; ++j) std::memcpy(edge + 4 * j, row + 4 * std::clamp(from + j, 0, w - 1), 4);
+      src[k] = edge;
+    }
+    for (int j = 0; j < slots; j += 8) {
+      SplitLanes8(src, split, s.planes.base + j * s.planes.lineBytes + 32 * y, s.planes.lineBytes,
+                  s.planes.planeBytes);
+      for (const uint8_t*& p : src) p += 32;
+    }
+  }
+}
+
+// Row scan layout: lane k's line i is picture row Start(k) + i (clamped),
+// positions are columns.
+void LayOutRows(const StaircaseScanJob& job, const LaneRuns& runs, const LaneScratch& s) {
+  const int w = job.width, h = job.height;
+  const __m256i split = SplitControl(job.colourShift);
+  const int byte = job.colourShift / 8;
+  for (int i = -2; i <= runs.perLane; ++i) {
+    const uint8_t* src[32];
+    for (int k = 0; k < 32; ++k) src[k] = job.src + std::clamp(runs.Start(k) + i, 0, h - 1) * job.srcStride;
+    uint8_t* line = s.planes.Line(i);
+    int x = 0;
+    for (; x + 8 <= w; x += 8) {
+      SplitLanes8(src, split, line + 32 * x, 32, s.planes.planeBytes);
+      for (const uint8_t*& p : src) p += 32;
+    }
+    for (; x < w; ++x) {
+      for (int k = 0; k < 32; ++k)
+        for (int c = 0; c < 3; ++c) line[c * s.planes.planeBytes + 32 * x + k] = src[k][byte + c];
+      for (const uint8_t*& p : src) p += 4;
+    }
+  }
+}
+
+// One line of every lane from position 3 to positions - 4, as the steps
+// read; marks (32 bytes a position, all written) get 1 where the line's own
+// staircase is replaced and 2 where the straight-edge test replaces the
+// three pixels across the lines.
+template <bool kMarks, bool kSoften>
+void LanePass(const LanePlanes& pl, int line, __m256i ref[3], __m256i tol, uint8_t* marks) {
+  const ptrdiff_t pb = pl.planeBytes;
+  const uint8_t* left = pl.Line(line - 1);
+  const uint8_t* centre = pl.Line(line);
+  const uint8_t* right = pl.Line(line + 1);
+  const __m256i zero = _mm256_setzero_si256(), one = _mm256_set1_epi8(1), two = _mm256_set1_epi8(2);
+  auto in = [](__m256i a, __m256i lo, __m256i hi) {
+    return _mm256_cmpeq_epi8(_mm256_max_epu8(_mm256_min_epu8(a, hi), lo), a);
+  };
+  struct Bounds {
+    __m256i lo[3], hi[3];
+  };
+  auto bounds = [&](const __m256i v[3]) {
+    Bounds b;
+    for (int c = 0; c < 3; ++c) {
+      b.lo[c] = _mm256_subs_epu8(v[c], tol);
+      b.hi[c] = _mm256_adds_epu8(v[c], tol);
+    }
+    return b;
+  };
+  auto matches = [&](const uint8_t* at, const Bounds& b) {
+    return _mm256_and_si256(_mm256_and_si256(in(LoadAt(at), b.lo[0], b.hi[0]), in(LoadAt(at + pb), b.lo[1], b.hi[1])),
+                            in(LoadAt(at + 2 * pb), b.lo[2], b.hi[2]));
+  };
+  // Some channel within the tolerance: not far.
+  auto notFar = [&](const uint8_t* at, const Bounds& b, __m256i& match) {
+    const __m256i c0 = in(LoadAt(at), b.lo[0], b.hi[0]), c1 = in(LoadAt(at + pb), b.lo[1], b.hi[1]),
+                  c2 = in(LoadAt(at + 2 * pb), b.lo[2], b.hi[2]);
+    match = _mm256_and_si256(_mm256_and_si256(c0, c1), c2);
+    return _mm256_or_si256(_mm256_or_si256(c0, c1), c2);
+  };
+  __m256i skip = zero;
+  __m256i a0 = zero, a1 = zero, a2 = zero, a3 = zero, a4 = zero, a5 = zero;
+  const int last = pl.positions - 4;
+  for (int y = 3; y <= last; ++y) {
+    const ptrdiff_t o = 32 * static_cast<ptrdiff_t>(y);
+    const __m256i p[3] = {LoadAt(centre + o), LoadAt(centre + o + pb), LoadAt(centre + o + 2 * pb)};
+    const Bounds rb = bounds(ref);
+    const __m256i active = _mm256_cmpeq_epi8(skip, zero);
+    const __m256i event =
+        _mm256_andnot_si256(_mm256_and_si256(_mm256_and_si256(in(p[0], rb.lo[0], rb.hi[0]), in(p[1], rb.lo[1], rb.hi[1])),
+                                             in(p[2], rb.lo[2], rb.hi[2])),
+                            active);
+    skip = _mm256_subs_epu8(skip, one);
+    if (!_mm256_testz_si256(event, event)) {
+      // Back from the step, against the colour before it.
+      const __m256i c1 = matches(centre + o - 32, rb), c2 = matches(centre + o - 64, rb),
+                    c3 = matches(centre + o - 96, rb);
+      __m256i ml1, mr1;
+      const __m256i nearL = notFar(left + o - 32, rb, ml1), nearR = notFar(right + o - 32, rb, mr1);
+      const __m256i l1 = _mm256_andnot_si256(ml1, c1), r1 = _mm256_andnot_si256(mr1, c1);
+      const __m256i l2 = _mm256_andnot_si256(matches(left + o - 64, rb), _mm256_and_si256(l1, c2));
+      const __m256i r2 = _mm256_andnot_si256(matches(right + o - 64, rb), _mm256_and_si256(r1, c2));
+      const __m256i l3 = _mm256_andnot_si256(matches(left + o - 96, rb), _mm256_and_si256(l2, c3));
+      const __m256i r3 = _mm256_andnot_si256(matches(right + o - 96, rb), _mm256_and_si256(r2, c3));
+      __m256i soft = zero;
+      if constexpr (kSoften) {
+        soft = _mm256_andnot_si256(_mm256_or_si256(matches(left + o, rb), matches(right + o, rb)),
+                                   _mm256_and_si256(nearL, nearR));
+      }
+      // On from the step, against its colour; the centre at the step is p.
+      const Bounds pb3 = bounds(p);
+      const __m256i zl0 = matches(left + o, pb3), zr0 = matches(right + o, pb3);
+      const __m256i n1[3] = {LoadAt(centre + o + 32), LoadAt(centre + o + 32 + pb), LoadAt(centre + o + 32 + 2 * pb)};
+      const __m256i n2[3] = {LoadAt(centre + o + 64), LoadAt(centre + o + 64 + pb), LoadAt(centre + o + 64 + 2 * pb)};
+      const __m256i d1 = _mm256_and_si256(_mm256_and_si256(in(n1[0], pb3.lo[0], pb3.hi[0]), in(n1[1], pb3.lo[1], pb3.hi[1])),
+                                          in(n1[2], pb3.lo[2], pb3.hi[2]));
+      const __m256i d2 = _mm256_and_si256(_mm256_and_si256(in(n2[0], pb3.lo[0], pb3.hi[0]), in(n2[1], pb3.lo[1], pb3.hi[1])),
+                                          in(n2[2], pb3.lo[2], pb3.hi[2]));
+      const __m256i fl2 = _mm256_andnot_si256(_mm256_or_si256(zl0, matches(left + o + 32, pb3)), d1);
+      const __m256i fr2 = _mm256_andnot_si256(_mm256_or_si256(zr0, matches(right + o + 32, pb3)), d1);
+      const __m256i fl3 = _mm256_andnot_si256(matches(left + o + 64, pb3), _mm256_and_si256(fl2, d2));
+      const __m256i fr3 = _mm256_andnot_si256(matches(right + o + 64, pb3), _mm256_and_si256(fr2, d2));
+      const __m256i stair =
+          _mm256_andnot_si256(_mm256_and_si256(zl0, zr0), _mm256_and_si256(event, _mm256_or_si256(l1, r1)));
+      const __m256i sf2 = _mm256_and_si256(stair, _mm256_or_si256(fl2, fr2));
+      const __m256i sf3 = _mm256_and_si256(stair, _mm256_or_si256(fl3, fr3));
+      if constexpr (kSoften) soft = _mm256_and_si256(soft, _mm256_andnot_si256(stair, event));
+      const __m256i own = _mm256_and_si256(stair, one);
+      a0 = _mm256_or_si256(a0, _mm256_and_si256(_mm256_or_si256(l3, r3), own));
+      a1 = _mm256_or_si256(a1, _mm256_and_si256(_mm256_or_si256(l2, r2), own));
+      a2 = _mm256_or_si256(a2, _mm256_or_si256(own, _mm256_and_si256(soft, two)));
+      a3 = _mm256_or_si256(a3, own);
+      a4 = _mm256_or_si256(a4, _mm256_and_si256(sf2, one));
+      a5 = _mm256_and_si256(sf3, one);
+      for (int c = 0; c < 3; ++c) {
+        const __m256i after = _mm256_blendv_epi8(_mm256_blendv_epi8(p[c], n1[c], sf2), n2[c], sf3);
+        ref[c] = _mm256_blendv_epi8(ref[c], after, event);
+      }
+      // A staircase's lane skips the fwd positions after the step.
+      skip = _mm256_sub_epi8(_mm256_sub_epi8(_mm256_sub_epi8(skip, stair), sf2), sf3);
+    }
+    if constexpr (kMarks) StoreAt(marks + o - 96, a0);
+    a0 = a1, a1 = a2, a2 = a3, a3 = a4, a4 = a5, a5 = zero;
+  }
+  if constexpr (kMarks) {
+    uint8_t* tail = marks + 32 * static_cast<ptrdiff_t>(last - 2);
+    StoreAt(tail, a0);
+    StoreAt(tail + 32, a1);
+    StoreAt(tail + 64, a2);
+    StoreAt(tail + 96, a3);
+    StoreAt(tail + 128, a4);
+    StoreAt(tail + 160, a5);
+  }
+}
+
+struct Rgb {
+  uint8_t c[3];
+  bool operator==(const Rgb&) const = default;
+};
+
+// Lane k's line `line` scanned pixel by pixel from `ref`, its marks
+// replacing that lane's bytes of the line's marks.
+void RescanLane(const LanePlanes& pl, int line, int k, int t, bool soften, Rgb& ref, uint8_t* marks) {
+  auto at = [&](int i, int y) {
+    const uint8_t* p = pl.Line(i) + 32 * static_cast<ptrdiff_t>(y) + k;
+    return Rgb{{p[0], p[pl.planeBytes], p[2 * pl.planeBytes]}};
+  };
+  auto within = [&](const Rgb& a, const Rgb& b, int c) { return std::abs(a.c[c] - b.c[c]) <= t; };
+  auto match = [&](const Rgb& a, const Rgb& b) { return within(a, b, 0) && within(a, b, 1) && within(a, b, 2); };
+  auto far = [&](const Rgb& a, const Rgb& b) { return !within(a, b, 0) && !within(a, b, 1) && !within(a, b, 2); };
+  auto run = [&](const Rgb& colour, int first, int direction) {
+    int best = 0;
+    for (int n : {-1, 1}) {
+      int count = 0;
+      for (int j = 0; j < 3; ++j) {
+        const int y = first + direction * j;
+        if (!match(at(line, y), colour) || match(at(line + n, y), colour)) break;
+        ++count;
+      }
+      best = std::max(best, count);
+    }
+    return best;
+  };
+  for (int y = 0; y < pl.positions; ++y) marks[32 * y + k] = 0;
+  for (int y = 3; y <= pl.positions - 4;) {
+    const Rgb p = at(line, y);
+    if (match(p, ref)) {
+      ++y;
+      continue;
+    }
+    const int back = run(ref, y - 1, -1), fwd = run(p, y, 1);
+    if (back > 0 && fwd > 0) {
+      for (int j = y - back; j < y + fwd; ++j) marks[32 * j + k] |= 1;
+      ref = at(line, y + fwd - 1);
+      y += fwd + 1;
+      continue;
+    }
+    if (soften && !match(at(line - 1, y), ref) && !far(at(line - 1, y - 1), ref) && !match(at(line + 1, y), ref) &&
+        !far(at(line + 1, y - 1), ref))
+      marks[32 * (y - 1) + k] |= 2;
+    ref = p;
+    ++y;
+  }
+}
+
+// All lines of all runs from `start`; returns the colour the last run
+// ends with. The marks are right for every run once this returns.
+Rgb ScanLanes(const LaneRuns& runs, const LaneScratch& s, Rgb start, int threshold, bool soften) {
+  const LanePlanes& pl = s.planes;
+  const __m256i tol = _mm256_set1_epi8(static_cast<char>(threshold));
+  __m256i ref[3];
+  for (int c = 0; c < 3; ++c) ref[c] = _mm256_set1_epi8(static_cast<char>(start.c[c]));
+  // The guesses: the colour the line before each run ends with.
+  if (soften) {
+    LanePass<false, true>(pl, -1, ref, tol, nullptr);
+  } else {
+    LanePass<false, false>(pl, -1, ref, tol, nullptr);
+  }
+  const __m256i first = _mm256_setr_epi32(0xFF, 0, 0, 0, 0, 0, 0, 0);
+  for (int c = 0; c < 3; ++c)
+    ref[c] = _mm256_blendv_epi8(ref[c], _mm256_set1_epi8(static_cast<char>(start.c[c])), first);
+  const ptrdiff_t lineMarks = 32 * static_cast<ptrdiff_t>(pl.positions);
+  for (int i = 0; i < runs.perLane; ++i) {
+    for (int c = 0; c < 3; ++c) StoreAt(s.records + 96 * i + 32 * c, ref[c]);
+    uint8_t* marks = s.marks + i * lineMarks;
+    if (soften) {
+      LanePass<true, true>(pl, i, ref, tol, marks);
+    } else {
+      LanePass<true, false>(pl, i, ref, tol, marks);
+    }
+  }
+  for (int c = 0; c < 3; ++c) StoreAt(s.records + 96 * runs.perLane + 32 * c, ref[c]);
+  auto kept = [&](int i, int k) {
+    const uint8_t* r = s.records + 96 * i + k;
+    return Rgb{{r[0], r[32], r[64]}};
+  };
+  Rgb truth = kept(runs.Count(0), 0);
+  for (int k = 1; k < 32; ++k) {
+    const int count = runs.Count(k);
+    if (kept(0, k) == truth) {
+      truth = kept(count, k);
+      continue;
+    }
+    for (int i = 0; i < count; ++i) {
+      RescanLane(pl, i, k, threshold, soften, truth, s.marks + i * lineMarks);
+      if (truth == kept(i + 1, k)) {
+        truth = kept(count, k);
+        break;
+      }
+    }
+  }
+  return truth;
+}
+
+// 32 rows of 32 bytes turned into 32 columns: each half of 16 rows as two
+// 16 x 16 blocks at once (four rounds of interleaving), then the blocks
+// swapped across the 128-bit halves.
+void Transpose32x32(__m256i v[32]) {
+  for (int half = 0; half < 32; half += 16) {
+    __m256i* x = v + half;
+    for (int round = 0; round < 4; ++round) {
+      __m256i y[16];
+      for (int j = 0; j < 8; ++j) {
+        y[2 * j] = _mm256_unpacklo_epi8(x[j], x[j + 8]);
+        y[2 * j + 1] = _mm256_unpackhi_epi8(x[j], x[j + 8]);
+      }
+      for (int j = 0; j < 16; ++j) x[j] = y[j];
+    }
+  }
+  __m256i out[32];
+  for (int c = 0; c < 16; ++c) {
+    out[c] = _mm256_permute2x128_si256(v[c], v[16 + c], 0x20);
+    out[16 + c] = _mm256_permute2x128_si256(v[c], v[16 + c], 0x31);
+  }
+  for (int c = 0; c < 32; ++c) v[c] = out[c];
+}
+
+// The first n (1 .. 32) bytes of v to p, or'ed with what is there when `merge`.
+inline void PutBytes(uint8_t* p, __m256i v, int n, bool merge) {
+  if (n == 32) {
+    if (merge) v = _mm256_or_si256(v, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v);
+    return;
+  }
+  alignas(32) uint8_t bytes[32];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(bytes), v);
+  for (int j = 0; j < n; ++j) p[j] = merge ? static_cast<uint8_t>(p[j] | bytes[j]) : bytes[j];
+}
+
+// The column marks into the picture's marks, every byte written (the
+// column's own marks as kColumnOwn, straight-edge marks as kColumnSoft).
+void ColumnMarksBack(const StaircaseScanJob& job, const LaneRuns& runs, const LaneScratch& s) {
+  const int w = job.width, h = job.height;
+  const ptrdiff_t lineMarks = 32 * static_cast<ptrdiff_t>(h);
+  for (int y = 0; y < h; ++y) {
+    uint8_t* out = job.marks + y * job.marksStride;
+    out[0] = 0;
+    out[w - 1] = 0;
+    for (int i0 = 0; i0 < runs.perLane; i0 += 32) {
+      __m256i v[32];
+      for (int j = 0; j < 32; ++j) v[j] = LoadAt(s.marks + (i0 + j) * lineMarks + 32 * y);
+      Transpose32x32(v);
+      for (int k = 0; k < 32; ++k) {
+        const int n = std::min(32, runs.Count(k) - i0);
+        if (n > 0) PutBytes(out + runs.Start(k) + i0, v[k], n, false);
+      }
+    }
+  }
+}
+
+// The row marks or'ed into the picture's marks as kRowOwn and kRowSoft.
+void RowMarksBack(const StaircaseScanJob& job, const LaneRuns& runs, const LaneScratch& s) {
+  const int w = job.width;
+  const ptrdiff_t lineMarks = 32 * static_cast<ptrdiff_t>(w);
+  static_assert(kRowOwn == kColumnOwn << 2 && kRowSoft == kColumnSoft << 2);
+  for (int i = 0; i < runs.perLane; ++i) {
+    const uint8_t* line = s.marks + i * lineMarks;
+    for (int x0 = 0; x0 < w; x0 += 32) {
+      const int n = std::min(32, w - x0);
+      __m256i v[32];
+      for (int j = 0; j < 32; ++j) v[j] = j < n ? LoadAt(line + 32 * (x0 + j)) : _mm256_setzero_si256();
+      Transpose32x32(v);
+      for (int k = 0; k < 32; ++k) {
+        if (i >= runs.Count(k)) continue;
+        PutBytes(job.marks + (runs.Start(k) + i) * job.marksStride + x0, _mm256_slli_epi16(v[k], 2), n, true);
+      }
+    }
+  }
+}
+
+inline Rgb RgbOf(uint32_t word, int shift) {
+  return Rgb{{static_cast<uint8_t>(word >> shift), static_cast<uint8_t>(word >> (shift + 8)),
+              static_cast<uint8_t>(word >> (shift + 16))}};
+}
+inline uint32_t WordOf(const Rgb& c, int shift) {
+  return (static_cast<uint32_t>(c.c[0]) | static_cast<uint32_t>(c.c[1]) << 8 | static_cast<uint32_t>(c.c[2]) << 16)
+         << shift;
+}
+
+// The column scan through the lanes; the colour it ends with.
+uint32_t LaneColumns(const StaircaseScanJob& job, uint32_t ref) {
+  const LaneRuns runs = RunsOf(1, job.width - 2);
+  const LaneScratch s = LayoutLaneScratch(job.scratch, runs, job.height);
+  LayOutColumns(job, runs, s);
+  const Rgb end = ScanLanes(runs, s, RgbOf(ref, job.colourShift), job.threshold, job.soften);
+  ColumnMarksBack(job, runs, s);
+  return WordOf(end, job.colourShift);
+}
+
+uint32_t LaneRows(const StaircaseScanJob& job, uint32_t ref) {
+  const LaneRuns runs = RunsOf(1, job.height - 2);
+  const LaneScratch s = LayoutLaneScratch(job.scratch, runs, job.width);
+  LayOutRows(job, runs, s);
+  const Rgb end = ScanLanes(runs, s, RgbOf(ref, job.colourShift), job.threshold, job.soften);
+  RowMarksBack(job, runs, s);
+  return WordOf(end, job.colourShift);
+}
+
 void Scan8(const StaircaseScanJob& job) {
   const int w = job.width, h = job.height;
-  for (int y = 0; y < h; ++y)
-    std::memset(job.marks + static_cast<ptrdiff_t>(y) * job.marksStride, 0, static_cast<size_t>(w));
+  const bool laneColumns = w > 2 && h > 6 && w - 2 >= 32 * kLaneMinLines;
+  const bool laneRows = h > 2 && w > 6 && h - 2 >= 32 * kLaneMinLines;
+  // The lanes write every mark of the columns; the strips only their own.
+  if (!laneColumns)
+    for (int y = 0; y < h; ++y)
+      std::memset(job.marks + static_cast<ptrdiff_t>(y) * job.marksStride, 0, static_cast<size_t>(w));
   const int n = std::max(w, h);
   uint8_t* record = job.scratch;
   uint8_t* from = record + n * kRecorded;
@@ -410,13 +883,15 @@ void Scan8(const StaircaseScanJob& job) {
   uint8_t* stripMarks = strip + static_cast<ptrdiff_t>(w) * 40;     // w x 8
   uint8_t* redo = stripMarks + static_cast<ptrdiff_t>(w) * 8 + 32;  // n
   uint8_t* rows = redo + n + 32;                                    // 2 x (w + 64)
-  std::memset(redo, 0, static_cast<size_t>(n));
   LaneScanner lanes(job.colourShift, job.threshold, job.soften, record, from);
   const ColourTest& test = lanes.Test();
   auto pixel = [&](int x, int y) { return Word(job.src + y * job.srcStride + 4 * static_cast<ptrdiff_t>(x)); };
   uint32_t ref = 0;
 
-  if (w > 2 && h > 6) {
+  if (laneColumns) {
+    ref = LaneColumns(job, ref);
+  } else if (w > 2 && h > 6) {
+    std::memset(redo, 0, static_cast<size_t>(n));
     int x = 1;
     for (; x + 7 <= w - 2; x += 8) {
       uint32_t start[8];
@@ -440,7 +915,10 @@ void Scan8(const StaircaseScanJob& job) {
     }
   }
 
-  if (h > 2 && w > 6) {
+  if (laneRows) {
+    ref = LaneRows(job, ref);
+  } else if (h > 2 && w > 6) {
+    std::memset(redo, 0, static_cast<size_t>(n));
     int y = 1;
     for (; y + 7 <= h - 2; y += 8) {
       // Rows y - 1 .. y + 8 as columns of ten pixels.
