@@ -33,15 +33,17 @@ struct StaircaseApplyJob {
 };
 
 // Work memory of a scan that lays `lines` lines of `positions` pixels out
-// as 32 runs of lines, one byte lane each: three colour planes with two
-// lines of margin either side of every run, the marks of every line, the
-// colour each run holds at the start of every line, and room for the runs
-// at the picture's edges.
+// as 32 runs of lines, one byte lane each: three colour planes of every
+// line or of four lines in hand, the marks of every line, the colour each
+// run holds at the start of every line, and room for the runs at the
+// picture's edges.
 inline int64_t StaircaseLaneBytes(int64_t lines, int64_t positions) {
   if (lines < 0 || positions < 0) return 0;
-  const int64_t perLane = (lines + 31) / 32, slots = (perLane + 3 + 7) / 8 * 8;
-  return 3 * slots * positions * 32 + (perLane + 31) / 32 * 32 * positions * 32 + (perLane + 1) * 96 + 128 * slots +
-         4 * 64;
+  const int64_t perLane = (lines + 31) / 32;
+  const int64_t slots = (perLane + 3 + 7) / 8 * 8;
+  const int64_t allLines = (96 * slots + 64) * positions, fourLines = 3 * 4 * 32 * positions;
+  return (allLines > fourLines ? allLines : fourLines) + (perLane * positions + 32) * 32 + (perLane + 1) * 96 +
+         128 * slots + 4 * 64;
 }
 
 // What every level may use of the scratch block.

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstring>
 
+
 #include "StaircaseKernels.h"
 
 namespace {
@@ -402,20 +403,23 @@ inline void Transpose8x8(__m256i v[8]) {
 // The scans with 32 lines a vector, one byte lane each. The lines are cut
 // into 32 runs of consecutive lines, lane k scanning run k's lines one
 // after another, so that no lane waits for its neighbour. The picture is
-// laid out for it in three colour planes, lane by lane: byte k of the
-// vector at (line i, position y) is lane k's line i there, and a line's
-// neighbours are the vectors of lines i - 1 and i + 1 at the same position.
-// Every lane is at the same position at once; a lane that just replaced a
-// staircase counts down the positions it skips. Lane 0 starts from the
-// true colour; the others start from the colour a scan of the line before
-// their run ends with, which on natural pictures and noise alike depends
-// only on that line's last few pixels. The colour each lane holds at the
-// start of each of its lines is kept: once the true colour before a run is
-// known, a run that guessed wrong is scanned again line by line, one pixel
-// at a time, until its colour at the start of a line is the kept one.
+// laid out for it a few lines ahead of the scan, in three colour planes,
+// lane by lane: byte k of the vector at (line i, position y) is lane k's
+// line i there, and a line's neighbours are the vectors of lines i - 1 and
+// i + 1 at the same position. Every lane is at the same position at once; a
+// lane that just replaced a staircase counts down the positions it skips.
+// Lane 0 starts from the true colour; the others start from the colour a
+// scan of the line before their run ends with, which on natural pictures
+// and noise alike depends only on that line's last few pixels. The colour
+// each lane holds at the start of each of its lines is kept: once the true
+// colour before a run is known, a run that guessed wrong is scanned again
+// line by line, one pixel at a time, until its colour at the start of a
+// line is the kept one.
 
 // Runs of fewer lines than this are left to the strips.
 constexpr int kLaneMinLines = 4;
+// Lines of the row layout in hand, laid out one at a time.
+constexpr int kRowRing = 4;
 
 struct LaneRuns {
   int first;    // the first line scanned
@@ -431,38 +435,53 @@ LaneRuns RunsOf(int first, int lines) {
 }
 
 // Plane c, line i (from -2), position y: 32 bytes at
-// base + c * planeBytes + (i + 2) * lineBytes + 32 * y.
+// base + c * planeBytes + ((i + 2) % ring) * lineBytes + y * positionBytes.
 struct LanePlanes {
   uint8_t* base;
-  ptrdiff_t planeBytes, lineBytes;
+  ptrdiff_t planeBytes, lineBytes, positionBytes;
   int positions;
-  int slots;  // lines laid out, from -2
-  uint8_t* Line(int i) const { return base + (i + 2) * lineBytes; }
+  int ring;
+  uint8_t* Line(int i) const { return base + ((i + 2) % ring) * lineBytes; }
 };
 
 inline uint8_t* AlignUp64(uint8_t* p) {
   return reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(p) + 63) & ~static_cast<uintptr_t>(63));
 }
 
-// Where the lane layout keeps what: the same sizes StaircaseLaneBytes counts.
+// Where the lane layout keeps what, within the sizes StaircaseLaneBytes counts.
 struct LaneScratch {
   LanePlanes planes;
-  uint8_t* marks;    // line i at marks + i * 32 * positions
+  uint8_t* marks;  // position y, line i, lane k at marks + y * markStride + 32 * i + k
+  ptrdiff_t markStride;
   uint8_t* records;  // colour at the start of line i: records + 96 * i + 32 * c
-  uint8_t* edge;     // 32 x slots pixel words for runs that reach past the picture
+  uint8_t* edge;     // 32 x (perLane + 10) pixel words for runs that reach past the picture
 };
 
-LaneScratch LayoutLaneScratch(uint8_t* scratch, const LaneRuns& runs, int positions) {
+// The columns: every line laid out, position after position (the rows of
+// the picture read in order), a position's lines and planes side by side,
+// an odd number of cache lines a position. The rows: a few lines in hand,
+// each line's positions side by side.
+LaneScratch LayoutLaneScratch(uint8_t* scratch, const LaneRuns& runs, int positions, bool columns) {
   const ptrdiff_t p = positions;
-  const int slots = (runs.perLane + 3 + 7) / 8 * 8;
   LaneScratch s;
   s.planes.base = AlignUp64(scratch);
-  s.planes.lineBytes = 32 * p;
-  s.planes.planeBytes = slots * s.planes.lineBytes;
   s.planes.positions = positions;
-  s.planes.slots = slots;
-  s.marks = AlignUp64(s.planes.base + 3 * s.planes.planeBytes);
-  s.records = AlignUp64(s.marks + (runs.perLane + 31) / 32 * 32 * 32 * p);
+  if (columns) {
+    const int slots = (runs.perLane + 3 + 7) / 8 * 8;
+    s.planes.ring = slots;
+    s.planes.planeBytes = 32;
+    s.planes.lineBytes = 96;
+    s.planes.positionBytes = 96 * slots + 64;
+    s.marks = AlignUp64(s.planes.base + s.planes.positionBytes * p);
+  } else {
+    s.planes.ring = kRowRing;
+    s.planes.lineBytes = 32 * p;
+    s.planes.positionBytes = 32;
+    s.planes.planeBytes = kRowRing * s.planes.lineBytes;
+    s.marks = AlignUp64(s.planes.base + 3 * s.planes.planeBytes);
+  }
+  s.markStride = 32 * static_cast<ptrdiff_t>(runs.perLane);
+  s.records = AlignUp64(s.marks + s.markStride * p + 32 * 32);
   s.edge = AlignUp64(s.records + 96 * (runs.perLane + 1));
   return s;
 }
@@ -505,62 +524,118 @@ __m256i SplitControl(int colourShift) {
   return _mm256_load_si256(reinterpret_cast<const __m256i*>(control));
 }
 
-// Column scan layout: lane k's line i is picture column Start(k) + i
-// (clamped into the picture), positions are rows.
-void LayOutColumns(const StaircaseScanJob& job, const LaneRuns& runs, const LaneScratch& s) {
-  const int w = job.width, h = job.height, slots = s.planes.slots;
-  const __m256i split = SplitControl(job.colourShift);
-  for (int y = 0; y < h; ++y) {
-    const uint8_t* row = job.src + y * job.srcStride;
-    const uint8_t* src[32];
-    for (int k = 0; k < 32; ++k) {
-      const int from = runs.Start(k) - 2;
-      if (from >= 0 && from + slots <= w) {
-        src[k] = row + 4 * static_cast<ptrdiff_t>(from);
-        continue;
-      }
-      uint8_t* edge = s.edge + 4 * static_cast<ptrdiff_t>(slots) * k;
-      for (int j = 0; j < slots; ++j) std::memcpy(edge + 4 * j, row + 4 * std::clamp(from + j, 0, w - 1), 4);
-      src[k] = edge;
-    }
-    for (int j = 0; j < slots; j += 8) {
-      SplitLanes8(src, split, s.planes.base + j * s.planes.lineBytes + 32 * y, s.planes.lineBytes,
-                  s.planes.planeBytes);
-      for (const uint8_t*& p : src) p += 32;
-    }
-  }
+struct Rgb {
+  uint8_t c[3];
+  bool operator==(const Rgb&) const = default;
+};
+
+inline Rgb RgbOf(uint32_t word, int shift) {
+  return Rgb{{static_cast<uint8_t>(word >> shift), static_cast<uint8_t>(word >> (shift + 8)),
+              static_cast<uint8_t>(word >> (shift + 16))}};
+}
+inline uint32_t WordOf(const Rgb& c, int shift) {
+  return (static_cast<uint32_t>(c.c[0]) | static_cast<uint32_t>(c.c[1]) << 8 | static_cast<uint32_t>(c.c[2]) << 16)
+         << shift;
 }
 
-// Row scan layout: lane k's line i is picture row Start(k) + i (clamped),
-// positions are columns.
-void LayOutRows(const StaircaseScanJob& job, const LaneRuns& runs, const LaneScratch& s) {
-  const int w = job.width, h = job.height;
-  const __m256i split = SplitControl(job.colourShift);
-  const int byte = job.colourShift / 8;
-  for (int i = -2; i <= runs.perLane; ++i) {
+// The column scan's layout: lane k's line i is picture column Start(k) + i
+// (clamped into the picture), positions are rows.
+class ColumnLayout {
+ public:
+  ColumnLayout(const StaircaseScanJob& job, const LaneRuns& runs, const LaneScratch& s)
+      : job_(job), runs_(runs), s_(s), split_(SplitControl(job.colourShift)) {}
+
+  // Everything at the first call.
+  void Prepare(int) {
+    if (!laid_) LayOut();
+    laid_ = true;
+  }
+  Rgb Pixel(int k, int line, int y) const {
+    return RgbOf(Word(job_.src + y * job_.srcStride + 4 * static_cast<ptrdiff_t>(runs_.Start(k) + line)),
+                 job_.colourShift);
+  }
+
+ private:
+  void LayOut() {
+    const int w = job_.width, h = job_.height, slots = s_.planes.ring;
+    for (int y = 0; y < h; ++y) {
+      const uint8_t* row = job_.src + y * job_.srcStride;
+      const uint8_t* src[32];
+      for (int k = 0; k < 32; ++k) {
+        const int from = runs_.Start(k) - 2;
+        if (from >= 0 && from + slots <= w) {
+          src[k] = row + 4 * static_cast<ptrdiff_t>(from);
+          continue;
+        }
+        uint8_t* edge = s_.edge + 4 * static_cast<ptrdiff_t>(slots) * k;
+        for (int j = 0; j < slots; ++j) std::memcpy(edge + 4 * j, row + 4 * std::clamp(from + j, 0, w - 1), 4);
+        src[k] = edge;
+      }
+      uint8_t* dst = s_.planes.base + y * s_.planes.positionBytes;
+      for (int j = 0; j < slots; j += 8) {
+        SplitLanes8(src, split_, dst + j * s_.planes.lineBytes, s_.planes.lineBytes, s_.planes.planeBytes);
+        for (const uint8_t*& p : src) p += 32;
+      }
+    }
+  }
+
+  const StaircaseScanJob& job_;
+  const LaneRuns& runs_;
+  const LaneScratch& s_;
+  __m256i split_;
+  bool laid_ = false;
+};
+
+// The row scan's layout: lane k's line i is picture row Start(k) + i
+// (clamped), positions are columns.
+class RowLayout {
+ public:
+  RowLayout(const StaircaseScanJob& job, const LaneRuns& runs, const LaneScratch& s)
+      : job_(job), runs_(runs), s_(s), split_(SplitControl(job.colourShift)) {}
+
+  void Prepare(int line) {
+    for (; laid_ <= line + 1; ++laid_) LayOut(laid_);
+  }
+  Rgb Pixel(int k, int line, int x) const {
+    return RgbOf(Word(job_.src + (runs_.Start(k) + line) * job_.srcStride + 4 * static_cast<ptrdiff_t>(x)),
+                 job_.colourShift);
+  }
+
+ private:
+  void LayOut(int i) {
+    const int w = job_.width, h = job_.height;
+    const int byte = job_.colourShift / 8;
     const uint8_t* src[32];
-    for (int k = 0; k < 32; ++k) src[k] = job.src + std::clamp(runs.Start(k) + i, 0, h - 1) * job.srcStride;
-    uint8_t* line = s.planes.Line(i);
+    for (int k = 0; k < 32; ++k) src[k] = job_.src + std::clamp(runs_.Start(k) + i, 0, h - 1) * job_.srcStride;
+    uint8_t* line = s_.planes.Line(i);
     int x = 0;
     for (; x + 8 <= w; x += 8) {
-      SplitLanes8(src, split, line + 32 * x, 32, s.planes.planeBytes);
+      if (x + 64 < w)
+        for (const uint8_t* p : src) _mm_prefetch(reinterpret_cast<const char*>(p + 256), _MM_HINT_T0);
+      SplitLanes8(src, split_, line + 32 * x, 32, s_.planes.planeBytes);
       for (const uint8_t*& p : src) p += 32;
     }
     for (; x < w; ++x) {
       for (int k = 0; k < 32; ++k)
-        for (int c = 0; c < 3; ++c) line[c * s.planes.planeBytes + 32 * x + k] = src[k][byte + c];
+        for (int c = 0; c < 3; ++c) line[c * s_.planes.planeBytes + 32 * x + k] = src[k][byte + c];
       for (const uint8_t*& p : src) p += 4;
     }
   }
-}
+
+  const StaircaseScanJob& job_;
+  const LaneRuns& runs_;
+  const LaneScratch& s_;
+  __m256i split_;
+  int laid_ = -2;
+};
 
 // One line of every lane from position 3 to positions - 4, as the steps
-// read; marks (32 bytes a position, all written) get 1 where the line's own
-// staircase is replaced and 2 where the straight-edge test replaces the
-// three pixels across the lines.
+// read; marks (one vector a position, markStride apart, all written) get 1
+// where the line's own staircase is replaced and 2 where the straight-edge
+// test replaces the three pixels across the lines.
 template <bool kMarks, bool kSoften>
-void LanePass(const LanePlanes& pl, int line, __m256i ref[3], __m256i tol, uint8_t* marks) {
-  const ptrdiff_t pb = pl.planeBytes;
+void LanePass(const LanePlanes& pl, int line, __m256i ref[3], __m256i tol, uint8_t* marks, ptrdiff_t markStride) {
+  const ptrdiff_t pb = pl.planeBytes, ps = pl.positionBytes;
   const uint8_t* left = pl.Line(line - 1);
   const uint8_t* centre = pl.Line(line);
   const uint8_t* right = pl.Line(line + 1);
@@ -579,9 +654,13 @@ void LanePass(const LanePlanes& pl, int line, __m256i ref[3], __m256i tol, uint8
     }
     return b;
   };
+  auto matchesLoaded = [&](const __m256i v[3], const Bounds& b) {
+    return _mm256_and_si256(_mm256_and_si256(in(v[0], b.lo[0], b.hi[0]), in(v[1], b.lo[1], b.hi[1])),
+                            in(v[2], b.lo[2], b.hi[2]));
+  };
   auto matches = [&](const uint8_t* at, const Bounds& b) {
-    return _mm256_and_si256(_mm256_and_si256(in(LoadAt(at), b.lo[0], b.hi[0]), in(LoadAt(at + pb), b.lo[1], b.hi[1])),
-                            in(LoadAt(at + 2 * pb), b.lo[2], b.hi[2]));
+    const __m256i v[3] = {LoadAt(at), LoadAt(at + pb), LoadAt(at + 2 * pb)};
+    return matchesLoaded(v, b);
   };
   // Some channel within the tolerance: not far.
   auto notFar = [&](const uint8_t* at, const Bounds& b, __m256i& match) {
@@ -594,26 +673,22 @@ void LanePass(const LanePlanes& pl, int line, __m256i ref[3], __m256i tol, uint8
   __m256i a0 = zero, a1 = zero, a2 = zero, a3 = zero, a4 = zero, a5 = zero;
   const int last = pl.positions - 4;
   for (int y = 3; y <= last; ++y) {
-    const ptrdiff_t o = 32 * static_cast<ptrdiff_t>(y);
+    const ptrdiff_t o = ps * y;
     const __m256i p[3] = {LoadAt(centre + o), LoadAt(centre + o + pb), LoadAt(centre + o + 2 * pb)};
     const Bounds rb = bounds(ref);
-    const __m256i active = _mm256_cmpeq_epi8(skip, zero);
-    const __m256i event =
-        _mm256_andnot_si256(_mm256_and_si256(_mm256_and_si256(in(p[0], rb.lo[0], rb.hi[0]), in(p[1], rb.lo[1], rb.hi[1])),
-                                             in(p[2], rb.lo[2], rb.hi[2])),
-                            active);
+    const __m256i event = _mm256_andnot_si256(matchesLoaded(p, rb), _mm256_cmpeq_epi8(skip, zero));
     skip = _mm256_subs_epu8(skip, one);
     if (!_mm256_testz_si256(event, event)) {
       // Back from the step, against the colour before it.
-      const __m256i c1 = matches(centre + o - 32, rb), c2 = matches(centre + o - 64, rb),
-                    c3 = matches(centre + o - 96, rb);
+      const __m256i c1 = matches(centre + o - ps, rb), c2 = matches(centre + o - 2 * ps, rb),
+                    c3 = matches(centre + o - 3 * ps, rb);
       __m256i ml1, mr1;
-      const __m256i nearL = notFar(left + o - 32, rb, ml1), nearR = notFar(right + o - 32, rb, mr1);
+      const __m256i nearL = notFar(left + o - ps, rb, ml1), nearR = notFar(right + o - ps, rb, mr1);
       const __m256i l1 = _mm256_andnot_si256(ml1, c1), r1 = _mm256_andnot_si256(mr1, c1);
-      const __m256i l2 = _mm256_andnot_si256(matches(left + o - 64, rb), _mm256_and_si256(l1, c2));
-      const __m256i r2 = _mm256_andnot_si256(matches(right + o - 64, rb), _mm256_and_si256(r1, c2));
-      const __m256i l3 = _mm256_andnot_si256(matches(left + o - 96, rb), _mm256_and_si256(l2, c3));
-      const __m256i r3 = _mm256_andnot_si256(matches(right + o - 96, rb), _mm256_and_si256(r2, c3));
+      const __m256i l2 = _mm256_andnot_si256(matches(left + o - 2 * ps, rb), _mm256_and_si256(l1, c2));
+      const __m256i r2 = _mm256_andnot_si256(matches(right + o - 2 * ps, rb), _mm256_and_si256(r1, c2));
+      const __m256i l3 = _mm256_andnot_si256(matches(left + o - 3 * ps, rb), _mm256_and_si256(l2, c3));
+      const __m256i r3 = _mm256_andnot_si256(matches(right + o - 3 * ps, rb), _mm256_and_si256(r2, c3));
       __m256i soft = zero;
       if constexpr (kSoften) {
         soft = _mm256_andnot_si256(_mm256_or_si256(matches(left + o, rb), matches(right + o, rb)),
@@ -622,16 +697,13 @@ void LanePass(const LanePlanes& pl, int line, __m256i ref[3], __m256i tol, uint8
       // On from the step, against its colour; the centre at the step is p.
       const Bounds pb3 = bounds(p);
       const __m256i zl0 = matches(left + o, pb3), zr0 = matches(right + o, pb3);
-      const __m256i n1[3] = {LoadAt(centre + o + 32), LoadAt(centre + o + 32 + pb), LoadAt(centre + o + 32 + 2 * pb)};
-      const __m256i n2[3] = {LoadAt(centre + o + 64), LoadAt(centre + o + 64 + pb), LoadAt(centre + o + 64 + 2 * pb)};
-      const __m256i d1 = _mm256_and_si256(_mm256_and_si256(in(n1[0], pb3.lo[0], pb3.hi[0]), in(n1[1], pb3.lo[1], pb3.hi[1])),
-                                          in(n1[2], pb3.lo[2], pb3.hi[2]));
-      const __m256i d2 = _mm256_and_si256(_mm256_and_si256(in(n2[0], pb3.lo[0], pb3.hi[0]), in(n2[1], pb3.lo[1], pb3.hi[1])),
-                                          in(n2[2], pb3.lo[2], pb3.hi[2]));
-      const __m256i fl2 = _mm256_andnot_si256(_mm256_or_si256(zl0, matches(left + o + 32, pb3)), d1);
-      const __m256i fr2 = _mm256_andnot_si256(_mm256_or_si256(zr0, matches(right + o + 32, pb3)), d1);
-      const __m256i fl3 = _mm256_andnot_si256(matches(left + o + 64, pb3), _mm256_and_si256(fl2, d2));
-      const __m256i fr3 = _mm256_andnot_si256(matches(right + o + 64, pb3), _mm256_and_si256(fr2, d2));
+      const __m256i n1[3] = {LoadAt(centre + o + ps), LoadAt(centre + o + ps + pb), LoadAt(centre + o + ps + 2 * pb)};
+      const __m256i n2[3] = {LoadAt(centre + o + 2 * ps), LoadAt(centre + o + 2 * ps + pb), LoadAt(centre + o + 2 * ps + 2 * pb)};
+      const __m256i d1 = matchesLoaded(n1, pb3), d2 = matchesLoaded(n2, pb3);
+      const __m256i fl2 = _mm256_andnot_si256(_mm256_or_si256(zl0, matches(left + o + ps, pb3)), d1);
+      const __m256i fr2 = _mm256_andnot_si256(_mm256_or_si256(zr0, matches(right + o + ps, pb3)), d1);
+      const __m256i fl3 = _mm256_andnot_si256(matches(left + o + 2 * ps, pb3), _mm256_and_si256(fl2, d2));
+      const __m256i fr3 = _mm256_andnot_si256(matches(right + o + 2 * ps, pb3), _mm256_and_si256(fr2, d2));
       const __m256i stair =
           _mm256_andnot_si256(_mm256_and_si256(zl0, zr0), _mm256_and_si256(event, _mm256_or_si256(l1, r1)));
       const __m256i sf2 = _mm256_and_si256(stair, _mm256_or_si256(fl2, fr2));
@@ -651,32 +723,21 @@ void LanePass(const LanePlanes& pl, int line, __m256i ref[3], __m256i tol, uint8
       // A staircase's lane skips the fwd positions after the step.
       skip = _mm256_sub_epi8(_mm256_sub_epi8(_mm256_sub_epi8(skip, stair), sf2), sf3);
     }
-    if constexpr (kMarks) StoreAt(marks + o - 96, a0);
+    if constexpr (kMarks) StoreAt(marks + (y - 3) * markStride, a0);
     a0 = a1, a1 = a2, a2 = a3, a3 = a4, a4 = a5, a5 = zero;
   }
   if constexpr (kMarks) {
-    uint8_t* tail = marks + 32 * static_cast<ptrdiff_t>(last - 2);
-    StoreAt(tail, a0);
-    StoreAt(tail + 32, a1);
-    StoreAt(tail + 64, a2);
-    StoreAt(tail + 96, a3);
-    StoreAt(tail + 128, a4);
-    StoreAt(tail + 160, a5);
+    const __m256i tail[6] = {a0, a1, a2, a3, a4, a5};
+    for (int j = 0; j < 6; ++j) StoreAt(marks + (last - 2 + j) * markStride, tail[j]);
   }
 }
 
-struct Rgb {
-  uint8_t c[3];
-  bool operator==(const Rgb&) const = default;
-};
-
 // Lane k's line `line` scanned pixel by pixel from `ref`, its marks
 // replacing that lane's bytes of the line's marks.
-void RescanLane(const LanePlanes& pl, int line, int k, int t, bool soften, Rgb& ref, uint8_t* marks) {
-  auto at = [&](int i, int y) {
-    const uint8_t* p = pl.Line(i) + 32 * static_cast<ptrdiff_t>(y) + k;
-    return Rgb{{p[0], p[pl.planeBytes], p[2 * pl.planeBytes]}};
-  };
+template <class Layout>
+void RescanLane(const Layout& layout, int positions, int line, int k, int t, bool soften, Rgb& ref, uint8_t* marks,
+                ptrdiff_t markStride) {
+  auto at = [&](int i, int y) { return layout.Pixel(k, i, y); };
   auto within = [&](const Rgb& a, const Rgb& b, int c) { return std::abs(a.c[c] - b.c[c]) <= t; };
   auto match = [&](const Rgb& a, const Rgb& b) { return within(a, b, 0) && within(a, b, 1) && within(a, b, 2); };
   auto far = [&](const Rgb& a, const Rgb& b) { return !within(a, b, 0) && !within(a, b, 1) && !within(a, b, 2); };
@@ -693,8 +754,9 @@ void RescanLane(const LanePlanes& pl, int line, int k, int t, bool soften, Rgb& 
     }
     return best;
   };
-  for (int y = 0; y < pl.positions; ++y) marks[32 * y + k] = 0;
-  for (int y = 3; y <= pl.positions - 4;) {
+  uint8_t* mark = marks + k;
+  for (int y = 0; y < positions; ++y) mark[y * markStride] = 0;
+  for (int y = 3; y <= positions - 4;) {
     const Rgb p = at(line, y);
     if (match(p, ref)) {
       ++y;
@@ -702,14 +764,14 @@ void RescanLane(const LanePlanes& pl, int line, int k, int t, bool soften, Rgb& 
     }
     const int back = run(ref, y - 1, -1), fwd = run(p, y, 1);
     if (back > 0 && fwd > 0) {
-      for (int j = y - back; j < y + fwd; ++j) marks[32 * j + k] |= 1;
+      for (int j = y - back; j < y + fwd; ++j) mark[j * markStride] |= 1;
       ref = at(line, y + fwd - 1);
       y += fwd + 1;
       continue;
     }
     if (soften && !match(at(line - 1, y), ref) && !far(at(line - 1, y - 1), ref) && !match(at(line + 1, y), ref) &&
         !far(at(line + 1, y - 1), ref))
-      marks[32 * (y - 1) + k] |= 2;
+      mark[(y - 1) * markStride] |= 2;
     ref = p;
     ++y;
   }
@@ -717,28 +779,30 @@ void RescanLane(const LanePlanes& pl, int line, int k, int t, bool soften, Rgb& 
 
 // All lines of all runs from `start`; returns the colour the last run
 // ends with. The marks are right for every run once this returns.
-Rgb ScanLanes(const LaneRuns& runs, const LaneScratch& s, Rgb start, int threshold, bool soften) {
+template <class Layout>
+Rgb ScanLanes(Layout& layout, const LaneRuns& runs, const LaneScratch& s, Rgb start, int threshold, bool soften) {
   const LanePlanes& pl = s.planes;
   const __m256i tol = _mm256_set1_epi8(static_cast<char>(threshold));
   __m256i ref[3];
   for (int c = 0; c < 3; ++c) ref[c] = _mm256_set1_epi8(static_cast<char>(start.c[c]));
   // The guesses: the colour the line before each run ends with.
+  layout.Prepare(-1);
   if (soften) {
-    LanePass<false, true>(pl, -1, ref, tol, nullptr);
+    LanePass<false, true>(pl, -1, ref, tol, nullptr, 0);
   } else {
-    LanePass<false, false>(pl, -1, ref, tol, nullptr);
+    LanePass<false, false>(pl, -1, ref, tol, nullptr, 0);
   }
   const __m256i first = _mm256_setr_epi32(0xFF, 0, 0, 0, 0, 0, 0, 0);
   for (int c = 0; c < 3; ++c)
     ref[c] = _mm256_blendv_epi8(ref[c], _mm256_set1_epi8(static_cast<char>(start.c[c])), first);
-  const ptrdiff_t lineMarks = 32 * static_cast<ptrdiff_t>(pl.positions);
   for (int i = 0; i < runs.perLane; ++i) {
     for (int c = 0; c < 3; ++c) StoreAt(s.records + 96 * i + 32 * c, ref[c]);
-    uint8_t* marks = s.marks + i * lineMarks;
+    layout.Prepare(i);
+    uint8_t* marks = s.marks + 32 * i;
     if (soften) {
-      LanePass<true, true>(pl, i, ref, tol, marks);
+      LanePass<true, true>(pl, i, ref, tol, marks, s.markStride);
     } else {
-      LanePass<true, false>(pl, i, ref, tol, marks);
+      LanePass<true, false>(pl, i, ref, tol, marks, s.markStride);
     }
   }
   for (int c = 0; c < 3; ++c) StoreAt(s.records + 96 * runs.perLane + 32 * c, ref[c]);
@@ -754,7 +818,7 @@ Rgb ScanLanes(const LaneRuns& runs, const LaneScratch& s, Rgb start, int thresho
       continue;
     }
     for (int i = 0; i < count; ++i) {
-      RescanLane(pl, i, k, threshold, soften, truth, s.marks + i * lineMarks);
+      RescanLane(layout, pl.positions, i, k, threshold, soften, truth, s.marks + 32 * i, s.markStride);
       if (truth == kept(i + 1, k)) {
         truth = kept(count, k);
         break;
@@ -801,36 +865,42 @@ inline void PutBytes(uint8_t* p, __m256i v, int n, bool merge) {
 
 // The column marks into the picture's marks, every byte written (the
 // column's own marks as kColumnOwn, straight-edge marks as kColumnSoft).
+// The last block of 32 lines goes first: a run's stores there may run on
+// into the next run's first lines, which the blocks after it write again.
 void ColumnMarksBack(const StaircaseScanJob& job, const LaneRuns& runs, const LaneScratch& s) {
   const int w = job.width, h = job.height;
-  const ptrdiff_t lineMarks = 32 * static_cast<ptrdiff_t>(h);
   for (int y = 0; y < h; ++y) {
     uint8_t* out = job.marks + y * job.marksStride;
-    out[0] = 0;
-    out[w - 1] = 0;
-    for (int i0 = 0; i0 < runs.perLane; i0 += 32) {
+    const uint8_t* line = s.marks + y * s.markStride;
+    for (int i0 = (runs.perLane - 1) / 32 * 32; i0 >= 0; i0 -= 32) {
       __m256i v[32];
-      for (int j = 0; j < 32; ++j) v[j] = LoadAt(s.marks + (i0 + j) * lineMarks + 32 * y);
+      for (int j = 0; j < 32; ++j) v[j] = LoadAt(line + 32 * (i0 + j));
       Transpose32x32(v);
       for (int k = 0; k < 32; ++k) {
-        const int n = std::min(32, runs.Count(k) - i0);
-        if (n > 0) PutBytes(out + runs.Start(k) + i0, v[k], n, false);
+        const int n = std::min(32, runs.Count(k) - i0), at = runs.Start(k) + i0;
+        if (n <= 0) continue;
+        if (n == 32 || at + 32 <= w) {
+          _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + at), v[k]);
+        } else {
+          PutBytes(out + at, v[k], n, false);
+        }
       }
     }
+    out[0] = 0;
+    out[w - 1] = 0;
   }
 }
 
 // The row marks or'ed into the picture's marks as kRowOwn and kRowSoft.
 void RowMarksBack(const StaircaseScanJob& job, const LaneRuns& runs, const LaneScratch& s) {
   const int w = job.width;
-  const ptrdiff_t lineMarks = 32 * static_cast<ptrdiff_t>(w);
   static_assert(kRowOwn == kColumnOwn << 2 && kRowSoft == kColumnSoft << 2);
   for (int i = 0; i < runs.perLane; ++i) {
-    const uint8_t* line = s.marks + i * lineMarks;
+    const uint8_t* line = s.marks + 32 * i;
     for (int x0 = 0; x0 < w; x0 += 32) {
       const int n = std::min(32, w - x0);
       __m256i v[32];
-      for (int j = 0; j < 32; ++j) v[j] = j < n ? LoadAt(line + 32 * (x0 + j)) : _mm256_setzero_si256();
+      for (int j = 0; j < 32; ++j) v[j] = j < n ? LoadAt(line + (x0 + j) * s.markStride) : _mm256_setzero_si256();
       Transpose32x32(v);
       for (int k = 0; k < 32; ++k) {
         if (i >= runs.Count(k)) continue;
@@ -840,30 +910,21 @@ void RowMarksBack(const StaircaseScanJob& job, const LaneRuns& runs, const LaneS
   }
 }
 
-inline Rgb RgbOf(uint32_t word, int shift) {
-  return Rgb{{static_cast<uint8_t>(word >> shift), static_cast<uint8_t>(word >> (shift + 8)),
-              static_cast<uint8_t>(word >> (shift + 16))}};
-}
-inline uint32_t WordOf(const Rgb& c, int shift) {
-  return (static_cast<uint32_t>(c.c[0]) | static_cast<uint32_t>(c.c[1]) << 8 | static_cast<uint32_t>(c.c[2]) << 16)
-         << shift;
-}
-
 // The column scan through the lanes; the colour it ends with.
 uint32_t LaneColumns(const StaircaseScanJob& job, uint32_t ref) {
   const LaneRuns runs = RunsOf(1, job.width - 2);
-  const LaneScratch s = LayoutLaneScratch(job.scratch, runs, job.height);
-  LayOutColumns(job, runs, s);
-  const Rgb end = ScanLanes(runs, s, RgbOf(ref, job.colourShift), job.threshold, job.soften);
+  const LaneScratch s = LayoutLaneScratch(job.scratch, runs, job.height, true);
+  ColumnLayout layout(job, runs, s);
+  const Rgb end = ScanLanes(layout, runs, s, RgbOf(ref, job.colourShift), job.threshold, job.soften);
   ColumnMarksBack(job, runs, s);
   return WordOf(end, job.colourShift);
 }
 
 uint32_t LaneRows(const StaircaseScanJob& job, uint32_t ref) {
   const LaneRuns runs = RunsOf(1, job.height - 2);
-  const LaneScratch s = LayoutLaneScratch(job.scratch, runs, job.width);
-  LayOutRows(job, runs, s);
-  const Rgb end = ScanLanes(runs, s, RgbOf(ref, job.colourShift), job.threshold, job.soften);
+  const LaneScratch s = LayoutLaneScratch(job.scratch, runs, job.width, false);
+  RowLayout layout(job, runs, s);
+  const Rgb end = ScanLanes(layout, runs, s, RgbOf(ref, job.colourShift), job.threshold, job.soften);
   RowMarksBack(job, runs, s);
   return WordOf(end, job.colourShift);
 }
