@@ -377,7 +377,7 @@ TEST(EdgeSmoother, EveryKernelLevelRendersTheReferenceFrame) {
   struct Size {
     int w, h;
   };
-  const Size sizes[] = {{37, 23}, {61, 45}, {203, 19}, {11, 70}};
+  const Size sizes[] = {{37, 23}, {61, 45}, {203, 19}, {11, 70}, {300, 140}};
   const Settings settings[] = {{0.605f, 0, 0}, {0.605f, 1, 1}, {1.0f, 0, 1}, {0.85f, 1, 0}};
   uint32_t seed = 0;
   for (int format : {Bgra8, Argb8, Bgra32f, Argb32f})

@@ -17,7 +17,7 @@ namespace {
 
 using testimage::TestImage;
 
-enum class Picture { Noise, Blocks, Diagonals, FlatWithSpecks };
+enum class Picture { Noise, Blocks, Diagonals, FlatWithSpecks, Ramps };
 
 uint32_t Next(uint32_t& state) {
   state ^= state << 13;
@@ -30,7 +30,9 @@ uint32_t Next(uint32_t& state) {
 // cells shifted by a pixel or two (the stairs of an enlarged picture).
 // Diagonals: two colours either side of lines of several slopes, lightly
 // noisy. Flat: one colour with a few specks, so that the lines keep their
-// colour for long stretches.
+// colour for long stretches. Ramps: colours that drift slowly across and
+// down, with now and then a flat band of another colour, so that the colour
+// a line ends with depends on the colour it began with, line after line.
 void Paint(TestImage& image, int w, int h, Picture kind, uint32_t seed) {
   uint32_t s = seed * 2654435761u + 7;
   if (kind == Picture::Noise) {
@@ -50,6 +52,14 @@ void Paint(TestImage& image, int w, int h, Picture kind, uint32_t seed) {
       } else if (kind == Picture::Diagonals) {
         v = palette[((x * a + y * b) / (a + b + 2)) % 2];
         v ^= Next(s) & 0x07070707u;
+      } else if (kind == Picture::Ramps) {
+        v = 0;
+        for (int c = 0; c < 4; ++c) {
+          const int step = 1 + static_cast<int>((palette[1] >> (8 * c)) % 3);
+          v |= static_cast<uint32_t>(((x + 2 * y) * step / 3 + static_cast<int>(palette[2] >> (8 * c))) & 0xFF)
+               << (8 * c);
+        }
+        if ((x / 7 + y / 5) % 11 == 0) v = palette[3];
       } else if (Next(s) % 50 == 0) {
         v = Next(s);
       }
@@ -60,7 +70,9 @@ void Paint(TestImage& image, int w, int h, Picture kind, uint32_t seed) {
 
 const std::vector<kerneltest::Shape> kScanShapes = {{8, 7, false},   {9, 10, true},   {17, 17, false},  {26, 11, true},
                                                     {67, 45, false}, {131, 29, true}, {203, 37, false}, {40, 200, true},
-                                                    {10, 9, false},  {12, 300, false}};
+                                                    {10, 9, false},  {12, 300, false}, {130, 131, true},
+                                                    {131, 9, false}, {9, 140, true},   {317, 161, false},
+                                                    {165, 300, true}};
 
 // The usual shapes, and rows long enough for several stretches of chunks.
 std::vector<kerneltest::Shape> ApplyShapes() {
@@ -82,7 +94,8 @@ struct StaircaseLevels {
     std::vector<kerneltest::LevelCase> cases;
     const Setting settings[] = {{100, false}, {100, true}, {0, true}, {30, false}, {180, true}, {255, true}};
     for (int format : {Bgra8, Argb8})
-      for (Picture kind : {Picture::Noise, Picture::Blocks, Picture::Diagonals, Picture::FlatWithSpecks})
+      for (Picture kind :
+           {Picture::Noise, Picture::Blocks, Picture::Diagonals, Picture::FlatWithSpecks, Picture::Ramps})
         for (const Setting& setting : settings) {
           const std::string what = "scan format " + std::to_string(format) + " picture " +
                                    std::to_string(static_cast<int>(kind)) + " threshold " +
