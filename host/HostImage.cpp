@@ -270,14 +270,17 @@ void ReadHeaderStep(png_structp png, void* context) {
 
 // The transformations png_image_finish_read asks for an 8-bit RGB or RGBA
 // file read as B, G, R, A, in its order, then each row converted while it
-// is still in the cache.
+// is still in the cache. A packed frame takes the rows in the file's R, G,
+// B, A order: swapping red and blue changes nothing else libpng does.
 void DecodeRowsStep(png_structp png, void* context) {
   auto* d = static_cast<DecodeRows*>(context);
+  const FormatDesc& desc = d->frame->Desc();
+  const bool packed = desc.bits == kYuv422Bits;
   png_set_expand(png);
   png_set_alpha_mode_fixed(png, PNG_ALPHA_PNG, PNG_DEFAULT_sRGB);
   if ((png_get_color_type(png, d->info) & PNG_COLOR_MASK_ALPHA) == 0) png_set_add_alpha(png, 255, PNG_FILLER_AFTER);
   png_set_alpha_mode_fixed(png, PNG_ALPHA_PNG, PNG_DEFAULT_sRGB);
-  png_set_bgr(png);
+  if (!packed) png_set_bgr(png);
   // The chunks the picture road still looks at; the rest are skipped.
   static const png_byte kKept[] = {'b', 'K', 'G', 'D', 0, 'c', 'H', 'R', 'M', 0, 'g', 'A', 'M', 'A', 0,
                                    'i', 'C', 'C', 'P', 0, 's', 'B', 'I', 'T', 0, 's', 'R', 'G', 'B', 0};
@@ -285,15 +288,13 @@ void DecodeRowsStep(png_structp png, void* context) {
   png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_AS_DEFAULT, kKept, static_cast<int>(sizeof kKept / 5));
   png_set_interlace_handling(png);
   png_read_update_info(png, d->info);
-  const FormatDesc& desc = d->frame->Desc();
   if (png_get_rowbytes(png, d->info) != static_cast<size_t>(desc.width) * 4) {
     png_error(png, "png_read_image: invalid transformations");
   }
-  const bool packed = desc.bits == kYuv422Bits;
   for (int32_t y = 0; y < desc.height; ++y) {
     png_read_row(png, d->row, nullptr);
     if (packed) {
-      g_picture().toYuv(d->row, desc.width, d->frame->Row(y), d->frame->AlphaRow(y));
+      g_picture().rgbaToYuv(d->row, desc.width, d->frame->Row(y), d->frame->AlphaRow(y));
     } else {
       std::memcpy(d->frame->Row(y), d->row, static_cast<size_t>(desc.width) * 4);
     }
@@ -315,25 +316,27 @@ struct EncodeRows {
 };
 
 // What png_image_write_to_stdio does for an 8-bit B, G, R, A picture, in
-// its order, with each row converted from the frame as libpng takes it.
+// its order, with each row converted from the frame as libpng takes it. A
+// packed frame's rows are converted to the file's R, G, B, A order, which
+// libpng's swap of red and blue would give.
 void EncodeRowsStep(png_structp png, void* context) {
   auto* e = static_cast<EncodeRows*>(context);
   const FormatDesc& desc = e->frame->Desc();
+  const bool packed = desc.bits == kYuv422Bits;
   png_init_io(png, e->file);
   png_set_benign_errors(png, 0);
   png_set_IHDR(png, e->info, static_cast<png_uint_32>(desc.width), static_cast<png_uint_32>(desc.height), 8,
                PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
   png_set_sRGB(png, e->info, PNG_sRGB_INTENT_PERCEPTUAL);
   png_write_info(png, e->info);
-  png_set_bgr(png);
+  if (!packed) png_set_bgr(png);
   if (e->fast) {
     png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_NO_FILTERS);
     png_set_compression_level(png, 3);
   }
-  const bool packed = desc.bits == kYuv422Bits;
   for (int32_t y = 0; y < desc.height; ++y) {
     if (packed) {
-      g_picture().toBgra(e->frame->Row(y), e->frame->AlphaRow(y), desc.width, e->row);
+      g_picture().toRgba(e->frame->Row(y), e->frame->AlphaRow(y), desc.width, e->row);
       png_write_row(png, e->row);
     } else {
       png_write_row(png, e->frame->Row(y));
