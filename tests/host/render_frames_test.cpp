@@ -158,8 +158,12 @@ TEST(FrameRoad, ReadingAFileGivesThePictureRoadsFrameOrItsRefusal) {
       variants.emplace_back("byte " + std::to_string(at) + " changed", changed);
     }
     for (const auto& [what, content] : variants) {
-      for (bool alpha : {false, true}) {
-        SCOPED_TRACE(std::string(KindName(kind)) + ", " + what + (alpha ? ", with alpha" : ""));
+      // Packed frames without and with an alpha plane, and B, G, R, A frames.
+      for (int format = 0; format < 3; ++format) {
+        const bool alpha = format == 1;
+        like.bits = format == 2 ? kBgraBits : kYuv422Bits;
+        SCOPED_TRACE(std::string(KindName(kind)) + ", " + what + (alpha ? ", with alpha" : "") +
+                     (format == 2 ? ", 32-bit frame" : ""));
         const std::string path = dir + "/variant.png";
         Store(path, content);
         BgraImage picture;
@@ -187,6 +191,7 @@ TEST(FrameRoad, ReadingAFileGivesThePictureRoadsFrameOrItsRefusal) {
     }
   }
 
+  like.bits = kYuv422Bits;
   // Refused before reading: no file, and a picture over the memory limit.
   const std::string missing = dir + "/missing.png";
   BgraImage picture;
@@ -209,14 +214,22 @@ TEST(FrameRoad, ReadingAFileGivesThePictureRoadsFrameOrItsRefusal) {
 TEST(FrameRoad, WritingAFrameGivesThePictureRoadsFile) {
   plugintest::RegistrySandbox registry;
   const std::string dir = registry.Dir();
-  // An odd width: the last pixel is a pair of its own.
-  for (bool alpha : {false, true}) {
-    Ref<HostFrame> frame(NewFrameFromImage(Picture(531, 5, 2), alpha));
+  // An odd width: the last pixel is a pair of its own. The third frame holds
+  // B, G, R, A pixels.
+  for (int format = 0; format < 3; ++format) {
+    const bool alpha = format == 1;
+    FormatDesc desc;
+    desc.width = 531;
+    desc.height = 5;
+    desc.alpha = alpha;
+    desc.bits = format == 2 ? kBgraBits : kYuv422Bits;
+    Ref<HostFrame> frame(HostFrame::Create(desc));
     ASSERT_NE(frame.Get(), nullptr);
+    ASSERT_TRUE(ImageToFrame(Picture(531, 5, 2), frame.Get()));
     BgraImage picture;
     ASSERT_TRUE(FrameToImage(frame.Get(), &picture));
     for (bool fast : {true, false}) {
-      SCOPED_TRACE(std::string(alpha ? "with alpha" : "opaque") + (fast ? ", fast" : ", compressed"));
+      SCOPED_TRACE(std::to_string(format) + (fast ? ", fast" : ", compressed"));
       std::string error;
       ASSERT_TRUE(WritePng(dir + "/picture.png", picture, &error, fast)) << error;
       ASSERT_TRUE(WritePngFrame(dir + "/frame.png", frame.Get(), &error, fast)) << error;
