@@ -301,6 +301,20 @@ void DecodeRowsStep(png_structp png, void* context) {
   }
 }
 
+// This thread's stream buffers for a PNG read (0) and written (1) row by
+// row: stdio's own would take a system call every 4 KiB.
+constexpr size_t kStreamBuffer = size_t{1} << 16;
+void UseStreamBuffer(FILE* file, int which) {
+  thread_local std::vector<char> buffers[2];
+  std::vector<char>& buffer = buffers[which];
+  try {
+    if (buffer.size() < kStreamBuffer) buffer.resize(kStreamBuffer);
+  } catch (...) {
+    return;  // stdio's own buffer does
+  }
+  std::setvbuf(file, buffer.data(), _IOFBF, kStreamBuffer);
+}
+
 // The rows libpng hands out one at a time.
 std::vector<uint8_t>& RowStorage() {
   thread_local std::vector<uint8_t> row;
@@ -357,6 +371,8 @@ bool ReadPngFrame(const std::string& path, const FormatDesc& like, platform::Ref
   PngReader reader;
   reader.file = std::fopen(path.c_str(), "rb");
   if (!reader.file) return fail(path + ": " + std::strerror(errno));
+  // A PNG is read front to back: large reads, few calls.
+  UseStreamBuffer(reader.file, 0);
   reader.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &reader.failure, OnPngError, OnPngWarning);
   if (reader.png) reader.info = png_create_info_struct(reader.png);
   if (!reader.info) return fail(path + ": png_image_read: out of memory");
@@ -420,6 +436,7 @@ bool WritePngFrame(const std::string& path, HostFrame* frame, std::string* error
   }
   TempFile temp(path);
   if (!temp.File()) return fail("cannot write " + path + ": " + (temp.Why().empty() ? "cannot open" : temp.Why()));
+  UseStreamBuffer(temp.File(), 1);
   PngFailure failure;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &failure, OnPngError, OnPngWarning);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
