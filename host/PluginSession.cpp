@@ -48,8 +48,9 @@ platform::Ref<HostFrame> BlackFrame(const FormatDesc& desc) {
   if (!frame) return frame;
   uint8_t* pixels = frame->Pixels().data();
   const size_t bytes = frame->Pixels().size();
-  const uint8_t pair[4] = {16, 128, 16, 128};
-  for (size_t i = 0; i + 4 <= bytes; i += 4) std::memcpy(pixels + i, pair, 4);
+  const uint8_t packed[4] = {16, 128, 16, 128}, bgra[4] = {0, 0, 0, 255};
+  const uint8_t* word = desc.bits == kBgraBits ? bgra : packed;
+  for (size_t i = 0; i + 4 <= bytes; i += 4) std::memcpy(pixels + i, word, 4);
   std::fill(frame->AlphaPlane().begin(), frame->AlphaPlane().end(), static_cast<uint16_t>(kHostAlphaOpaque));
   return frame;
 }
@@ -194,15 +195,20 @@ bool PluginInstance::RenderFrames(const RenderJob& job, HostFrame* source, HostF
   if (!source || source->Desc().width <= 0 || source->Desc().height <= 0) return Fail(error, "no source picture");
   const FormatDesc desc = source->Desc();
   if (!CheckJob(job, desc.width, desc.height, error)) return false;
-  platform::Ref<HostFrame> black;
   if (mixer_ && background &&
       (background->Desc().width != desc.width || background->Desc().height != desc.height)) {
     return Fail(error, "the background is " + SizeText(background->Desc().width, background->Desc().height) +
                            " but the source is " + SizeText(desc.width, desc.height));
   }
   if (mixer_ && !background) {
-    black = BlackFrame(desc);
-    background = black.Get();
+    // The plug-in only reads it: one black frame serves every frame of its size.
+    const FormatDesc* kept = black_ ? &black_->Desc() : nullptr;
+    if (!kept || kept->width != desc.width || kept->height != desc.height || kept->bits != desc.bits ||
+        kept->alpha != desc.alpha || kept->rateNumerator != desc.rateNumerator ||
+        kept->rateDenominator != desc.rateDenominator) {
+      black_ = BlackFrame(desc);
+    }
+    background = black_.Get();
   }
   platform::Ref<HostFrame> dst(HostFrame::Create(desc));
   if (!dst || (mixer_ && !background)) return Fail(error, "the host could not make the frames");

@@ -107,6 +107,8 @@ class PluginInstance {
   platform::Ref<IHvpPlugInVideoMixer> mixer_;
   RenderContext* context_ = nullptr;
   bool rendering_ = false;
+  // A keyer's black background, kept for the next frame of its format.
+  platform::Ref<HostFrame> black_;
 };
 
 class PluginSession {
