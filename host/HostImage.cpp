@@ -281,7 +281,7 @@ void DecodeRowsStep(png_structp png, void* context) {
   if ((png_get_color_type(png, d->info) & PNG_COLOR_MASK_ALPHA) == 0) png_set_add_alpha(png, 255, PNG_FILLER_AFTER);
   png_set_alpha_mode_fixed(png, PNG_ALPHA_PNG, PNG_DEFAULT_sRGB);
   if (!packed) png_set_bgr(png);
-  // The chunks the picture road still looks at; the rest are skipped.
+  // The chunks png_image_finish_read still handles; it skips the rest.
   static const png_byte kKept[] = {'b', 'K', 'G', 'D', 0, 'c', 'H', 'R', 'M', 0, 'g', 'A', 'M', 'A', 0,
                                    'i', 'C', 'C', 'P', 0, 's', 'B', 'I', 'T', 0, 's', 'R', 'G', 'B', 0};
   png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
