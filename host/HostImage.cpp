@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csetjmp>
 #include <cstdio>
 #include <atomic>
 #include <cstring>
@@ -39,6 +40,24 @@ std::atomic<uint64_t> g_pictureMemoryLimit{kDefaultPictureMemoryLimit};
 std::vector<uint8_t>& SpareStorage() {
   thread_local std::vector<uint8_t> spare;
   return spare;
+}
+
+// libpng's words for a file that stops in its header, and in its rows.
+std::string HeaderMessage(const std::string& message) {
+  return message == "Read Error" ? "too short to be a PNG (truncated or empty)" : message;
+}
+std::string RowsMessage(const std::string& message) {
+  return message == "Read Error" ? "the file ends before the picture does (truncated or damaged PNG)" : message;
+}
+
+// Why a picture of this declared size is not read, or nothing.
+std::string SizeProblem(const std::string& path, png_uint_32 width, png_uint_32 height) {
+  if (width == 0 || height == 0 || width > kMaxSide || height > kMaxSide) return path + ": picture size not supported";
+  const uint64_t need = uint64_t{width} * height * kPictureBytesPerPixel;
+  if (need <= PictureMemoryLimit()) return {};
+  return path + ": the picture declares " + std::to_string(width) + " x " + std::to_string(height) +
+         " pixels, which would take " + std::to_string(need >> 20) + " MiB, over the memory limit of " +
+         std::to_string(PictureMemoryLimit() >> 20) + " MiB";
 }
 
 }  // namespace
@@ -79,20 +98,11 @@ bool ReadPng(const std::string& path, BgraImage* out, std::string* error) {
   std::memset(&image, 0, sizeof image);
   image.version = PNG_IMAGE_VERSION;
   if (!png_image_begin_read_from_file(&image, path.c_str())) {
-    std::string message = image.message;
-    if (message == "Read Error") message = "too short to be a PNG (truncated or empty)";
-    return fail(path + ": " + message);
+    return fail(path + ": " + HeaderMessage(image.message));
   }
-  if (image.width == 0 || image.height == 0 || image.width > kMaxSide || image.height > kMaxSide) {
+  if (std::string problem = SizeProblem(path, image.width, image.height); !problem.empty()) {
     png_image_free(&image);
-    return fail(path + ": picture size not supported");
-  }
-  const uint64_t need = uint64_t{image.width} * image.height * kPictureBytesPerPixel;
-  if (need > PictureMemoryLimit()) {
-    png_image_free(&image);
-    return fail(path + ": the picture declares " + std::to_string(image.width) + " x " +
-                std::to_string(image.height) + " pixels, which would take " + std::to_string(need >> 20) +
-                " MiB, over the memory limit of " + std::to_string(PictureMemoryLimit() >> 20) + " MiB");
+    return fail(problem);
   }
   image.format = PNG_FORMAT_BGRA;
   // Decoded into this thread's spare storage and swapped in only when whole,
@@ -106,9 +116,7 @@ bool ReadPng(const std::string& path, BgraImage* out, std::string* error) {
     return fail(path + ": out of memory");
   }
   if (!png_image_finish_read(&image, nullptr, spare.data(), 0, nullptr)) {
-    std::string message = image.message;
-    // libpng's words for a file that stops before its picture does.
-    if (message == "Read Error") message = "the file ends before the picture does (truncated or damaged PNG)";
+    std::string message = RowsMessage(image.message);
     png_image_free(&image);
     return fail(path + ": " + message);
   }
@@ -207,6 +215,239 @@ bool WritePng(const std::string& path, const BgraImage& picture, std::string* er
     png_image_free(&image);
     return fail("cannot write " + path + ": " + message);
   }
+  std::string why;
+  if (!temp.Commit(&why)) return fail("cannot write " + path + ": " + why);
+  return true;
+}
+
+namespace {
+
+// libpng reports through these: the message is kept as the picture road's
+// png_image keeps it (63 bytes at most) and the call jumps back to Guarded.
+struct PngFailure {
+  char message[64] = {};
+};
+
+void OnPngError(png_structp png, png_const_charp text) {
+  auto* failure = static_cast<PngFailure*>(png_get_error_ptr(png));
+  std::snprintf(failure->message, sizeof failure->message, "%s", text ? text : "");
+  png_longjmp(png, 1);
+}
+
+void OnPngWarning(png_structp, png_const_charp) {}
+
+// Runs `step` with libpng's errors jumping back here: a step holds nothing
+// that needs a destructor while it calls libpng.
+bool Guarded(png_structp png, void (*step)(png_structp, void*), void* context) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  step(png, context);
+  return true;
+}
+
+struct PngReader {
+  png_structp png = nullptr;
+  png_infop info = nullptr;
+  FILE* file = nullptr;
+  PngFailure failure;
+  ~PngReader() {
+    if (png) png_destroy_read_struct(&png, &info, nullptr);
+    if (file) std::fclose(file);
+  }
+};
+
+struct DecodeRows {
+  png_infop info;
+  HostFrame* frame;
+  uint8_t* row;
+};
+
+void ReadHeaderStep(png_structp png, void* context) {
+  auto* reader = static_cast<PngReader*>(context);
+  png_init_io(png, reader->file);
+  png_set_benign_errors(png, 1);
+  png_read_info(png, reader->info);
+}
+
+// The transformations png_image_finish_read asks for an 8-bit RGB or RGBA
+// file read as B, G, R, A, in its order, then each row converted while it
+// is still in the cache. A packed frame takes the rows in the file's R, G,
+// B, A order: swapping red and blue changes nothing else libpng does.
+void DecodeRowsStep(png_structp png, void* context) {
+  auto* d = static_cast<DecodeRows*>(context);
+  const FormatDesc& desc = d->frame->Desc();
+  const bool packed = desc.bits == kYuv422Bits;
+  png_set_expand(png);
+  png_set_alpha_mode_fixed(png, PNG_ALPHA_PNG, PNG_DEFAULT_sRGB);
+  if ((png_get_color_type(png, d->info) & PNG_COLOR_MASK_ALPHA) == 0) png_set_add_alpha(png, 255, PNG_FILLER_AFTER);
+  png_set_alpha_mode_fixed(png, PNG_ALPHA_PNG, PNG_DEFAULT_sRGB);
+  if (!packed) png_set_bgr(png);
+  // The chunks png_image_finish_read still handles; it skips the rest.
+  static const png_byte kKept[] = {'b', 'K', 'G', 'D', 0, 'c', 'H', 'R', 'M', 0, 'g', 'A', 'M', 'A', 0,
+                                   'i', 'C', 'C', 'P', 0, 's', 'B', 'I', 'T', 0, 's', 'R', 'G', 'B', 0};
+  png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
+  png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_AS_DEFAULT, kKept, static_cast<int>(sizeof kKept / 5));
+  png_set_interlace_handling(png);
+  png_read_update_info(png, d->info);
+  if (png_get_rowbytes(png, d->info) != static_cast<size_t>(desc.width) * 4) {
+    png_error(png, "png_read_image: invalid transformations");
+  }
+  for (int32_t y = 0; y < desc.height; ++y) {
+    png_read_row(png, d->row, nullptr);
+    if (packed) {
+      g_picture().rgbaToYuv(d->row, desc.width, d->frame->Row(y), d->frame->AlphaRow(y));
+    } else {
+      std::memcpy(d->frame->Row(y), d->row, static_cast<size_t>(desc.width) * 4);
+    }
+  }
+}
+
+// This thread's stream buffers for a PNG read (0) and written (1) row by
+// row: stdio's own would take a system call every 4 KiB.
+constexpr size_t kStreamBuffer = size_t{1} << 16;
+void UseStreamBuffer(FILE* file, int which) {
+  thread_local std::vector<char> buffers[2];
+  std::vector<char>& buffer = buffers[which];
+  try {
+    if (buffer.size() < kStreamBuffer) buffer.resize(kStreamBuffer);
+  } catch (...) {
+    return;  // stdio's own buffer does
+  }
+  std::setvbuf(file, buffer.data(), _IOFBF, kStreamBuffer);
+}
+
+// The rows libpng hands out one at a time.
+std::vector<uint8_t>& RowStorage() {
+  thread_local std::vector<uint8_t> row;
+  return row;
+}
+
+struct EncodeRows {
+  png_infop info;
+  FILE* file;
+  HostFrame* frame;
+  uint8_t* row;
+  bool fast;
+};
+
+// What png_image_write_to_stdio does for an 8-bit B, G, R, A picture, in
+// its order, with each row converted from the frame as libpng takes it. A
+// packed frame's rows are converted to the file's R, G, B, A order, which
+// libpng's swap of red and blue would give.
+void EncodeRowsStep(png_structp png, void* context) {
+  auto* e = static_cast<EncodeRows*>(context);
+  const FormatDesc& desc = e->frame->Desc();
+  const bool packed = desc.bits == kYuv422Bits;
+  png_init_io(png, e->file);
+  png_set_benign_errors(png, 0);
+  png_set_IHDR(png, e->info, static_cast<png_uint_32>(desc.width), static_cast<png_uint_32>(desc.height), 8,
+               PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
+  png_set_sRGB(png, e->info, PNG_sRGB_INTENT_PERCEPTUAL);
+  png_write_info(png, e->info);
+  if (!packed) png_set_bgr(png);
+  if (e->fast) {
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_NO_FILTERS);
+    png_set_compression_level(png, 3);
+  }
+  for (int32_t y = 0; y < desc.height; ++y) {
+    if (packed) {
+      g_picture().toRgba(e->frame->Row(y), e->frame->AlphaRow(y), desc.width, e->row);
+      png_write_row(png, e->row);
+    } else {
+      png_write_row(png, e->frame->Row(y));
+    }
+  }
+  png_write_end(png, e->info);
+}
+
+}  // namespace
+
+bool ReadPngFrame(const std::string& path, const FormatDesc& like, platform::Ref<HostFrame>* out,
+                  std::string* error) {
+  auto fail = [error](const std::string& text) {
+    if (error) *error = text;
+    return false;
+  };
+  if (!out) return fail("no frame to read into");
+  PngReader reader;
+  reader.file = std::fopen(path.c_str(), "rb");
+  if (!reader.file) return fail(path + ": " + std::strerror(errno));
+  // A PNG is read front to back: large reads, few calls.
+  UseStreamBuffer(reader.file, 0);
+  reader.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &reader.failure, OnPngError, OnPngWarning);
+  if (reader.png) reader.info = png_create_info_struct(reader.png);
+  if (!reader.info) return fail(path + ": png_image_read: out of memory");
+  if (!Guarded(reader.png, ReadHeaderStep, &reader)) return fail(path + ": " + HeaderMessage(reader.failure.message));
+  const png_uint_32 width = png_get_image_width(reader.png, reader.info);
+  const png_uint_32 height = png_get_image_height(reader.png, reader.info);
+  if (std::string problem = SizeProblem(path, width, height); !problem.empty()) return fail(problem);
+  FormatDesc desc = like;
+  desc.width = static_cast<int32_t>(width);
+  desc.height = static_cast<int32_t>(height);
+
+  const int colorType = png_get_color_type(reader.png, reader.info);
+  const bool rowWise = png_get_bit_depth(reader.png, reader.info) == 8 &&
+                       (colorType == PNG_COLOR_TYPE_RGB || colorType == PNG_COLOR_TYPE_RGB_ALPHA) &&
+                       png_get_interlace_type(reader.png, reader.info) == PNG_INTERLACE_NONE &&
+                       png_get_valid(reader.png, reader.info, PNG_INFO_tRNS) == 0;
+  if (!rowWise) {
+    // Palettes, grey, 16 bits, transparency colours and interlacing: the
+    // whole picture first.
+    BgraImage picture;
+    if (!ReadPng(path, &picture, error)) return false;
+    desc.width = picture.width;
+    desc.height = picture.height;
+    platform::Ref<HostFrame> frame(HostFrame::CreateToFill(desc));
+    const bool made = frame && ImageToFrame(picture, frame.Get());
+    KeepForNextRead(&picture);
+    if (!made) return fail(path + ": out of memory");
+    *out = std::move(frame);
+    return true;
+  }
+
+  // Every byte of the frame is written below.
+  platform::Ref<HostFrame> frame(HostFrame::CreateToFill(desc));
+  std::vector<uint8_t>& row = RowStorage();
+  try {
+    row.resize(static_cast<size_t>(width) * 4);
+  } catch (...) {
+    frame.Reset();
+  }
+  if (!frame) return fail(path + ": out of memory");
+  DecodeRows decode{reader.info, frame.Get(), row.data()};
+  if (!Guarded(reader.png, DecodeRowsStep, &decode)) return fail(path + ": " + RowsMessage(reader.failure.message));
+  *out = std::move(frame);
+  return true;
+}
+
+bool WritePngFrame(const std::string& path, HostFrame* frame, std::string* error, bool fast) {
+  auto fail = [error](const std::string& text) {
+    if (error) *error = text;
+    return false;
+  };
+  if (!frame || frame->Desc().width <= 0 || frame->Desc().height <= 0 ||
+      (frame->Desc().bits != kYuv422Bits && frame->Desc().bits != kBgraBits)) {
+    return fail(path + ": no picture to write");
+  }
+  std::vector<uint8_t>& row = RowStorage();
+  try {
+    row.resize(static_cast<size_t>(frame->Desc().width) * 4);
+  } catch (...) {
+    return fail("cannot write " + path + ": out of memory");
+  }
+  TempFile temp(path);
+  if (!temp.File()) return fail("cannot write " + path + ": " + (temp.Why().empty() ? "cannot open" : temp.Why()));
+  UseStreamBuffer(temp.File(), 1);
+  PngFailure failure;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &failure, OnPngError, OnPngWarning);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  if (!info) {
+    if (png) png_destroy_write_struct(&png, nullptr);
+    return fail("cannot write " + path + ": png_image_write_: out of memory");
+  }
+  EncodeRows encode{info, temp.File(), frame, row.data(), fast};
+  const bool written = Guarded(png, EncodeRowsStep, &encode);
+  png_destroy_write_struct(&png, &info);
+  if (!written) return fail("cannot write " + path + ": " + failure.message);
   std::string why;
   if (!temp.Commit(&why)) return fail("cannot write " + path + ": " + why);
   return true;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "HostFrame.h"
+#include "platform/Ref.h"
 
 namespace host {
 
@@ -56,6 +57,18 @@ bool ImageToFrame(const BgraImage& image, HostFrame* frame);
 // A 16-bit frame to a picture (alpha from the plane, else opaque); a 32-bit
 // frame is copied as it stands. The picture's storage is reused.
 bool FrameToImage(HostFrame* frame, BgraImage* image);
+
+// A PNG straight into a new host frame of the file's size in the format of
+// `like` (its width and height are not used): the same frame ReadPng and
+// ImageToFrame give, with the same limits and messages, without a whole
+// picture in between (8-bit RGB and RGBA files are converted row by row as
+// they are decoded; other kinds take the picture road). A refused or
+// damaged file leaves `out` as it was.
+bool ReadPngFrame(const std::string& path, const FormatDesc& like, platform::Ref<HostFrame>* out,
+                  std::string* error);
+// WritePng of the picture FrameToImage gives of `frame`, converted row by row
+// as libpng takes the rows: the same bytes, the same safe replacement.
+bool WritePngFrame(const std::string& path, HostFrame* frame, std::string* error, bool fast = false);
 
 // A new packed YUV 4:2:2 frame of the picture, with an alpha plane when asked.
 HostFrame* NewFrameFromImage(const BgraImage& image, bool withAlpha, int32_t rowAlignment = 1);

@@ -22,6 +22,9 @@ struct PictureKernels {
   // Packed pairs to `width` B, G, R, A pixels; alpha from `alpha` (samples
   // over 4096 are opaque) when given, else opaque.
   void (*toBgra)(const uint8_t* yuv, const uint16_t* alpha, int32_t width, uint8_t* bgra);
+  // The same two with R, G, B, A pixels, the order of a PNG file's rows.
+  void (*rgbaToYuv)(const uint8_t* rgba, int32_t width, uint8_t* yuv, uint16_t* alpha);
+  void (*toRgba)(const uint8_t* yuv, const uint16_t* alpha, int32_t width, uint8_t* rgba);
 };
 
 extern const PictureKernels kPictureReference;

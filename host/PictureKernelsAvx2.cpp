@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <utility>
 
 #include "PictureKernels.h"
 #include "plugin/HostInterfaces.h"
@@ -34,6 +35,7 @@ inline __m256i NearTies(__m256i v) {
 // One bit per pair from a lane mask.
 inline unsigned PairBits(__m256i mask) { return static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(mask))); }
 
+template <bool kRgba>
 void ToYuvRowAvx2(const uint8_t* bgra, int32_t width, uint8_t* yuv, uint16_t* alpha) {
   const int32_t groups = width / 16;
   const __m256i byte = Set(255);
@@ -45,10 +47,13 @@ void ToYuvRowAvx2(const uint8_t* bgra, int32_t width, uint8_t* yuv, uint16_t* al
     const __m256i b = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 32)), split);
     const __m256i first = _mm256_permute2x128_si256(a, b, 0x20);
     const __m256i second = _mm256_permute2x128_si256(a, b, 0x31);
-    const __m256i b0 = _mm256_and_si256(first, byte), g0 = _mm256_and_si256(_mm256_srli_epi32(first, 8), byte);
-    const __m256i r0 = _mm256_and_si256(_mm256_srli_epi32(first, 16), byte);
-    const __m256i b1 = _mm256_and_si256(second, byte), g1 = _mm256_and_si256(_mm256_srli_epi32(second, 8), byte);
-    const __m256i r1 = _mm256_and_si256(_mm256_srli_epi32(second, 16), byte);
+    constexpr int kR = kRedShift<kRgba>, kB = kBlueShift<kRgba>;
+    const __m256i b0 = _mm256_and_si256(_mm256_srli_epi32(first, kB), byte);
+    const __m256i g0 = _mm256_and_si256(_mm256_srli_epi32(first, 8), byte);
+    const __m256i r0 = _mm256_and_si256(_mm256_srli_epi32(first, kR), byte);
+    const __m256i b1 = _mm256_and_si256(_mm256_srli_epi32(second, kB), byte);
+    const __m256i g1 = _mm256_and_si256(_mm256_srli_epi32(second, 8), byte);
+    const __m256i r1 = _mm256_and_si256(_mm256_srli_epi32(second, kR), byte);
     auto luma = [](__m256i r, __m256i g, __m256i b) {
       return _mm256_add_epi32(_mm256_add_epi32(Set(kLumaOffset), _mm256_mullo_epi32(r, Set(kLumaR))),
                               _mm256_add_epi32(_mm256_mullo_epi32(g, Set(kLumaG)), _mm256_mullo_epi32(b, Set(kLumaB))));
@@ -72,17 +77,18 @@ void ToYuvRowAvx2(const uint8_t* bgra, int32_t width, uint8_t* yuv, uint16_t* al
                                              _mm256_or_si256(NearTies<kToYuvShift>(cb), NearTies<kToYuvShift>(cr))));
     for (; near; near &= near - 1) {
       const int p = std::countr_zero(near);
-      PairToYuv(in + 8 * p, in + 8 * p + 4, out + 4 * p);
+      PairToYuvIn<kRgba>(in + 8 * p, in + 8 * p + 4, out + 4 * p);
     }
   }
   const int32_t done = 16 * groups;
-  FastToYuvRow(bgra + 4 * static_cast<size_t>(done), width - done, yuv + 2 * static_cast<size_t>(done),
+  FastToYuvRow<kRgba>(bgra + 4 * static_cast<size_t>(done), width - done, yuv + 2 * static_cast<size_t>(done),
                alpha ? alpha + done : nullptr);
   for (int32_t x = 0; alpha && x < done; ++x) {
     alpha[x] = static_cast<uint16_t>((bgra[4 * static_cast<size_t>(x) + 3] * 8192 + 255) / 510);
   }
 }
 
+template <bool kRgba>
 void ToBgraRowAvx2(const uint8_t* yuv, const uint16_t* alpha, int32_t width, uint8_t* bgra) {
   const int32_t groups = width / 16;
   const __m256i byte = Set(255);
@@ -111,8 +117,9 @@ void ToBgraRowAvx2(const uint8_t* yuv, const uint16_t* alpha, int32_t width, uin
       const __m256i ra = _mm256_packs_epi32(_mm256_srai_epi32(r, kToBgrShift), byte);
       return _mm256_shuffle_epi8(_mm256_packus_epi16(bg, ra), gather);
     };
-    const __m256i x0 = pixels(sb0, sg0, sr0);  // first pixels: pairs 0..3, then 4..7
-    const __m256i x1 = pixels(sb1, sg1, sr1);  // second pixels
+    // First pixels: pairs 0..3, then 4..7; then the second pixels.
+    const __m256i x0 = kRgba ? pixels(sr0, sg0, sb0) : pixels(sb0, sg0, sr0);
+    const __m256i x1 = kRgba ? pixels(sr1, sg1, sb1) : pixels(sb1, sg1, sr1);
     const __m256i lo = _mm256_unpacklo_epi32(x0, x1);  // pairs 0, 1 | 4, 5
     const __m256i hi = _mm256_unpackhi_epi32(x0, x1);  // pairs 2, 3 | 6, 7
     uint8_t* out = bgra + 64 * static_cast<size_t>(k);
@@ -124,12 +131,12 @@ void ToBgraRowAvx2(const uint8_t* yuv, const uint16_t* alpha, int32_t width, uin
                                           NearTies<kToBgrShift>(sr1));
     for (unsigned near = PairBits(_mm256_or_si256(near0, near1)); near; near &= near - 1) {
       const int p = std::countr_zero(near);
-      YuvToBgr(in[4 * p], in[4 * p + 1], in[4 * p + 3], out + 8 * p);
-      YuvToBgr(in[4 * p + 2], in[4 * p + 1], in[4 * p + 3], out + 8 * p + 4);
+      YuvToPixel<kRgba>(in[4 * p], in[4 * p + 1], in[4 * p + 3], out + 8 * p);
+      YuvToPixel<kRgba>(in[4 * p + 2], in[4 * p + 1], in[4 * p + 3], out + 8 * p + 4);
     }
   }
   const int32_t done = 16 * groups;
-  FastToBgraRow(yuv + 2 * static_cast<size_t>(done), alpha ? alpha + done : nullptr, width - done,
+  FastToBgraRow<kRgba>(yuv + 2 * static_cast<size_t>(done), alpha ? alpha + done : nullptr, width - done,
                 bgra + 4 * static_cast<size_t>(done));
   for (int32_t x = 0; alpha && x < done; ++x) {
     const int32_t a = std::min<int32_t>(alpha[x], kHostAlphaOpaque);
@@ -139,6 +146,7 @@ void ToBgraRowAvx2(const uint8_t* yuv, const uint16_t* alpha, int32_t width, uin
 
 }  // namespace
 
-constinit const PictureKernels kPictureAvx2 = {ToYuvRowAvx2, ToBgraRowAvx2};
+constinit const PictureKernels kPictureAvx2 = {ToYuvRowAvx2<false>, ToBgraRowAvx2<false>, ToYuvRowAvx2<true>,
+                                               ToBgraRowAvx2<true>};
 
 }  // namespace host

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <utility>
 
 #include "PictureKernels.h"
 #include "plugin/HostInterfaces.h"
@@ -20,6 +21,7 @@ namespace {
 #include "PictureRows.inc"
 }  // namespace
 
-constinit const PictureKernels kPictureSse41 = {FastToYuvRow, FastToBgraRow};
+constinit const PictureKernels kPictureSse41 = {FastToYuvRow<false>, FastToBgraRow<false>, FastToYuvRow<true>,
+                                                FastToBgraRow<true>};
 
 }  // namespace host

@@ -28,21 +28,30 @@ bool ValidPicture(const BgraImage* image) {
   return image && !image->Empty() && image->pixels.size() == static_cast<size_t>(image->width) * image->height * 4;
 }
 
-std::string SizeText(const BgraImage& image) {
-  return std::to_string(image.width) + " x " + std::to_string(image.height);
-}
+std::string SizeText(int32_t width, int32_t height) { return std::to_string(width) + " x " + std::to_string(height); }
 
 // A host frame of the picture in the job's format; null when it cannot be made.
 platform::Ref<HostFrame> FrameOfPicture(const BgraImage& picture, const RenderJob& job) {
-  FormatDesc desc;
+  FormatDesc desc = JobFormat(job);
   desc.width = picture.width;
   desc.height = picture.height;
-  desc.rateNumerator = job.rateNumerator;
-  desc.rateDenominator = job.rateDenominator;
-  desc.alpha = job.alpha;
   // The conversion writes every byte of a frame of the picture's size.
   platform::Ref<HostFrame> frame(HostFrame::CreateToFill(desc));
   if (frame && !ImageToFrame(picture, frame.Get())) frame.Reset();
+  return frame;
+}
+
+// The frame an opaque black picture converts to (a keyer's background when
+// none is given), written as such.
+platform::Ref<HostFrame> BlackFrame(const FormatDesc& desc) {
+  platform::Ref<HostFrame> frame(HostFrame::CreateToFill(desc));
+  if (!frame) return frame;
+  uint8_t* pixels = frame->Pixels().data();
+  const size_t bytes = frame->Pixels().size();
+  const uint8_t packed[4] = {16, 128, 16, 128}, bgra[4] = {0, 0, 0, 255};
+  const uint8_t* word = desc.bits == kBgraBits ? bgra : packed;
+  for (size_t i = 0; i + 4 <= bytes; i += 4) std::memcpy(pixels + i, word, 4);
+  std::fill(frame->AlphaPlane().begin(), frame->AlphaPlane().end(), static_cast<uint16_t>(kHostAlphaOpaque));
   return frame;
 }
 
@@ -73,6 +82,14 @@ int32_t RenderedRows(int32_t height, uint32_t modeWord) {
 }
 
 }  // namespace
+
+FormatDesc JobFormat(const RenderJob& job) {
+  FormatDesc desc;
+  desc.rateNumerator = job.rateNumerator;
+  desc.rateDenominator = job.rateDenominator;
+  desc.alpha = job.alpha;
+  return desc;
+}
 
 std::string ResultText(HRESULT hr) {
   char text[16];
@@ -121,13 +138,9 @@ bool PluginInstance::EndRender(std::string* error) {
   return true;
 }
 
-bool PluginInstance::RenderFrame(const RenderJob& job, BgraImage* out, std::string* error) {
-  if (!rendering_) return Fail(error, "RenderFrame outside a render pass");
-  if (!out) return Fail(error, "nowhere to put the rendered picture");
-  if (!ValidPicture(job.source)) return Fail(error, "no source picture");
-  const BgraImage& source = *job.source;
-  if (source.width % 2 != 0) {
-    return Fail(error, "the picture is " + SizeText(source) +
+bool PluginInstance::CheckJob(const RenderJob& job, int32_t width, int32_t height, std::string* error) const {
+  if (width % 2 != 0) {
+    return Fail(error, "the picture is " + SizeText(width, height) +
                            "; packed 4:2:2 frames hold pixel pairs, so the width must be even");
   }
   if (job.clipLength < 1) return Fail(error, "the clip length must be at least 1");
@@ -137,7 +150,7 @@ bool PluginInstance::RenderFrame(const RenderJob& job, BgraImage* out, std::stri
   }
   if (job.fieldCount < 1 || job.fieldCount > 16) return Fail(error, "the field count must lie in 1..16");
   if (job.fieldCount > 1) {
-    const int32_t rows = RenderedRows(source.height, job.modeWord);
+    const int32_t rows = RenderedRows(height, job.modeWord);
     if (rows < job.fieldCount) {
       return Fail(error, "the picture is rendered " + std::to_string(rows) + (rows == 1 ? " row" : " rows") +
                              " high, which cannot be split into " + std::to_string(job.fieldCount) + " fields");
@@ -145,29 +158,60 @@ bool PluginInstance::RenderFrame(const RenderJob& job, BgraImage* out, std::stri
   }
   if (job.opacity < 0 || job.opacity > kHostAlphaOpaque) return Fail(error, "the opacity must lie in 0..4096");
   if (job.rateNumerator <= 0 || job.rateDenominator <= 0) return Fail(error, "the frame rate must be above 0");
+  return true;
+}
 
-  BgraImage black;
-  const BgraImage* background = job.background;
-  if (mixer_) {
-    if (background && !ValidPicture(background)) return Fail(error, "the background picture is empty");
-    if (background && (background->width != source.width || background->height != source.height)) {
-      return Fail(error, "the background is " + SizeText(*background) + " but the source is " + SizeText(source));
-    }
-    if (!background) {
-      black = BgraImage::Filled(source.width, source.height, 0, 0, 0, 255);
-      background = &black;
-    }
+bool PluginInstance::RenderFrame(const RenderJob& job, BgraImage* out, std::string* error) {
+  if (!rendering_) return Fail(error, "RenderFrame outside a render pass");
+  if (!out) return Fail(error, "nowhere to put the rendered picture");
+  if (!ValidPicture(job.source)) return Fail(error, "no source picture");
+  const BgraImage& source = *job.source;
+  if (!CheckJob(job, source.width, source.height, error)) return false;
+  const BgraImage* background = mixer_ ? job.background : nullptr;
+  if (background && !ValidPicture(background)) return Fail(error, "the background picture is empty");
+  if (background && (background->width != source.width || background->height != source.height)) {
+    return Fail(error, "the background is " + SizeText(background->width, background->height) +
+                           " but the source is " + SizeText(source.width, source.height));
   }
-
   platform::Ref<HostFrame> src = FrameOfPicture(source, job);
   platform::Ref<HostFrame> second = background ? FrameOfPicture(*background, job) : platform::Ref<HostFrame>();
-  FormatDesc desc = src ? src->Desc() : FormatDesc{};
-  platform::Ref<HostFrame> dst(src ? HostFrame::CreateToFill(desc) : nullptr);
-  if (!src || !dst || (background && !second)) return Fail(error, "the host could not make the frames");
+  if (!src || (background && !second)) return Fail(error, "the host could not make the frames");
   // A result that goes over one of its pictures lends that picture's pages
   // to the frames the plug-in makes for the render; the result takes pages
   // back when the render is done.
   if (out == job.source || out == job.background) GiveLargeStorage(&out->pixels);
+  platform::Ref<HostFrame> dst;
+  if (!RenderFrames(job, src.Get(), second.Get(), &dst, error)) return false;
+  src.Reset();
+  second.Reset();
+  if (!FrameToImage(dst.Get(), out)) return Fail(error, "the rendered frame could not be read back");
+  return true;
+}
+
+bool PluginInstance::RenderFrames(const RenderJob& job, HostFrame* source, HostFrame* background,
+                                  platform::Ref<HostFrame>* destination, std::string* error) {
+  if (!rendering_) return Fail(error, "RenderFrame outside a render pass");
+  if (!destination) return Fail(error, "nowhere to put the rendered frame");
+  if (!source || source->Desc().width <= 0 || source->Desc().height <= 0) return Fail(error, "no source picture");
+  const FormatDesc desc = source->Desc();
+  if (!CheckJob(job, desc.width, desc.height, error)) return false;
+  if (mixer_ && background &&
+      (background->Desc().width != desc.width || background->Desc().height != desc.height)) {
+    return Fail(error, "the background is " + SizeText(background->Desc().width, background->Desc().height) +
+                           " but the source is " + SizeText(desc.width, desc.height));
+  }
+  if (mixer_ && !background) {
+    // The plug-in only reads it: one black frame serves every frame of its size.
+    const FormatDesc* kept = black_ ? &black_->Desc() : nullptr;
+    if (!kept || kept->width != desc.width || kept->height != desc.height || kept->bits != desc.bits ||
+        kept->alpha != desc.alpha || kept->rateNumerator != desc.rateNumerator ||
+        kept->rateDenominator != desc.rateDenominator) {
+      black_ = BlackFrame(desc);
+    }
+    background = black_.Get();
+  }
+  platform::Ref<HostFrame> dst(HostFrame::CreateToFill(desc));
+  if (!dst || (mixer_ && !background)) return Fail(error, "the host could not make the frames");
 
   ClipDesc clip;
   clip.in = 0;
@@ -178,25 +222,25 @@ bool PluginInstance::RenderFrame(const RenderJob& job, BgraImage* out, std::stri
   session_->Host().Transport().SetCurrentFrame(job.frameIndex);
   session_->Copier().SetFieldCount(job.fieldCount);
 
-  const RECT rect{0, 0, source.width, source.height};
+  const RECT rect{0, 0, desc.width, desc.height};
   for (int32_t field = 0; field < job.fieldCount; ++field) {
     HRESULT hr;
     if (filter_) {
-      hr = filter_->Render(src.Get(), dst.Get(), &rect, job.clipLength, job.frameIndex, field, job.fieldCount,
+      hr = filter_->Render(source, dst.Get(), &rect, job.clipLength, job.frameIndex, field, job.fieldCount,
                            job.modeWord, context_);
     } else if (type_ == kPlugInTypeTransition) {
-      hr = mixer_->Render(src.Get(), second.Get(), dst.Get(), &rect, job.opacity, job.clipLength, job.frameIndex,
-                          field, job.fieldCount, job.modeWord, context_);
+      hr = mixer_->Render(source, background, dst.Get(), &rect, job.opacity, job.clipLength, job.frameIndex, field,
+                          job.fieldCount, job.modeWord, context_);
     } else {
-      hr = mixer_->Render(second.Get(), src.Get(), dst.Get(), &rect, job.opacity, job.clipLength, job.frameIndex,
-                          field, job.fieldCount, job.modeWord, context_);
+      hr = mixer_->Render(background, source, dst.Get(), &rect, job.opacity, job.clipLength, job.frameIndex, field,
+                          job.fieldCount, job.modeWord, context_);
     }
     if (Failed(hr)) {
       return Fail(error, "Render of frame " + std::to_string(job.frameIndex) + ", field " + std::to_string(field) +
                              " answered " + ResultText(hr));
     }
   }
-  if (!FrameToImage(dst.Get(), out)) return Fail(error, "the rendered frame could not be read back");
+  *destination = std::move(dst);
   return true;
 }
 

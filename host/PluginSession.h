@@ -54,6 +54,9 @@ struct RenderJob {
   int32_t rateDenominator = 1;
 };
 
+// The format of the frames a job's pictures become (no size yet).
+FormatDesc JobFormat(const RenderJob& job);
+
 class PluginSession;
 
 class PluginInstance {
@@ -79,6 +82,12 @@ class PluginInstance {
   // into the host's frames before anything is written to `out`, and a failed
   // render then leaves `out` without pixels.
   bool RenderFrame(const RenderJob& job, BgraImage* out, std::string* error);
+  // The same from host frames made in the job's format (JobFormat): a keyer
+  // takes `background` (black when null), and the rendered frame is a new
+  // one the caller writes where it will. The render reads `source` and
+  // `background` and leaves them as they are.
+  bool RenderFrames(const RenderJob& job, HostFrame* source, HostFrame* background,
+                    platform::Ref<HostFrame>* destination, std::string* error);
   bool EndRender(std::string* error);
   bool Rendering() const { return rendering_; }
   RenderContext* CurrentRenderContext() const { return context_; }
@@ -88,6 +97,8 @@ class PluginInstance {
  private:
   friend class PluginSession;
   PluginInstance(PluginSession* session, int32_t type) : session_(session), type_(type) {}
+  // What both render calls refuse for a picture of this size.
+  bool CheckJob(const RenderJob& job, int32_t width, int32_t height, std::string* error) const;
 
   PluginSession* session_;
   int32_t type_;
@@ -96,6 +107,8 @@ class PluginInstance {
   platform::Ref<IHvpPlugInVideoMixer> mixer_;
   RenderContext* context_ = nullptr;
   bool rendering_ = false;
+  // A keyer's black background, kept for the next frame of its format.
+  platform::Ref<HostFrame> black_;
 };
 
 class PluginSession {

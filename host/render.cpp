@@ -666,15 +666,16 @@ bool SavePreset(PresetContext& context, PluginInstance& instance, const std::str
 
 // The first frames of a sequence, one for each worker, read while the
 // plug-in loads: the load runs on one core, and reading (and the first pages
-// of the workers' pictures) need not wait for it.
+// of the workers' frames) need not wait for it.
 class EarlyReads {
  public:
-  EarlyReads(const SequencePattern& in, const std::vector<int64_t>& numbers, size_t count)
+  EarlyReads(const SequencePattern& in, const std::vector<int64_t>& numbers, size_t count, const FormatDesc& like)
       : slots_(std::min(count, numbers.size())) {
     for (size_t i = 0; i < slots_.size(); ++i) {
       Slot& slot = slots_[i];
-      slot.reader = std::thread(
-          [&slot, name = in.Name(numbers[i])] { slot.ok = ReadPng(name, &slot.picture, &slot.why); });
+      slot.reader = std::thread([&slot, name = in.Name(numbers[i]), like] {
+        slot.ok = ReadPngFrame(name, like, &slot.frame, &slot.why);
+      });
     }
   }
   ~EarlyReads() {
@@ -685,15 +686,15 @@ class EarlyReads {
   EarlyReads(const EarlyReads&) = delete;
   EarlyReads& operator=(const EarlyReads&) = delete;
 
-  // Frame i as ReadPng gives it, once its read is done; false, nothing
+  // Frame i as ReadPngFrame gives it, once its read is done; false, nothing
   // touched, for a frame not read early. Each frame is taken once.
-  bool Take(size_t i, BgraImage* out, bool* ok, std::string* why) {
+  bool Take(size_t i, platform::Ref<HostFrame>* out, bool* ok, std::string* why) {
     if (i >= slots_.size()) return false;
     Slot& slot = slots_[i];
     slot.reader.join();
     *ok = slot.ok;
     if (slot.ok) {
-      *out = std::move(slot.picture);
+      *out = std::move(slot.frame);
     } else {
       *why = slot.why;
     }
@@ -703,7 +704,7 @@ class EarlyReads {
  private:
   struct Slot {
     std::thread reader;
-    BgraImage picture;
+    platform::Ref<HostFrame> frame;
     bool ok = false;
     std::string why;
   };
@@ -780,8 +781,19 @@ int Render(const RenderOptions& o, const std::string& path) {
   // value is handed to them in the environment, never written to the hive.
   if (o.preview) setenv(kPreviewResolutionEnvironment, std::to_string(*o.preview).c_str(), 1);
 
+  // What every frame of the run shares; each worker fills in its frame.
+  RenderJob shared;
+  shared.clipLength = static_cast<int32_t>(clipLength);
+  shared.fieldCount = o.fields;
+  shared.modeWord = o.modeWord;
+  shared.opacity = o.opacity;
+  shared.alpha = o.alpha;
+  shared.rateNumerator = o.rateNumerator;
+  shared.rateDenominator = o.rateDenominator;
+  const FormatDesc like = JobFormat(shared);
+
   const int64_t jobsWanted = o.jobs ? o.jobs : std::max(1u, std::thread::hardware_concurrency());
-  EarlyReads early(in, numbers, static_cast<size_t>(std::min<int64_t>(jobsWanted, count)));
+  EarlyReads early(in, numbers, static_cast<size_t>(std::min<int64_t>(jobsWanted, count)), like);
 
   PluginSession session;
   if (!session.Load(path, &error)) return Error(WhyNoStart(path, error));
@@ -806,10 +818,12 @@ int Render(const RenderOptions& o, const std::string& path) {
   PluginInstance* instance = session.CreateInstance(restore ? &blob : nullptr, &error);
   if (!instance) return Error(error);
 
-  BgraImage background;
+  // One background for the whole sequence is read once; the renders only
+  // read it.
+  platform::Ref<HostFrame> background;
   if (!o.background.empty() && instance->Type() == kPlugInTypeFilter) {
     Warn("a filter takes no background; " + o.background + " is not used");
-  } else if (!o.background.empty() && !back.numbered && !ReadPng(o.background, &background, &error)) {
+  } else if (!o.background.empty() && !back.numbered && !ReadPngFrame(o.background, like, &background, &error)) {
     return Error(error);
   }
 
@@ -844,10 +858,10 @@ int Render(const RenderOptions& o, const std::string& path) {
     changed.notify_all();
   };
   auto work = [&](PluginInstance* own) {
-    // Each worker renders a frame into the picture it read it into and reads
-    // the next into the same storage once that is written: one picture's
-    // pages a worker, made once.
-    BgraImage source, frameBackground;
+    // Each PNG is decoded straight into the frame the plug-in reads, and the
+    // file written straight from the frame it renders: no whole picture in
+    // between. Released frames lend their pages to the next ones.
+    platform::Ref<HostFrame> source, frameBackground, result;
     for (int64_t i; (i = nextFrame.fetch_add(1)) < count;) {
       {
         std::lock_guard<std::mutex> hold(lock);
@@ -857,37 +871,31 @@ int Render(const RenderOptions& o, const std::string& path) {
       std::string why;
       const std::string inName = in.Name(number);
       bool read = false;
-      if (!early.Take(static_cast<size_t>(i), &source, &read, &why)) read = ReadPng(inName, &source, &why);
+      if (!early.Take(static_cast<size_t>(i), &source, &read, &why)) read = ReadPngFrame(inName, like, &source, &why);
       if (!read) return fail(why);
-      if (back.numbered && instance->Type() != kPlugInTypeFilter && !ReadPng(back.Name(number), &frameBackground, &why)) {
+      if (back.numbered && instance->Type() != kPlugInTypeFilter &&
+          !ReadPngFrame(back.Name(number), like, &frameBackground, &why)) {
         return fail(why);
       }
-      const BgraImage& useBackground = back.numbered ? frameBackground : background;
-      RenderJob job;
-      job.source = &source;
-      job.background = useBackground.Empty() ? nullptr : &useBackground;
+      HostFrame* useBackground = back.numbered ? frameBackground.Get() : background.Get();
+      RenderJob job = shared;
       job.frameIndex = static_cast<int32_t>(firstFrame + i);
-      job.clipLength = static_cast<int32_t>(clipLength);
-      job.fieldCount = o.fields;
-      job.modeWord = o.modeWord;
-      job.opacity = o.opacity;
-      job.alpha = o.alpha;
-      job.rateNumerator = o.rateNumerator;
-      job.rateDenominator = o.rateDenominator;
       bool rendered = false;
       if (inOrder) {
         std::unique_lock<std::mutex> hold(lock);
         changed.wait(hold, [&] { return failed || turn == i; });
         if (failed) return;
-        rendered = instance->RenderFrame(job, &source, &why);
+        rendered = instance->RenderFrames(job, source.Get(), useBackground, &result, &why);
         ++turn;
         changed.notify_all();
       } else {
-        rendered = own->RenderFrame(job, &source, &why);
+        rendered = own->RenderFrames(job, source.Get(), useBackground, &result, &why);
       }
+      source.Reset();
+      frameBackground.Reset();
       if (!rendered) return fail(inName + ": " + why);
-      if (!WritePng(out.Name(number), source, &why, !o.pngCompression)) return fail(why);
-      KeepForNextRead(&source);
+      if (!WritePngFrame(out.Name(number), result.Get(), &why, !o.pngCompression)) return fail(why);
+      result.Reset();
       std::lock_guard<std::mutex> hold(lock);
       done[static_cast<size_t>(i)] = 1;
       changed.notify_all();

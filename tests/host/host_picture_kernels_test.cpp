@@ -3,6 +3,7 @@
 // pictures of odd sizes through padded frames.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -118,6 +119,51 @@ TEST_P(PictureKernelLevels, RandomPairsToYuv) {
     wrong += WrongPairs(row, 1001 - i % 2);
   }
   EXPECT_EQ(wrong, 0);
+}
+
+// The R, G, B, A rows of PNG files: the B, G, R, A conversions with red and
+// blue swapped, at this level and at the reference.
+TEST_P(PictureKernelLevels, RgbaRowsAreBgraRowsWithRedAndBlueSwapped) {
+  auto swapped = [](std::vector<uint8_t> pixels) {
+    for (size_t k = 0; k + 3 < pixels.size(); k += 4) std::swap(pixels[k], pixels[k + 2]);
+    return pixels;
+  };
+  std::mt19937 random(23);
+  for (const PictureKernels* kernels : {fast_, &reference_}) {
+    // Every Y, Cb, Cr triple, with random alpha.
+    std::vector<uint8_t> row(256 * 2), bgra(256 * 4), rgba(256 * 4);
+    std::vector<uint16_t> alpha(256);
+    int wrong = 0;
+    for (int cb = 0; cb < 256; ++cb) {
+      for (int cr = 0; cr < 256; ++cr) {
+        for (int p = 0; p < 128; ++p) {
+          row[4 * p] = static_cast<uint8_t>(2 * p);
+          row[4 * p + 1] = static_cast<uint8_t>(cb);
+          row[4 * p + 2] = static_cast<uint8_t>(2 * p + 1);
+          row[4 * p + 3] = static_cast<uint8_t>(cr);
+        }
+        for (uint16_t& a : alpha) a = static_cast<uint16_t>(random() % 4200);
+        kernels->toBgra(row.data(), alpha.data(), 256, bgra.data());
+        kernels->toRgba(row.data(), alpha.data(), 256, rgba.data());
+        wrong += rgba != swapped(bgra);
+      }
+    }
+    EXPECT_EQ(wrong, 0) << "to R, G, B, A";
+    // Random rows of odd and even widths, many of them near ties.
+    for (int i = 0; i < 400; ++i) {
+      const int width = i % 3 == 0 ? 1 + i % 7 : 1001 - i % 2;
+      std::vector<uint8_t> pixels(static_cast<size_t>(width) * 4);
+      for (uint8_t& v : pixels) v = static_cast<uint8_t>(i % 2 ? random() % 8 + 120 : random());
+      const size_t bytes = static_cast<size_t>(width + 1) / 2 * 4;
+      std::vector<uint8_t> fromBgra(bytes), fromRgba(bytes);
+      std::vector<uint16_t> bgraAlpha(static_cast<size_t>(width)), rgbaAlpha(static_cast<size_t>(width));
+      kernels->toYuv(pixels.data(), width, fromBgra.data(), bgraAlpha.data());
+      const std::vector<uint8_t> other = swapped(pixels);
+      kernels->rgbaToYuv(other.data(), width, fromRgba.data(), rgbaAlpha.data());
+      ASSERT_EQ(fromRgba, fromBgra) << "width " << width;
+      ASSERT_EQ(rgbaAlpha, bgraAlpha) << "width " << width;
+    }
+  }
 }
 
 TEST_P(PictureKernelLevels, RandomPicturesOfOddSizesThroughPaddedFrames) {
