@@ -35,7 +35,7 @@ template <typename T>
 void FreshLargeStorage(std::vector<T>* storage, size_t count) {
   const size_t bytes = count * sizeof(T);
   std::vector<T> fresh;
-  if (bytes >= 2 * kLargePage) {
+  if (bytes >= kLargePage) {
     fresh.reserve((((bytes + kLargePage - 1) & ~(kLargePage - 1)) + kLargePage) / sizeof(T));
     AdviseLargePages(fresh.data(), fresh.capacity() * sizeof(T));
   } else {
