@@ -32,11 +32,28 @@ struct StaircaseApplyJob {
   uint32_t magenta;  // the marking colour as a pixel word, alpha 0
 };
 
+// Work memory of a scan that lays `lines` lines of `positions` pixels out
+// as 32 runs of lines, one byte lane each: three colour planes of every
+// line or of four lines in hand, the marks of every line, the colour each
+// run holds at the start of every line, and room for the runs at the
+// picture's edges.
+inline int64_t StaircaseLaneBytes(int64_t lines, int64_t positions) {
+  if (lines < 0 || positions < 0) return 0;
+  const int64_t perLane = (lines + 31) / 32;
+  const int64_t slots = (perLane + 3 + 7) / 8 * 8;
+  const int64_t allLines = (96 * slots + 64) * positions, fourLines = 3 * 4 * 32 * positions;
+  return (allLines > fourLines ? allLines : fourLines) + (perLane * positions + 32) * 32 + (perLane + 1) * 96 +
+         128 * slots + 4 * 64;
+}
+
 // What every level may use of the scratch block.
 inline int64_t StaircaseScratchBytes(int width, int height) {
   const int64_t w = width > 0 ? width : 0, h = height > 0 ? height : 0;
   const int64_t n = (w > h ? w : h) + 16;
-  return 160 * n + 256;
+  const int64_t strips = 160 * n + 256;
+  const int64_t columns = StaircaseLaneBytes(w - 2, h), rows = StaircaseLaneBytes(h - 2, w);
+  const int64_t lanes = columns > rows ? columns : rows;
+  return strips > lanes ? strips : lanes;
 }
 
 struct StaircaseKernels {

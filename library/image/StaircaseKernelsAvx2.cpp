@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstring>
 
+
 #include "StaircaseKernels.h"
 
 namespace {
@@ -399,10 +400,643 @@ inline void Transpose8x8(__m256i v[8]) {
   }
 }
 
+// The scans with 32 lines a vector, one byte lane each. The lines are cut
+// into 32 runs of consecutive lines, lane k scanning run k's lines one
+// after another, so that no lane waits for its neighbour. The picture is
+// laid out for it a few lines ahead of the scan, in three colour planes,
+// lane by lane: byte k of the vector at (line i, position y) is lane k's
+// line i there, and a line's neighbours are the vectors of lines i - 1 and
+// i + 1 at the same position. Every lane is at the same position at once; a
+// lane that just replaced a staircase counts down the positions it skips.
+// Lane 0 starts from the true colour; the others start from the colour a
+// scan of the line before their run ends with, which on natural pictures
+// and noise alike depends only on that line's last few pixels. The colour
+// each lane holds at the start of each of its lines is kept: once the true
+// colour before a run is known, a run that guessed wrong is scanned again
+// line by line, one pixel at a time, until its colour at the start of a
+// line is the kept one.
+
+// Runs of fewer lines than this are left to the strips.
+constexpr int kLaneMinLines = 4;
+// Lines of the row layout in hand, laid out one at a time.
+constexpr int kRowRing = 4;
+
+struct LaneRuns {
+  int first;    // the first line scanned
+  int perLane;  // lines of the longer runs
+  int full;     // runs of perLane lines; the rest have one fewer
+  int Start(int k) const { return first + k * perLane - std::max(0, k - full); }
+  int Count(int k) const { return k < full ? perLane : perLane - 1; }
+};
+
+LaneRuns RunsOf(int first, int lines) {
+  const int perLane = (lines + 31) / 32;
+  return {first, perLane, 32 - (32 * perLane - lines)};
+}
+
+// Plane c, line i (from -2), position y: 32 bytes at
+// base + c * planeBytes + ((i + 2) % ring) * lineBytes + y * positionBytes.
+struct LanePlanes {
+  uint8_t* base;
+  ptrdiff_t planeBytes, lineBytes, positionBytes;
+  int positions;
+  int ring;
+  uint8_t* Line(int i) const { return base + ((i + 2) % ring) * lineBytes; }
+};
+
+inline uint8_t* AlignUp64(uint8_t* p) {
+  return reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(p) + 63) & ~static_cast<uintptr_t>(63));
+}
+
+// Where the lane layout keeps what, within the sizes StaircaseLaneBytes counts.
+struct LaneScratch {
+  LanePlanes planes;
+  uint8_t* marks;  // position y, line i, lane k at marks + y * markStride + 32 * i + k
+  ptrdiff_t markStride;
+  uint8_t* records;  // colour at the start of line i: records + 96 * i + 32 * c
+  uint8_t* edge;     // 32 x (perLane + 10) pixel words for runs that reach past the picture
+};
+
+// The columns: every line laid out, position after position (the rows of
+// the picture read in order), a position's lines and planes side by side,
+// an odd number of cache lines a position. The rows: a few lines in hand,
+// each line's positions side by side.
+LaneScratch LayoutLaneScratch(uint8_t* scratch, const LaneRuns& runs, int positions, bool columns) {
+  const ptrdiff_t p = positions;
+  LaneScratch s;
+  s.planes.base = AlignUp64(scratch);
+  s.planes.positions = positions;
+  if (columns) {
+    const int slots = (runs.perLane + 3 + 7) / 8 * 8;
+    s.planes.ring = slots;
+    s.planes.planeBytes = 32;
+    s.planes.lineBytes = 96;
+    s.planes.positionBytes = 96 * slots + 64;
+    s.marks = AlignUp64(s.planes.base + s.planes.positionBytes * p);
+  } else {
+    s.planes.ring = kRowRing;
+    s.planes.lineBytes = 32 * p;
+    s.planes.positionBytes = 32;
+    s.planes.planeBytes = kRowRing * s.planes.lineBytes;
+    s.marks = AlignUp64(s.planes.base + 3 * s.planes.planeBytes);
+  }
+  s.markStride = 32 * static_cast<ptrdiff_t>(runs.perLane);
+  s.records = AlignUp64(s.marks + s.markStride * p + 32 * 32);
+  s.edge = AlignUp64(s.records + 96 * (runs.perLane + 1));
+  return s;
+}
+
+inline __m256i LoadAt(const uint8_t* p) { return _mm256_load_si256(reinterpret_cast<const __m256i*>(p)); }
+inline void StoreAt(uint8_t* p, __m256i v) { _mm256_store_si256(reinterpret_cast<__m256i*>(p), v); }
+
+// Pixel j (0 .. 7) of each of 32 lanes' sources, split into the three
+// colour planes: plane c at dst + c * planeBytes + j * step.
+void SplitLanes8(const uint8_t* const src[32], __m256i split, uint8_t* dst, ptrdiff_t step, ptrdiff_t planeBytes) {
+  __m256i px[8][4];
+  for (int g = 0; g < 4; ++g) {
+    __m256i v[8];
+    for (int k = 0; k < 8; ++k) v[k] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src[8 * g + k]));
+    Transpose8x8(v);
+    for (int j = 0; j < 8; ++j) px[j][g] = v[j];
+  }
+  const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+  for (int j = 0; j < 8; ++j) {
+    // Each group's quadwords: its eight lanes' channel 0, 1, 2.
+    __m256i q[4];
+    for (int g = 0; g < 4; ++g) q[g] = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(px[j][g], split), order);
+    const __m256i lo01 = _mm256_unpacklo_epi64(q[0], q[1]), hi01 = _mm256_unpackhi_epi64(q[0], q[1]);
+    const __m256i lo23 = _mm256_unpacklo_epi64(q[2], q[3]), hi23 = _mm256_unpackhi_epi64(q[2], q[3]);
+    uint8_t* out = dst + j * step;
+    StoreAt(out, _mm256_permute2x128_si256(lo01, lo23, 0x20));
+    StoreAt(out + planeBytes, _mm256_permute2x128_si256(hi01, hi23, 0x20));
+    StoreAt(out + 2 * planeBytes, _mm256_permute2x128_si256(lo01, lo23, 0x31));
+  }
+}
+
+// Per 128-bit half: channel bytes s, s + 1, s + 2 of four pixels gathered
+// into the half's dwords 0, 1, 2.
+__m256i SplitControl(int colourShift) {
+  const int s = colourShift / 8;
+  alignas(32) int8_t control[32];
+  for (int h = 0; h < 2; ++h)
+    for (int c = 0; c < 4; ++c)
+      for (int p = 0; p < 4; ++p) control[16 * h + 4 * c + p] = static_cast<int8_t>(c < 3 ? 4 * p + s + c : -1);
+  return _mm256_load_si256(reinterpret_cast<const __m256i*>(control));
+}
+
+struct Rgb {
+  uint8_t c[3];
+  bool operator==(const Rgb&) const = default;
+};
+
+inline Rgb RgbOf(uint32_t word, int shift) {
+  return Rgb{{static_cast<uint8_t>(word >> shift), static_cast<uint8_t>(word >> (shift + 8)),
+              static_cast<uint8_t>(word >> (shift + 16))}};
+}
+inline uint32_t WordOf(const Rgb& c, int shift) {
+  return (static_cast<uint32_t>(c.c[0]) | static_cast<uint32_t>(c.c[1]) << 8 | static_cast<uint32_t>(c.c[2]) << 16)
+         << shift;
+}
+
+// The column scan's layout: lane k's line i is picture column Start(k) + i
+// (clamped into the picture), positions are rows.
+class ColumnLayout {
+ public:
+  ColumnLayout(const StaircaseScanJob& job, const LaneRuns& runs, const LaneScratch& s)
+      : job_(job), runs_(runs), s_(s), split_(SplitControl(job.colourShift)) {}
+
+  // Everything at the first call.
+  void Prepare(int) {
+    if (!laid_) LayOut();
+    laid_ = true;
+  }
+  Rgb Pixel(int k, int line, int y) const {
+    return RgbOf(Word(job_.src + y * job_.srcStride + 4 * static_cast<ptrdiff_t>(runs_.Start(k) + line)),
+                 job_.colourShift);
+  }
+
+ private:
+  void LayOut() {
+    const int w = job_.width, h = job_.height, slots = s_.planes.ring;
+    for (int y = 0; y < h; ++y) {
+      const uint8_t* row = job_.src + y * job_.srcStride;
+      const uint8_t* src[32];
+      for (int k = 0; k < 32; ++k) {
+        const int from = runs_.Start(k) - 2;
+        if (from >= 0 && from + slots <= w) {
+          src[k] = row + 4 * static_cast<ptrdiff_t>(from);
+          continue;
+        }
+        uint8_t* edge = s_.edge + 4 * static_cast<ptrdiff_t>(slots) * k;
+        for (int j = 0; j < slots; ++j) std::memcpy(edge + 4 * j, row + 4 * std::clamp(from + j, 0, w - 1), 4);
+        src[k] = edge;
+      }
+      uint8_t* dst = s_.planes.base + y * s_.planes.positionBytes;
+      for (int j = 0; j < slots; j += 8) {
+        SplitLanes8(src, split_, dst + j * s_.planes.lineBytes, s_.planes.lineBytes, s_.planes.planeBytes);
+        for (const uint8_t*& p : src) p += 32;
+      }
+    }
+  }
+
+  const StaircaseScanJob& job_;
+  const LaneRuns& runs_;
+  const LaneScratch& s_;
+  __m256i split_;
+  bool laid_ = false;
+};
+
+// The row scan's layout: lane k's line i is picture row Start(k) + i
+// (clamped), positions are columns.
+class RowLayout {
+ public:
+  RowLayout(const StaircaseScanJob& job, const LaneRuns& runs, const LaneScratch& s)
+      : job_(job), runs_(runs), s_(s), split_(SplitControl(job.colourShift)) {}
+
+  void Prepare(int line) {
+    for (; laid_ <= line + 1; ++laid_) LayOut(laid_);
+  }
+  Rgb Pixel(int k, int line, int x) const {
+    return RgbOf(Word(job_.src + (runs_.Start(k) + line) * job_.srcStride + 4 * static_cast<ptrdiff_t>(x)),
+                 job_.colourShift);
+  }
+
+ private:
+  void LayOut(int i) {
+    const int w = job_.width, h = job_.height;
+    const int byte = job_.colourShift / 8;
+    const uint8_t* src[32];
+    for (int k = 0; k < 32; ++k) src[k] = job_.src + std::clamp(runs_.Start(k) + i, 0, h - 1) * job_.srcStride;
+    uint8_t* line = s_.planes.Line(i);
+    int x = 0;
+    for (; x + 8 <= w; x += 8) {
+      if (x + 64 < w)
+        for (const uint8_t* p : src) _mm_prefetch(reinterpret_cast<const char*>(p + 256), _MM_HINT_T0);
+      SplitLanes8(src, split_, line + 32 * x, 32, s_.planes.planeBytes);
+      for (const uint8_t*& p : src) p += 32;
+    }
+    for (; x < w; ++x) {
+      for (int k = 0; k < 32; ++k)
+        for (int c = 0; c < 3; ++c) line[c * s_.planes.planeBytes + 32 * x + k] = src[k][byte + c];
+      for (const uint8_t*& p : src) p += 4;
+    }
+  }
+
+  const StaircaseScanJob& job_;
+  const LaneRuns& runs_;
+  const LaneScratch& s_;
+  __m256i split_;
+  int laid_ = -2;
+};
+
+// What a lane's step decided, one byte a position: the marks it lays
+// reach three positions back and two on, so they are spread afterwards
+// (DecodeMarks) rather than carried through the steps in registers.
+constexpr uint8_t kStepStair = 1, kStepSoft = 2, kStepBack2 = 4, kStepBack3 = 8, kStepOn2 = 16, kStepOn3 = 32;
+
+// Where a pass finds the vector of line `across` (-1, 0, 1 from the line
+// scanned), `along` positions from the current one, plane c: as a fixed
+// displacement from one pointer per step wherever the layout allows, so
+// that the loop keeps its addresses in a few registers.
+struct ColumnGeometry {
+  // Lines 96 bytes apart, planes 32; positions ps apart.
+  const uint8_t* centre;
+  ptrdiff_t ps;
+  const uint8_t* Load(const uint8_t* at, int across, int along, int c) const {
+    return at + along * ps + 96 * across + 32 * c;
+  }
+  const uint8_t* At(int y) const { return centre + y * ps; }
+};
+
+struct RowGeometry {
+  // Positions 32 bytes apart; the three lines anywhere, planes pb apart.
+  const uint8_t *left, *centre, *right;
+  ptrdiff_t pb;
+  const uint8_t* Load(ptrdiff_t at, int across, int along, int c) const {
+    const uint8_t* line = across < 0 ? left : across > 0 ? right : centre;
+    return line + at + 32 * along + c * pb;
+  }
+  ptrdiff_t At(int y) const { return 32 * static_cast<ptrdiff_t>(y); }
+};
+
+template <bool kMarks, bool kSoften, class Geometry>
+void LanePassOn(const Geometry& g, int positions, __m256i ref[3], __m256i tol, uint8_t* marks,
+                ptrdiff_t markStride) {
+  const __m256i zero = _mm256_setzero_si256(), one = _mm256_set1_epi8(1);
+  auto in = [](__m256i a, __m256i lo, __m256i hi) {
+    return _mm256_cmpeq_epi8(_mm256_max_epu8(_mm256_min_epu8(a, hi), lo), a);
+  };
+  struct Bounds {
+    __m256i lo[3], hi[3];
+  };
+  auto bounds = [&](const __m256i v[3]) {
+    Bounds b;
+    for (int c = 0; c < 3; ++c) {
+      b.lo[c] = _mm256_subs_epu8(v[c], tol);
+      b.hi[c] = _mm256_adds_epu8(v[c], tol);
+    }
+    return b;
+  };
+  auto matchesLoaded = [&](const __m256i v[3], const Bounds& b) {
+    return _mm256_and_si256(_mm256_and_si256(in(v[0], b.lo[0], b.hi[0]), in(v[1], b.lo[1], b.hi[1])),
+                            in(v[2], b.lo[2], b.hi[2]));
+  };
+  const int last = positions - 4;
+  if constexpr (kMarks)
+    for (int y = 0; y < positions; ++y)
+      if (y < 3 || y > last) StoreAt(marks + y * markStride, zero);
+  __m256i skip = zero;
+  for (int y = 3; y <= last; ++y) {
+    const auto o = g.At(y);
+    auto load = [&](int across, int along, int c) { return LoadAt(g.Load(o, across, along, c)); };
+    auto matches = [&](int across, int along, const Bounds& b) {
+      return _mm256_and_si256(
+          _mm256_and_si256(in(load(across, along, 0), b.lo[0], b.hi[0]), in(load(across, along, 1), b.lo[1], b.hi[1])),
+          in(load(across, along, 2), b.lo[2], b.hi[2]));
+    };
+    // Some channel within the tolerance: not far.
+    auto notFar = [&](int across, int along, const Bounds& b, __m256i& match) {
+      const __m256i c0 = in(load(across, along, 0), b.lo[0], b.hi[0]),
+                    c1 = in(load(across, along, 1), b.lo[1], b.hi[1]),
+                    c2 = in(load(across, along, 2), b.lo[2], b.hi[2]);
+      match = _mm256_and_si256(_mm256_and_si256(c0, c1), c2);
+      return _mm256_or_si256(_mm256_or_si256(c0, c1), c2);
+    };
+    const __m256i p[3] = {load(0, 0, 0), load(0, 0, 1), load(0, 0, 2)};
+    const Bounds rb = bounds(ref);
+    const __m256i event = _mm256_andnot_si256(matchesLoaded(p, rb), _mm256_cmpeq_epi8(skip, zero));
+    skip = _mm256_subs_epu8(skip, one);
+    if (!_mm256_testz_si256(event, event)) {
+      // Back from the step, against the colour before it.
+      const __m256i c1 = matches(0, -1, rb), c2 = matches(0, -2, rb), c3 = matches(0, -3, rb);
+      __m256i ml1, mr1;
+      const __m256i nearL = notFar(-1, -1, rb, ml1), nearR = notFar(1, -1, rb, mr1);
+      const __m256i l1 = _mm256_andnot_si256(ml1, c1), r1 = _mm256_andnot_si256(mr1, c1);
+      const __m256i l2 = _mm256_andnot_si256(matches(-1, -2, rb), _mm256_and_si256(l1, c2));
+      const __m256i r2 = _mm256_andnot_si256(matches(1, -2, rb), _mm256_and_si256(r1, c2));
+      const __m256i l3 = _mm256_andnot_si256(matches(-1, -3, rb), _mm256_and_si256(l2, c3));
+      const __m256i r3 = _mm256_andnot_si256(matches(1, -3, rb), _mm256_and_si256(r2, c3));
+      __m256i soft = zero;
+      if constexpr (kSoften) {
+        soft = _mm256_andnot_si256(_mm256_or_si256(matches(-1, 0, rb), matches(1, 0, rb)),
+                                   _mm256_and_si256(nearL, nearR));
+      }
+      // On from the step, against its colour; the centre at the step is p.
+      const Bounds pb3 = bounds(p);
+      const __m256i zl0 = matches(-1, 0, pb3), zr0 = matches(1, 0, pb3);
+      const __m256i n1[3] = {load(0, 1, 0), load(0, 1, 1), load(0, 1, 2)};
+      const __m256i n2[3] = {load(0, 2, 0), load(0, 2, 1), load(0, 2, 2)};
+      const __m256i d1 = matchesLoaded(n1, pb3), d2 = matchesLoaded(n2, pb3);
+      const __m256i fl2 = _mm256_andnot_si256(_mm256_or_si256(zl0, matches(-1, 1, pb3)), d1);
+      const __m256i fr2 = _mm256_andnot_si256(_mm256_or_si256(zr0, matches(1, 1, pb3)), d1);
+      const __m256i fl3 = _mm256_andnot_si256(matches(-1, 2, pb3), _mm256_and_si256(fl2, d2));
+      const __m256i fr3 = _mm256_andnot_si256(matches(1, 2, pb3), _mm256_and_si256(fr2, d2));
+      const __m256i stair =
+          _mm256_andnot_si256(_mm256_and_si256(zl0, zr0), _mm256_and_si256(event, _mm256_or_si256(l1, r1)));
+      const __m256i sf2 = _mm256_and_si256(stair, _mm256_or_si256(fl2, fr2));
+      const __m256i sf3 = _mm256_and_si256(stair, _mm256_or_si256(fl3, fr3));
+      if constexpr (kSoften) soft = _mm256_and_si256(soft, _mm256_andnot_si256(stair, event));
+      if constexpr (kMarks) {
+        auto bit = [](__m256i m, uint8_t b) { return _mm256_and_si256(m, _mm256_set1_epi8(static_cast<char>(b))); };
+        const __m256i back =
+            _mm256_or_si256(bit(_mm256_or_si256(l2, r2), kStepBack2), bit(_mm256_or_si256(l3, r3), kStepBack3));
+        const __m256i on = _mm256_or_si256(bit(sf2, kStepOn2), bit(sf3, kStepOn3));
+        const __m256i code = _mm256_or_si256(_mm256_or_si256(bit(soft, kStepSoft), on),
+                                             _mm256_and_si256(stair, _mm256_or_si256(back, one)));
+        StoreAt(marks + y * markStride, code);
+      }
+      for (int c = 0; c < 3; ++c) {
+        const __m256i after = _mm256_blendv_epi8(_mm256_blendv_epi8(p[c], n1[c], sf2), n2[c], sf3);
+        ref[c] = _mm256_blendv_epi8(ref[c], after, event);
+      }
+      // A staircase's lane skips the fwd positions after the step.
+      skip = _mm256_sub_epi8(_mm256_sub_epi8(_mm256_sub_epi8(skip, stair), sf2), sf3);
+    } else if constexpr (kMarks) {
+      StoreAt(marks + y * markStride, zero);
+    }
+  }
+}
+
+// One line of every lane from position 3 to positions - 4, as the steps
+// read; marks (one vector a position, markStride apart, all written) get
+// the steps' decisions, which DecodeMarks turns into 1 where the line's own
+// staircase is replaced and 2 where the straight-edge test replaces the
+// three pixels across the lines.
+template <bool kMarks, bool kSoften>
+void LanePass(const LanePlanes& pl, int line, __m256i ref[3], __m256i tol, uint8_t* marks, ptrdiff_t markStride) {
+  if (pl.planeBytes == 32 && pl.lineBytes == 96) {
+    const ColumnGeometry g{pl.Line(line), pl.positionBytes};
+    LanePassOn<kMarks, kSoften>(g, pl.positions, ref, tol, marks, markStride);
+  } else {
+    const RowGeometry g{pl.Line(line - 1), pl.Line(line), pl.Line(line + 1), pl.planeBytes};
+    LanePassOn<kMarks, kSoften>(g, pl.positions, ref, tol, marks, markStride);
+  }
+}
+
+// The steps' decisions of one line into its marks, in place: a position is
+// the line's own when a staircase stepped there or one after it, two or
+// three after it with a run back that long, or one or two before it with a
+// run on that long; soft when the next step softened.
+void DecodeMarks(uint8_t* marks, ptrdiff_t markStride, int positions) {
+  const __m256i zero = _mm256_setzero_si256();
+  auto code = [&](int y) { return y >= 0 && y < positions ? LoadAt(marks + y * markStride) : zero; };
+  auto has = [](__m256i v, uint8_t b) {
+    const __m256i m = _mm256_set1_epi8(static_cast<char>(b));
+    return _mm256_and_si256(v, m);
+  };
+  // Codes of positions y - 2 .. y + 3.
+  __m256i m2 = zero, m1 = zero, c0 = code(0), p1 = code(1), p2 = code(2), p3 = code(3);
+  for (int y = 0; y < positions; ++y) {
+    const __m256i own = _mm256_or_si256(
+        _mm256_or_si256(_mm256_or_si256(has(c0, kStepStair), has(p1, kStepStair)),
+                        _mm256_or_si256(has(p2, kStepBack2), has(p3, kStepBack3))),
+        _mm256_or_si256(has(m1, kStepOn2), has(m2, kStepOn3)));
+    const __m256i v = _mm256_or_si256(_mm256_min_epu8(own, _mm256_set1_epi8(1)), has(p1, kStepSoft));
+    StoreAt(marks + y * markStride, v);
+    m2 = m1, m1 = c0, c0 = p1, p1 = p2, p2 = p3, p3 = code(y + 4);
+  }
+}
+
+// Lane k's line `line` scanned pixel by pixel from `ref`, its marks
+// replacing that lane's bytes of the line's marks.
+template <class Layout>
+void RescanLane(const Layout& layout, int positions, int line, int k, int t, bool soften, Rgb& ref, uint8_t* marks,
+                ptrdiff_t markStride) {
+  auto at = [&](int i, int y) { return layout.Pixel(k, i, y); };
+  auto within = [&](const Rgb& a, const Rgb& b, int c) { return std::abs(a.c[c] - b.c[c]) <= t; };
+  auto match = [&](const Rgb& a, const Rgb& b) { return within(a, b, 0) && within(a, b, 1) && within(a, b, 2); };
+  auto far = [&](const Rgb& a, const Rgb& b) { return !within(a, b, 0) && !within(a, b, 1) && !within(a, b, 2); };
+  auto run = [&](const Rgb& colour, int first, int direction) {
+    int best = 0;
+    for (int n : {-1, 1}) {
+      int count = 0;
+      for (int j = 0; j < 3; ++j) {
+        const int y = first + direction * j;
+        if (!match(at(line, y), colour) || match(at(line + n, y), colour)) break;
+        ++count;
+      }
+      best = std::max(best, count);
+    }
+    return best;
+  };
+  uint8_t* mark = marks + k;
+  for (int y = 0; y < positions; ++y) mark[y * markStride] = 0;
+  for (int y = 3; y <= positions - 4;) {
+    const Rgb p = at(line, y);
+    if (match(p, ref)) {
+      ++y;
+      continue;
+    }
+    const int back = run(ref, y - 1, -1), fwd = run(p, y, 1);
+    if (back > 0 && fwd > 0) {
+      for (int j = y - back; j < y + fwd; ++j) mark[j * markStride] |= 1;
+      ref = at(line, y + fwd - 1);
+      y += fwd + 1;
+      continue;
+    }
+    if (soften && !match(at(line - 1, y), ref) && !far(at(line - 1, y - 1), ref) && !match(at(line + 1, y), ref) &&
+        !far(at(line + 1, y - 1), ref))
+      mark[(y - 1) * markStride] |= 2;
+    ref = p;
+    ++y;
+  }
+}
+
+// All lines of all runs from `start`; returns the colour the last run
+// ends with. The marks are right for every run once this returns.
+template <class Layout>
+Rgb ScanLanes(Layout& layout, const LaneRuns& runs, const LaneScratch& s, Rgb start, int threshold, bool soften) {
+  const LanePlanes& pl = s.planes;
+  const __m256i tol = _mm256_set1_epi8(static_cast<char>(threshold));
+  __m256i ref[3];
+  for (int c = 0; c < 3; ++c) ref[c] = _mm256_set1_epi8(static_cast<char>(start.c[c]));
+  // The guesses: the colour the line before each run ends with.
+  layout.Prepare(-1);
+  if (soften) {
+    LanePass<false, true>(pl, -1, ref, tol, nullptr, 0);
+  } else {
+    LanePass<false, false>(pl, -1, ref, tol, nullptr, 0);
+  }
+  const __m256i first = _mm256_setr_epi32(0xFF, 0, 0, 0, 0, 0, 0, 0);
+  for (int c = 0; c < 3; ++c)
+    ref[c] = _mm256_blendv_epi8(ref[c], _mm256_set1_epi8(static_cast<char>(start.c[c])), first);
+  for (int i = 0; i < runs.perLane; ++i) {
+    for (int c = 0; c < 3; ++c) StoreAt(s.records + 96 * i + 32 * c, ref[c]);
+    layout.Prepare(i);
+    uint8_t* marks = s.marks + 32 * i;
+    if (soften) {
+      LanePass<true, true>(pl, i, ref, tol, marks, s.markStride);
+    } else {
+      LanePass<true, false>(pl, i, ref, tol, marks, s.markStride);
+    }
+    DecodeMarks(marks, s.markStride, pl.positions);
+  }
+  for (int c = 0; c < 3; ++c) StoreAt(s.records + 96 * runs.perLane + 32 * c, ref[c]);
+  auto kept = [&](int i, int k) {
+    const uint8_t* r = s.records + 96 * i + k;
+    return Rgb{{r[0], r[32], r[64]}};
+  };
+  Rgb truth = kept(runs.Count(0), 0);
+  for (int k = 1; k < 32; ++k) {
+    const int count = runs.Count(k);
+    if (kept(0, k) == truth) {
+      truth = kept(count, k);
+      continue;
+    }
+    for (int i = 0; i < count; ++i) {
+      RescanLane(layout, pl.positions, i, k, threshold, soften, truth, s.marks + 32 * i, s.markStride);
+      if (truth == kept(i + 1, k)) {
+        truth = kept(count, k);
+        break;
+      }
+    }
+  }
+  return truth;
+}
+
+// 32 rows of 32 bytes turned into 32 columns: each half of 16 rows as two
+// 16 x 16 blocks at once (four rounds of interleaving), then the blocks
+// swapped across the 128-bit halves.
+void Transpose32x32(__m256i v[32]) {
+  for (int half = 0; half < 32; half += 16) {
+    __m256i* x = v + half;
+    for (int round = 0; round < 4; ++round) {
+      __m256i y[16];
+      for (int j = 0; j < 8; ++j) {
+        y[2 * j] = _mm256_unpacklo_epi8(x[j], x[j + 8]);
+        y[2 * j + 1] = _mm256_unpackhi_epi8(x[j], x[j + 8]);
+      }
+      for (int j = 0; j < 16; ++j) x[j] = y[j];
+    }
+  }
+  __m256i out[32];
+  for (int c = 0; c < 16; ++c) {
+    out[c] = _mm256_permute2x128_si256(v[c], v[16 + c], 0x20);
+    out[16 + c] = _mm256_permute2x128_si256(v[c], v[16 + c], 0x31);
+  }
+  for (int c = 0; c < 32; ++c) v[c] = out[c];
+}
+
+// The first n (1 .. 32) bytes of v to p, or'ed with what is there when `merge`.
+inline void PutBytes(uint8_t* p, __m256i v, int n, bool merge) {
+  if (n == 32) {
+    if (merge) v = _mm256_or_si256(v, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v);
+    return;
+  }
+  alignas(32) uint8_t bytes[32];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(bytes), v);
+  for (int j = 0; j < n; ++j) p[j] = merge ? static_cast<uint8_t>(p[j] | bytes[j]) : bytes[j];
+}
+
+// The column marks into the picture's marks, every byte written (the
+// column's own marks as kColumnOwn, straight-edge marks as kColumnSoft).
+// The last block of 32 lines goes first: a run's stores there may run on
+// into the next run's first lines, which the blocks after it write again.
+void ColumnMarksBack(const StaircaseScanJob& job, const LaneRuns& runs, const LaneScratch& s) {
+  const int w = job.width, h = job.height;
+  for (int y = 0; y < h; ++y) {
+    uint8_t* out = job.marks + y * job.marksStride;
+    const uint8_t* line = s.marks + y * s.markStride;
+    for (int i0 = (runs.perLane - 1) / 32 * 32; i0 >= 0; i0 -= 32) {
+      __m256i v[32];
+      for (int j = 0; j < 32; ++j) v[j] = LoadAt(line + 32 * (i0 + j));
+      Transpose32x32(v);
+      for (int k = 0; k < 32; ++k) {
+        const int n = std::min(32, runs.Count(k) - i0), at = runs.Start(k) + i0;
+        if (n <= 0) continue;
+        if (n == 32 || at + 32 <= w) {
+          _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + at), v[k]);
+        } else {
+          PutBytes(out + at, v[k], n, false);
+        }
+      }
+    }
+    out[0] = 0;
+    out[w - 1] = 0;
+  }
+}
+
+// The row marks or'ed into the picture's marks as kRowOwn and kRowSoft.
+void RowMarksBack(const StaircaseScanJob& job, const LaneRuns& runs, const LaneScratch& s) {
+  const int w = job.width;
+  static_assert(kRowOwn == kColumnOwn << 2 && kRowSoft == kColumnSoft << 2);
+  for (int i = 0; i < runs.perLane; ++i) {
+    const uint8_t* line = s.marks + 32 * i;
+    for (int x0 = 0; x0 < w; x0 += 32) {
+      const int n = std::min(32, w - x0);
+      __m256i v[32];
+      for (int j = 0; j < 32; ++j) v[j] = j < n ? LoadAt(line + (x0 + j) * s.markStride) : _mm256_setzero_si256();
+      Transpose32x32(v);
+      for (int k = 0; k < 32; ++k) {
+        if (i >= runs.Count(k)) continue;
+        PutBytes(job.marks + (runs.Start(k) + i) * job.marksStride + x0, _mm256_slli_epi16(v[k], 2), n, true);
+      }
+    }
+  }
+}
+
+// The column scan through the lanes; the colour it ends with.
+uint32_t LaneColumns(const StaircaseScanJob& job, uint32_t ref) {
+  const LaneRuns runs = RunsOf(1, job.width - 2);
+  const LaneScratch s = LayoutLaneScratch(job.scratch, runs, job.height, true);
+  ColumnLayout layout(job, runs, s);
+  const Rgb end = ScanLanes(layout, runs, s, RgbOf(ref, job.colourShift), job.threshold, job.soften);
+  ColumnMarksBack(job, runs, s);
+  return WordOf(end, job.colourShift);
+}
+
+uint32_t LaneRows(const StaircaseScanJob& job, uint32_t ref) {
+  const LaneRuns runs = RunsOf(1, job.height - 2);
+  const LaneScratch s = LayoutLaneScratch(job.scratch, runs, job.width, false);
+  RowLayout layout(job, runs, s);
+  const Rgb end = ScanLanes(layout, runs, s, RgbOf(ref, job.colourShift), job.threshold, job.soften);
+  RowMarksBack(job, runs, s);
+  return WordOf(end, job.colourShift);
+}
+
+// How often a pixel of a few sample rows differs from the one below it and
+// from the one after it: a scan starts a step about as often. The lanes pay
+// for every position of every line, the strips skip quiet stretches nearly
+// free, so the lanes only win where most pixels start a step.
+struct StepShare {
+  int down = 0, across = 0, pixels = 0;
+};
+
+StepShare SampleSteps(const StaircaseScanJob& job, const ColourTest& test) {
+  StepShare share;
+  const int w = job.width, h = job.height;
+  if (w < 2 || h < 2) return share;
+  constexpr int kSamples = 8;
+  for (int i = 0; i < kSamples; ++i) {
+    const int y = std::min((h - 2) * (2 * i + 1) / (2 * kSamples), h - 2);
+    const uint8_t* row = job.src + y * job.srcStride;
+    const uint8_t* below = row + job.srcStride;
+    for (int x = 0; x + 1 < w; ++x) {
+      const uint32_t p = Word(row + 4 * static_cast<ptrdiff_t>(x));
+      share.down += !test.Matches(p, Word(below + 4 * static_cast<ptrdiff_t>(x)));
+      share.across += !test.Matches(p, Word(row + 4 * static_cast<ptrdiff_t>(x) + 4));
+    }
+    share.pixels += w - 1;
+  }
+  return share;
+}
+
+// Lanes from this share of pixels starting a step (in 1/16).
+constexpr int kLaneShare = 8;
+
 void Scan8(const StaircaseScanJob& job) {
   const int w = job.width, h = job.height;
-  for (int y = 0; y < h; ++y)
-    std::memset(job.marks + static_cast<ptrdiff_t>(y) * job.marksStride, 0, static_cast<size_t>(w));
+  const ColourTest sampleTest{job.colourShift, job.threshold, 0xFFFFFFu << job.colourShift};
+  const StepShare share = SampleSteps(job, sampleTest);
+  const bool laneColumns =
+      w > 2 && h > 6 && w - 2 >= 32 * kLaneMinLines && 16 * share.down >= kLaneShare * share.pixels;
+  const bool laneRows =
+      h > 2 && w > 6 && h - 2 >= 32 * kLaneMinLines && 16 * share.across >= kLaneShare * share.pixels;
+  // The lanes write every mark of the columns; the strips only their own.
+  if (!laneColumns)
+    for (int y = 0; y < h; ++y)
+      std::memset(job.marks + static_cast<ptrdiff_t>(y) * job.marksStride, 0, static_cast<size_t>(w));
   const int n = std::max(w, h);
   uint8_t* record = job.scratch;
   uint8_t* from = record + n * kRecorded;
@@ -410,13 +1044,15 @@ void Scan8(const StaircaseScanJob& job) {
   uint8_t* stripMarks = strip + static_cast<ptrdiff_t>(w) * 40;     // w x 8
   uint8_t* redo = stripMarks + static_cast<ptrdiff_t>(w) * 8 + 32;  // n
   uint8_t* rows = redo + n + 32;                                    // 2 x (w + 64)
-  std::memset(redo, 0, static_cast<size_t>(n));
   LaneScanner lanes(job.colourShift, job.threshold, job.soften, record, from);
   const ColourTest& test = lanes.Test();
   auto pixel = [&](int x, int y) { return Word(job.src + y * job.srcStride + 4 * static_cast<ptrdiff_t>(x)); };
   uint32_t ref = 0;
 
-  if (w > 2 && h > 6) {
+  if (laneColumns) {
+    ref = LaneColumns(job, ref);
+  } else if (w > 2 && h > 6) {
+    std::memset(redo, 0, static_cast<size_t>(n));
     int x = 1;
     for (; x + 7 <= w - 2; x += 8) {
       uint32_t start[8];
@@ -440,7 +1076,10 @@ void Scan8(const StaircaseScanJob& job) {
     }
   }
 
-  if (h > 2 && w > 6) {
+  if (laneRows) {
+    ref = LaneRows(job, ref);
+  } else if (h > 2 && w > 6) {
+    std::memset(redo, 0, static_cast<size_t>(n));
     int y = 1;
     for (; y + 7 <= h - 2; y += 8) {
       // Rows y - 1 .. y + 8 as columns of ten pixels.
