@@ -567,9 +567,20 @@ class ColumnLayout {
           src[k] = row + 4 * static_cast<ptrdiff_t>(from);
           continue;
         }
+        // Edge pixels repeated either side of what the picture holds.
         uint8_t* edge = s_.edge + 4 * static_cast<ptrdiff_t>(slots) * k;
-        for (int j = 0; j < slots; ++j) std::memcpy(edge + 4 * j, row + 4 * std::clamp(from + j, 0, w - 1), 4);
+        const int inFrom = std::max(0, -from), inTo = std::max(inFrom, std::min(slots, w - from));
+        for (int j = 0; j < inFrom; ++j) std::memcpy(edge + 4 * j, row, 4);
+        std::memcpy(edge + 4 * inFrom, row + 4 * static_cast<ptrdiff_t>(from + inFrom),
+                    4 * static_cast<size_t>(inTo - inFrom));
+        for (int j = inTo; j < slots; ++j) std::memcpy(edge + 4 * j, row + 4 * static_cast<ptrdiff_t>(w - 1), 4);
         src[k] = edge;
+      }
+      if (y + 2 < h) {
+        // The rows come in 32 places at once: ask for the one after next.
+        const uint8_t* ahead = row + 2 * job_.srcStride;
+        for (ptrdiff_t b = 0; b < 4 * static_cast<ptrdiff_t>(w); b += 64)
+          _mm_prefetch(reinterpret_cast<const char*>(ahead + b), _MM_HINT_T0);
       }
       uint8_t* dst = s_.planes.base + y * s_.planes.positionBytes;
       for (int j = 0; j < slots; j += 8) {
