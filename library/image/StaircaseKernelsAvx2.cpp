@@ -735,9 +735,7 @@ void LanePassOn(const Geometry& g, int positions, __m256i ref[3], __m256i tol, u
       // On from the step, against its colour; the centre at the step is p.
       const Bounds pb3 = bounds(p);
       const __m256i zl0 = matches(-1, 0, pb3), zr0 = matches(1, 0, pb3);
-      const __m256i n1[3] = {load(0, 1, 0), load(0, 1, 1), load(0, 1, 2)};
-      const __m256i n2[3] = {load(0, 2, 0), load(0, 2, 1), load(0, 2, 2)};
-      const __m256i d1 = matchesLoaded(n1, pb3), d2 = matchesLoaded(n2, pb3);
+      const __m256i d1 = matches(0, 1, pb3), d2 = matches(0, 2, pb3);
       const __m256i fl2 = _mm256_andnot_si256(_mm256_or_si256(zl0, matches(-1, 1, pb3)), d1);
       const __m256i fr2 = _mm256_andnot_si256(_mm256_or_si256(zr0, matches(1, 1, pb3)), d1);
       const __m256i fl3 = _mm256_andnot_si256(matches(-1, 2, pb3), _mm256_and_si256(fl2, d2));
@@ -756,8 +754,10 @@ void LanePassOn(const Geometry& g, int positions, __m256i ref[3], __m256i tol, u
                                              _mm256_and_si256(stair, _mm256_or_si256(back, one)));
         StoreAt(marks + y * markStride, code);
       }
+      // The colours again from memory: fewer vectors live through the step.
       for (int c = 0; c < 3; ++c) {
-        const __m256i after = _mm256_blendv_epi8(_mm256_blendv_epi8(p[c], n1[c], sf2), n2[c], sf3);
+        const __m256i after =
+            _mm256_blendv_epi8(_mm256_blendv_epi8(load(0, 0, c), load(0, 1, c), sf2), load(0, 2, c), sf3);
         ref[c] = _mm256_blendv_epi8(ref[c], after, event);
       }
       // A staircase's lane skips the fwd positions after the step.
