@@ -621,7 +621,8 @@ class RowLayout {
     uint8_t* line = s_.planes.Line(i);
     int x = 0;
     for (; x + 8 <= w; x += 8) {
-      if (x + 64 < w)
+      // One cache line of each row every other block of eight pixels.
+      if (x % 16 == 0 && x + 64 < w)
         for (const uint8_t* p : src) _mm_prefetch(reinterpret_cast<const char*>(p + 256), _MM_HINT_T0);
       SplitLanes8(src, split_, line + 32 * x, 32, s_.planes.planeBytes);
       for (const uint8_t*& p : src) p += 32;
