@@ -17,7 +17,7 @@ namespace {
 
 using testimage::TestImage;
 
-enum class Picture { Noise, Blocks, Diagonals, FlatWithSpecks, Ramps };
+enum class Picture { Noise, Blocks, Diagonals, FlatWithSpecks, Ramps, Stripes, Bars };
 
 uint32_t Next(uint32_t& state) {
   state ^= state << 13;
@@ -33,6 +33,9 @@ uint32_t Next(uint32_t& state) {
 // colour for long stretches. Ramps: colours that drift slowly across and
 // down, with now and then a flat band of another colour, so that the colour
 // a line ends with depends on the colour it began with, line after line.
+// Stripes: every column a colour of its own, lightly noisy down the column,
+// so that the row scan steps at nearly every pixel and the column scan
+// hardly ever; Bars: the same across (the scans choose their ways apart).
 void Paint(TestImage& image, int w, int h, Picture kind, uint32_t seed) {
   uint32_t s = seed * 2654435761u + 7;
   if (kind == Picture::Noise) {
@@ -43,6 +46,16 @@ void Paint(TestImage& image, int w, int h, Picture kind, uint32_t seed) {
   for (uint32_t& c : palette) c = Next(s);
   const int cw = 1 + static_cast<int>(Next(s) % 4), ch = 1 + static_cast<int>(Next(s) % 4);
   const int a = 1 + static_cast<int>(Next(s) % 5), b = 1 + static_cast<int>(Next(s) % 3);
+  if (kind == Picture::Stripes || kind == Picture::Bars) {
+    std::vector<uint32_t> lines(static_cast<size_t>(kind == Picture::Stripes ? w : h));
+    for (uint32_t& c : lines) c = Next(s);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const uint32_t v = lines[static_cast<size_t>(kind == Picture::Stripes ? x : y)] ^ (Next(s) & 0x03030303u);
+        std::memcpy(image.Pixel(x, y), &v, 4);
+      }
+    return;
+  }
   for (int y = 0; y < h; ++y) {
     const int shift = static_cast<int>((static_cast<uint32_t>(y / ch) * 2654435761u >> 16) % 3);
     for (int x = 0; x < w; ++x) {
@@ -95,7 +108,8 @@ struct StaircaseLevels {
     const Setting settings[] = {{100, false}, {100, true}, {0, true}, {30, false}, {180, true}, {255, true}};
     for (int format : {Bgra8, Argb8})
       for (Picture kind :
-           {Picture::Noise, Picture::Blocks, Picture::Diagonals, Picture::FlatWithSpecks, Picture::Ramps})
+           {Picture::Noise, Picture::Blocks, Picture::Diagonals, Picture::FlatWithSpecks, Picture::Ramps,
+            Picture::Stripes, Picture::Bars})
         for (const Setting& setting : settings) {
           const std::string what = "scan format " + std::to_string(format) + " picture " +
                                    std::to_string(static_cast<int>(kind)) + " threshold " +
