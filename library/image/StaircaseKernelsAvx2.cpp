@@ -1035,7 +1035,7 @@ StepShare SampleSteps(const StaircaseScanJob& job, const ColourTest& test) {
 }
 
 // Lanes from this share of pixels starting a step (in 1/16).
-constexpr int kLaneShare = 8;
+constexpr int kLaneShare = 10;
 
 void Scan8(const StaircaseScanJob& job) {
   const int w = job.width, h = job.height;
