@@ -6,18 +6,9 @@
 
 namespace {
 
-inline __m256i Across16(const uint8_t* p, bool high) {
-  const __m256i zero = _mm256_setzero_si256();
-  const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-  const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 4));
-  const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 8));
-  auto widen = [&](__m256i v) { return high ? _mm256_unpackhi_epi8(v, zero) : _mm256_unpacklo_epi8(v, zero); };
-  const __m256i wb = widen(b);
-  return _mm256_add_epi16(_mm256_add_epi16(widen(a), _mm256_add_epi16(wb, wb)), widen(c));
-}
+#include "GaussRowsAvx2.inc"
 
 void Gauss8(const GaussJob8& job) {
-  const __m256i eight = _mm256_set1_epi16(8);
   const int bytes = 4 * job.width;
   for (int y = 0; y < job.height; ++y) {
     const uint8_t* top = job.src + y * job.srcStride;
@@ -26,14 +17,7 @@ void Gauss8(const GaussJob8& job) {
     uint8_t* out = job.dst + y * job.dstStride;
     int v = 0;
     for (; v + 32 <= bytes; v += 32) {
-      __m256i half[2];
-      for (int h = 0; h < 2; ++h) {
-        const __m256i m = Across16(mid + v, h != 0);
-        const __m256i sum = _mm256_add_epi16(_mm256_add_epi16(Across16(top + v, h != 0), _mm256_add_epi16(m, m)),
-                                             Across16(bot + v, h != 0));
-        half[h] = _mm256_srli_epi16(_mm256_add_epi16(sum, eight), 4);
-      }
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + v), _mm256_packus_epi16(half[0], half[1]));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + v), Gauss3x3Packed(top + v, mid + v, bot + v));
     }
     for (; v < bytes; ++v) {
       const int t = (top[v] + 2 * top[v + 4]) + top[v + 8];

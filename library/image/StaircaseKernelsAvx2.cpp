@@ -1200,15 +1200,7 @@ uint32_t Smoothed(const StaircaseApplyJob& job, int x, int y) {
   return v;
 }
 
-inline __m256i Across16(const uint8_t* p, bool high) {
-  const __m256i zero = _mm256_setzero_si256();
-  const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-  const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 4));
-  const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 8));
-  auto widen = [&](__m256i v) { return high ? _mm256_unpackhi_epi8(v, zero) : _mm256_unpacklo_epi8(v, zero); };
-  const __m256i wb = widen(b);
-  return _mm256_add_epi16(_mm256_add_epi16(widen(a), _mm256_add_epi16(wb, wb)), widen(c));
-}
+#include "GaussRowsAvx2.inc"
 
 // Pixels of a row are smoothed in stretches of this many chunks of eight.
 constexpr int kStretch = 32;
@@ -1282,15 +1274,8 @@ void Apply8(const StaircaseApplyJob& job) {
           colour =
               _mm256_andnot_si256(alphaMask, _mm256_permute4x64_epi64(_mm256_packus_epi16(half[0], half[1]), 0xD8));
         } else if (!job.showChanged) {
-          __m256i half[2];
           const ptrdiff_t v = 4 * (x - 1);
-          for (int k = 0; k < 2; ++k) {
-            const __m256i c3 = Across16(mid + v, k != 0);
-            const __m256i sum = _mm256_add_epi16(_mm256_add_epi16(Across16(top + v, k != 0), _mm256_add_epi16(c3, c3)),
-                                                 Across16(bot + v, k != 0));
-            half[k] = _mm256_srli_epi16(_mm256_add_epi16(sum, eight), 4);
-          }
-          colour = _mm256_andnot_si256(alphaMask, _mm256_packus_epi16(half[0], half[1]));
+          colour = _mm256_andnot_si256(alphaMask, Gauss3x3Packed(top + v, mid + v, bot + v));
         }
         const __m256i marked8 = _mm256_cmpgt_epi32(_mm256_cvtepu8_epi32(m8), _mm256_setzero_si256());
         const __m256i replaced = _mm256_or_si256(colour, _mm256_and_si256(s, alphaMask));

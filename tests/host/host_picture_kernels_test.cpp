@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/YuvRows.h"
 #include "host/HostImage.h"
 #include "host/PictureKernels.h"
 #include "platform/Ref.h"
@@ -51,12 +52,7 @@ TEST_P(PictureKernelLevels, EveryYuvTripleToBgra) {
   std::vector<uint8_t> row(256 * 2), got(256 * 4), want(256 * 4);
   for (int cb = 0; cb < 256; ++cb) {
     for (int cr = 0; cr < 256; ++cr) {
-      for (int p = 0; p < 128; ++p) {
-        row[4 * p] = static_cast<uint8_t>(2 * p);
-        row[4 * p + 1] = static_cast<uint8_t>(cb);
-        row[4 * p + 2] = static_cast<uint8_t>(2 * p + 1);
-        row[4 * p + 3] = static_cast<uint8_t>(cr);
-      }
+      testrows::FillEveryLuma(&row, cb, cr);
       fast_->toBgra(row.data(), nullptr, 256, got.data());
       reference_.toBgra(row.data(), nullptr, 256, want.data());
       ASSERT_EQ(got, want) << "Cb " << cb << " Cr " << cr;
@@ -136,12 +132,7 @@ TEST_P(PictureKernelLevels, RgbaRowsAreBgraRowsWithRedAndBlueSwapped) {
     int wrong = 0;
     for (int cb = 0; cb < 256; ++cb) {
       for (int cr = 0; cr < 256; ++cr) {
-        for (int p = 0; p < 128; ++p) {
-          row[4 * p] = static_cast<uint8_t>(2 * p);
-          row[4 * p + 1] = static_cast<uint8_t>(cb);
-          row[4 * p + 2] = static_cast<uint8_t>(2 * p + 1);
-          row[4 * p + 3] = static_cast<uint8_t>(cr);
-        }
+        testrows::FillEveryLuma(&row, cb, cr);
         for (uint16_t& a : alpha) a = static_cast<uint16_t>(random() % 4200);
         kernels->toBgra(row.data(), alpha.data(), 256, bgra.data());
         kernels->toRgba(row.data(), alpha.data(), 256, rgba.data());

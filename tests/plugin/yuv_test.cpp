@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/YuvRows.h"
 #include "host/HostFrame.h"
 #include "image/KernelLevelTest.h"
 #include "plugin/YuvConvert.h"
@@ -521,12 +522,7 @@ TEST_P(FastKernels, EveryLumaAndChromaToBgra) {
   std::vector<uint8_t> row(128 * 4), a(128 * 8), b(128 * 8);
   for (int cb = 0; cb < 256; ++cb) {
     for (int cr = 0; cr < 256; ++cr) {
-      for (int p = 0; p < 128; ++p) {
-        row[4 * p] = static_cast<uint8_t>(2 * p);
-        row[4 * p + 1] = static_cast<uint8_t>(cb);
-        row[4 * p + 2] = static_cast<uint8_t>(2 * p + 1);
-        row[4 * p + 3] = static_cast<uint8_t>(cr);
-      }
+      testrows::FillEveryLuma(&row, cb, cr);
       scalar_.toBgra(t_, row.data(), a.data(), 128);
       fast_->toBgra(t_, row.data(), b.data(), 128);
       ASSERT_EQ(a, b) << cb << "," << cr;

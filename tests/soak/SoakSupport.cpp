@@ -355,6 +355,20 @@ std::vector<uint8_t> WrittenBytes(HostFrame* dst, const SoakCase& c) {
   return bytes;
 }
 
+// The instance of one case, given back however the case ends, with the
+// host's row alignment (and, when the case set it, the new-frame fill) put
+// back.
+struct CaseInstance {
+  host::PluginSession& session;
+  host::PluginInstance* instance;
+  bool setFill;
+  ~CaseInstance() {
+    if (setFill) host::SetNewFrameFill(std::nullopt);
+    session.Host().SetRowAlignment(1);
+    session.DestroyInstance(instance);
+  }
+};
+
 }  // namespace
 
 std::string Describe(const SoakCase& c) {
@@ -462,15 +476,7 @@ std::string Pack::Run(const SoakCase& c) {
     session.Host().SetRowAlignment(c.rowAlignment);
     host::PluginInstance* instance = session.CreateInstance(&blob, &error);
     if (!instance) return Text("CreateInstance: ", error);
-    struct Destroy {
-      host::PluginSession& s;
-      host::PluginInstance* i;
-      ~Destroy() {
-        host::SetNewFrameFill(std::nullopt);
-        s.Host().SetRowAlignment(1);
-        s.DestroyInstance(i);
-      }
-    } destroy{session, instance};
+    const CaseInstance given{session, instance, true};
     if (!instance->BeginRender(c.firstFrame, c.firstFrame + c.frames - 1, &error)) return Text("BeginRender: ", error);
     session.Copier().SetFieldCount(c.fieldCount);
     for (int32_t f = 0; f < c.frames; ++f) {
@@ -619,14 +625,7 @@ std::string Pack::Render(const SoakCase& c, std::vector<std::vector<uint8_t>>* o
   session.Host().SetRowAlignment(c.rowAlignment);
   host::PluginInstance* instance = session.CreateInstance(&blob, &error);
   if (!instance) return Text("CreateInstance: ", error);
-  struct Destroy {
-    host::PluginSession& s;
-    host::PluginInstance* i;
-    ~Destroy() {
-      s.Host().SetRowAlignment(1);
-      s.DestroyInstance(i);
-    }
-  } destroy{session, instance};
+  const CaseInstance given{session, instance, false};
   if (!instance->BeginRender(c.firstFrame, c.firstFrame + c.frames - 1, &error)) return Text("BeginRender: ", error);
   session.Copier().SetFieldCount(c.fieldCount);
   host::FormatDesc desc;
