@@ -2,6 +2,7 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <memory>
@@ -32,15 +33,17 @@ void AdviseLargePages(void* data, size_t bytes) {
 // first part then lies in large pages. The rounding also lets a picture's
 // storage serve a frame of its size with a spare row.
 template <typename T>
-void FreshLargeStorage(std::vector<T>* storage, size_t count) {
+size_t FreshCapacity(size_t count) {
   const size_t bytes = count * sizeof(T);
+  if (bytes < kLargePage) return count;
+  return (((bytes + kLargePage - 1) & ~(kLargePage - 1)) + kLargePage) / sizeof(T);
+}
+
+template <typename T>
+void FreshLargeStorage(std::vector<T>* storage, size_t count) {
   std::vector<T> fresh;
-  if (bytes >= kLargePage) {
-    fresh.reserve((((bytes + kLargePage - 1) & ~(kLargePage - 1)) + kLargePage) / sizeof(T));
-    AdviseLargePages(fresh.data(), fresh.capacity() * sizeof(T));
-  } else {
-    fresh.reserve(count);
-  }
+  fresh.reserve(FreshCapacity<T>(count));
+  if (count * sizeof(T) >= kLargePage) AdviseLargePages(fresh.data(), fresh.capacity() * sizeof(T));
   *storage = std::move(fresh);
 }
 
@@ -55,10 +58,13 @@ class FrameStore {
   // caller that writes every value at once need not wait for it).
   void Take(std::vector<T>* out, size_t count, bool zeroed) {
     {
+      // Up to half as much again, and at least what fresh storage of this
+      // size would be: its rounding to large pages can be more than half.
+      const size_t most = std::max(count + count / 2, FreshCapacity<T>(count));
       std::lock_guard<std::mutex> hold(lock_);
       for (size_t i = kept_.size(); i-- > 0;) {
         const size_t capacity = kept_[i].capacity();
-        if (capacity >= count && capacity <= count + count / 2) {
+        if (capacity >= count && capacity <= most) {
           *out = std::move(kept_[i]);
           kept_.erase(kept_.begin() + static_cast<ptrdiff_t>(i));
           bytes_ -= capacity * sizeof(T);

@@ -140,4 +140,24 @@ TEST(HostLimits, StorageGivenBackServesTheNextFrameOrPictureOfItsSize) {
   EXPECT_EQ(picture.pixels.size(), size_t{1920} * 1080 * 4);
 }
 
+TEST(HostLimits, StorageGivenBackServesTheNextOfItsSizeWhateverItsRounding) {
+  // Sizes whose fresh storage is rounded up to large pages by more than half
+  // of them (a 1080p packed 4:2:2 frame among them), and one without large
+  // pages.
+  for (const size_t bytes : {size_t{1920} * 1080 * 2, size_t{2} << 20, size_t{3} << 20, size_t{1280} * 720 * 2,
+                             size_t{1} << 20}) {
+    SCOPED_TRACE(bytes);
+    std::vector<uint8_t> storage;
+    host::SizeLargeStorage(&storage, bytes);
+    ASSERT_EQ(storage.size(), bytes);
+    const uint8_t* block = storage.data();
+    host::GiveLargeStorage(&storage);
+    std::vector<uint8_t> next;
+    host::SizeLargeStorage(&next, bytes);
+    EXPECT_EQ(next.data(), block);
+    EXPECT_EQ(next.size(), bytes);
+    host::GiveLargeStorage(&next);
+  }
+}
+
 }  // namespace
