@@ -4,6 +4,8 @@
 // that is not the effect or the host's frames).
 // "tool:sequence:jobs=1" is the same sequence one frame at a time.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -75,14 +77,18 @@ bool RunRender(const std::string& jobs) {
   std::vector<char*> raw;
   for (std::string& a : args) raw.push_back(a.data());
   raw.push_back(nullptr);
-  pid_t child = fork();
-  if (child == 0) {
-    if (!freopen("/dev/null", "w", stdout)) _exit(127);
-    execv(raw[0], raw.data());
-    _exit(127);
-  }
+  // Spawned, not forked: a fork copies the page tables of this process,
+  // which holds every other benchmark's frames, and that is no part of the
+  // tool's time.
+  posix_spawn_file_actions_t actions;
+  if (posix_spawn_file_actions_init(&actions) != 0) return false;
+  pid_t child = -1;
+  const bool started =
+      posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0) == 0 &&
+      posix_spawn(&child, raw[0], &actions, nullptr, raw.data(), environ) == 0;
+  posix_spawn_file_actions_destroy(&actions);
   int status = 0;
-  return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return started && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 void ToolSequence(benchmark::State& state, int jobs) {
