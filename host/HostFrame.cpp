@@ -79,11 +79,18 @@ class FrameStore {
       out->resize(count);
     }
   }
+  // Keeps nothing from now on; what it kept is freed by the caller.
+  std::vector<std::vector<T>> Close() {
+    std::lock_guard<std::mutex> hold(lock_);
+    closed_ = true;
+    bytes_ = 0;
+    return std::move(kept_);
+  }
   void Give(std::vector<T>* storage) {
     const size_t bytes = storage->capacity() * sizeof(T);
     if (bytes < kSmallest) return;
     std::lock_guard<std::mutex> hold(lock_);
-    if (bytes_ + bytes > kMost) return;
+    if (closed_ || bytes_ + bytes > kMost) return;
     bytes_ += bytes;
     kept_.push_back(std::move(*storage));
   }
@@ -97,6 +104,7 @@ class FrameStore {
   std::mutex lock_;
   std::vector<std::vector<T>> kept_;
   size_t bytes_ = 0;
+  bool closed_ = false;
 };
 
 // Never destroyed: frames may be released while the program exits.
@@ -130,6 +138,11 @@ void SizeLargeStorage(std::vector<T>* storage, size_t count) {
 }
 template void SizeLargeStorage(std::vector<uint8_t>*, size_t);
 template void SizeLargeStorage(std::vector<uint16_t>*, size_t);
+
+void StopKeepingStorage() {
+  PixelStore().Close();
+  AlphaStore().Close();
+}
 
 void GiveLargeStorage(std::vector<uint8_t>* storage) {
   PixelStore().Give(storage);

@@ -19,6 +19,11 @@ void SizeLargeStorage(std::vector<T>* storage, size_t count);
 // Hands storage that is no longer needed to the frames and pictures made
 // after it, leaving `storage` empty.
 void GiveLargeStorage(std::vector<uint8_t>* storage);
+// Frees the storage that released frames and pictures left for later ones,
+// and from now on lets released storage go: for a program whose remaining
+// work makes no more large frames, so that the freeing runs alongside that
+// work, not when the process ends. Process-wide and final.
+void StopKeepingStorage();
 
 // For tests: every frame made without zeroing starts with `byte` in each byte
 // of its pixels and alpha plane, as storage that held anything would; none

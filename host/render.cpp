@@ -848,6 +848,8 @@ int Render(const RenderOptions& o, const std::string& path) {
   std::condition_variable changed;
   std::atomic<int64_t> nextFrame{0};
   int64_t turn = 0;  // the frame whose render is next when in order
+  int64_t rendersLeft = count;
+  bool storageStopped = false;
   std::vector<char> done(static_cast<size_t>(count), 0);
   bool failed = false;
   std::string failure;
@@ -894,12 +896,26 @@ int Render(const RenderOptions& o, const std::string& path) {
       source.Reset();
       frameBackground.Reset();
       if (!rendered) return fail(inName + ": " + why);
+      {
+        std::lock_guard<std::mutex> hold(lock);
+        if (--rendersLeft == 0) changed.notify_all();
+      }
       if (!WritePngFrame(out.Name(number), result.Get(), &why, !o.pngCompression)) return fail(why);
       result.Reset();
       std::lock_guard<std::mutex> hold(lock);
       done[static_cast<size_t>(i)] = 1;
       changed.notify_all();
     }
+    // Once every frame is rendered, the writes still running need no more
+    // frames: the first worker with nothing left to do frees the frames kept
+    // for reuse, alongside those writes rather than at exit.
+    {
+      std::unique_lock<std::mutex> hold(lock);
+      changed.wait(hold, [&] { return failed || rendersLeft == 0; });
+      if (failed || storageStopped) return;
+      storageStopped = true;
+    }
+    StopKeepingStorage();
   };
   Progress progress(count, !o.quiet);
   std::vector<std::thread> workers;

@@ -140,6 +140,33 @@ TEST(HostLimits, StorageGivenBackServesTheNextFrameOrPictureOfItsSize) {
   EXPECT_EQ(picture.pixels.size(), size_t{1920} * 1080 * 4);
 }
 
+TEST(HostLimits, StoppedStoresFreeWhatTheyKeptAndKeepNothingMore) {
+  // In a child: stopping is final for the process.
+  EXPECT_EXIT(
+      {
+        constexpr size_t kBytes = size_t{1920} * 1080 * 2;
+        // Storage from the store keeps what it held; fresh storage is zeroed.
+        auto fresh = [](const std::vector<uint8_t>& v) {
+          return v.size() == kBytes && std::count(v.begin(), v.end(), uint8_t{0}) == static_cast<ptrdiff_t>(kBytes);
+        };
+        std::vector<uint8_t> kept;
+        host::SizeLargeStorage(&kept, kBytes);
+        std::fill(kept.begin(), kept.end(), uint8_t{0xA5});
+        host::GiveLargeStorage(&kept);
+        host::StopKeepingStorage();
+        std::vector<uint8_t> after;
+        host::SizeLargeStorage(&after, kBytes);
+        bool ok = fresh(after);
+        std::fill(after.begin(), after.end(), uint8_t{0x5A});
+        host::GiveLargeStorage(&after);
+        std::vector<uint8_t> next;
+        host::SizeLargeStorage(&next, kBytes);
+        ok = ok && fresh(next);
+        _exit(ok ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
 TEST(HostLimits, StorageGivenBackServesTheNextOfItsSizeWhateverItsRounding) {
   // Sizes whose fresh storage is rounded up to large pages by more than half
   // of them (a 1080p packed 4:2:2 frame among them), and one without large
