@@ -84,7 +84,9 @@ class FrameStore {
     std::lock_guard<std::mutex> hold(lock_);
     closed_ = true;
     bytes_ = 0;
-    return std::move(kept_);
+    std::vector<std::vector<T>> all;
+    all.swap(kept_);
+    return all;
   }
   void Give(std::vector<T>* storage) {
     const size_t bytes = storage->capacity() * sizeof(T);
