@@ -3,6 +3,7 @@
 #include <png.h>
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include <atomic>
 #include <cstring>
 #include <limits>
+#include <new>
 
 #include "PictureKernels.h"
 #include "platform/CpuFeatures.h"
@@ -36,10 +38,32 @@ constexpr png_uint_32 kMaxSide = 16384;
 
 std::atomic<uint64_t> g_pictureMemoryLimit{kDefaultPictureMemoryLimit};
 
-// What this thread's next read decodes into.
-std::vector<uint8_t>& SpareStorage() {
-  thread_local std::vector<uint8_t> spare;
-  return spare;
+// This thread's storage for reading and writing pictures, made on first use
+// and freed when the thread ends. It hangs on a thread key rather than in
+// thread_local objects: registering such an object's destructor waits for
+// the dynamic loader, which holds its lock while a module loads, and the
+// first reads of a sequence run while the plug-in loads. Null without memory.
+struct ThreadStorage {
+  std::vector<uint8_t> spare;    // what the next whole-picture read decodes into
+  std::vector<char> stream[2];   // stdio buffers for a read (0) and a write (1)
+  std::vector<uint8_t> row;      // the rows libpng hands out one at a time
+};
+
+pthread_key_t g_storageKey;
+const bool g_storageKeyMade =
+    pthread_key_create(&g_storageKey, [](void* storage) { delete static_cast<ThreadStorage*>(storage); }) == 0;
+
+ThreadStorage* Storage() {
+  thread_local ThreadStorage* mine = nullptr;  // trivially destroyed
+  if (!mine && g_storageKeyMade) {
+    ThreadStorage* made = new (std::nothrow) ThreadStorage;
+    if (made && pthread_setspecific(g_storageKey, made) != 0) {
+      delete made;
+      made = nullptr;
+    }
+    mine = made;
+  }
+  return mine;
 }
 
 // libpng's words for a file that stops in its header, and in its rows.
@@ -82,9 +106,10 @@ BgraImage BgraImage::Filled(int32_t width, int32_t height, uint8_t b, uint8_t g,
 
 void KeepForNextRead(BgraImage* picture) {
   if (!picture) return;
-  std::vector<uint8_t>& spare = SpareStorage();
   // The larger of the two stays.
-  if (picture->pixels.capacity() > spare.capacity()) spare.swap(picture->pixels);
+  if (ThreadStorage* storage = Storage(); storage && picture->pixels.capacity() > storage->spare.capacity()) {
+    storage->spare.swap(picture->pixels);
+  }
   *picture = BgraImage{};
 }
 
@@ -108,13 +133,18 @@ bool ReadPng(const std::string& path, BgraImage* out, std::string* error) {
   // Decoded into this thread's spare storage and swapped in only when whole,
   // so a damaged file leaves the caller's picture as it was; the picture's
   // old storage becomes the spare for the next read of a sequence.
-  std::vector<uint8_t>& spare = SpareStorage();
+  ThreadStorage* storage = Storage();
+  bool sized = storage != nullptr;
   try {
-    SizeLargeStorage(&spare, PNG_IMAGE_SIZE(image));
+    if (sized) SizeLargeStorage(&storage->spare, PNG_IMAGE_SIZE(image));
   } catch (...) {
+    sized = false;
+  }
+  if (!sized) {
     png_image_free(&image);
     return fail(path + ": out of memory");
   }
+  std::vector<uint8_t>& spare = storage->spare;
   if (!png_image_finish_read(&image, nullptr, spare.data(), 0, nullptr)) {
     std::string message = RowsMessage(image.message);
     png_image_free(&image);
@@ -305,8 +335,9 @@ void DecodeRowsStep(png_structp png, void* context) {
 // row: stdio's own would take a system call every 4 KiB.
 constexpr size_t kStreamBuffer = size_t{1} << 16;
 void UseStreamBuffer(FILE* file, int which) {
-  thread_local std::vector<char> buffers[2];
-  std::vector<char>& buffer = buffers[which];
+  ThreadStorage* storage = Storage();
+  if (!storage) return;  // stdio's own buffer does
+  std::vector<char>& buffer = storage->stream[which];
   try {
     if (buffer.size() < kStreamBuffer) buffer.resize(kStreamBuffer);
   } catch (...) {
@@ -315,10 +346,16 @@ void UseStreamBuffer(FILE* file, int which) {
   std::setvbuf(file, buffer.data(), _IOFBF, kStreamBuffer);
 }
 
-// The rows libpng hands out one at a time.
-std::vector<uint8_t>& RowStorage() {
-  thread_local std::vector<uint8_t> row;
-  return row;
+// This thread's row of `bytes` bytes; null without memory.
+uint8_t* RowStorage(size_t bytes) {
+  ThreadStorage* storage = Storage();
+  if (!storage) return nullptr;
+  try {
+    storage->row.resize(bytes);
+  } catch (...) {
+    return nullptr;
+  }
+  return storage->row.data();
 }
 
 struct EncodeRows {
@@ -406,14 +443,9 @@ bool ReadPngFrame(const std::string& path, const FormatDesc& like, platform::Ref
 
   // Every byte of the frame is written below.
   platform::Ref<HostFrame> frame(HostFrame::CreateToFill(desc));
-  std::vector<uint8_t>& row = RowStorage();
-  try {
-    row.resize(static_cast<size_t>(width) * 4);
-  } catch (...) {
-    frame.Reset();
-  }
-  if (!frame) return fail(path + ": out of memory");
-  DecodeRows decode{reader.info, frame.Get(), row.data()};
+  uint8_t* row = RowStorage(static_cast<size_t>(width) * 4);
+  if (!frame || !row) return fail(path + ": out of memory");
+  DecodeRows decode{reader.info, frame.Get(), row};
   if (!Guarded(reader.png, DecodeRowsStep, &decode)) return fail(path + ": " + RowsMessage(reader.failure.message));
   *out = std::move(frame);
   return true;
@@ -428,12 +460,8 @@ bool WritePngFrame(const std::string& path, HostFrame* frame, std::string* error
       (frame->Desc().bits != kYuv422Bits && frame->Desc().bits != kBgraBits)) {
     return fail(path + ": no picture to write");
   }
-  std::vector<uint8_t>& row = RowStorage();
-  try {
-    row.resize(static_cast<size_t>(frame->Desc().width) * 4);
-  } catch (...) {
-    return fail("cannot write " + path + ": out of memory");
-  }
+  uint8_t* row = RowStorage(static_cast<size_t>(frame->Desc().width) * 4);
+  if (!row) return fail("cannot write " + path + ": out of memory");
   TempFile temp(path);
   if (!temp.File()) return fail("cannot write " + path + ": " + (temp.Why().empty() ? "cannot open" : temp.Why()));
   UseStreamBuffer(temp.File(), 1);
@@ -444,7 +472,7 @@ bool WritePngFrame(const std::string& path, HostFrame* frame, std::string* error
     if (png) png_destroy_write_struct(&png, nullptr);
     return fail("cannot write " + path + ": png_image_write_: out of memory");
   }
-  EncodeRows encode{info, temp.File(), frame, row.data(), fast};
+  EncodeRows encode{info, temp.File(), frame, row, fast};
   const bool written = Guarded(png, EncodeRowsStep, &encode);
   png_destroy_write_struct(&png, &info);
   if (!written) return fail("cannot write " + path + ": " + failure.message);

@@ -5,12 +5,19 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
 #include <csetjmp>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/EffectCatalog.h"
@@ -357,6 +364,69 @@ TEST(FrameRoad, ADamagedFileInASequenceIsRefusedAndLeavesNoFileOfItsOwn) {
   for (const auto& entry : fs::directory_iterator(dir)) {
     EXPECT_NE(entry.path().filename().string().front(), '.') << "a temporary file is left: " << entry.path();
   }
+}
+
+TEST(FrameRoad, AThreadsFirstReadAndWriteDoNotWaitForAModuleBeingLoaded) {
+  // The tool reads the first frames of a sequence while the plug-in and its
+  // library load: a thread's first read and write must not wait for the
+  // dynamic loader, which holds its lock while a module's constructors run.
+  plugintest::RegistrySandbox registry;
+  const std::string dir = registry.Dir();
+  std::string error;
+  ASSERT_TRUE(WritePng(dir + "/in.png", Picture(64, 8, 0), &error, true)) << error;
+  const std::string module = plugintest::BinDir() + "/SlowLoadingTestModule.so";
+  ASSERT_TRUE(fs::exists(module)) << module;
+
+  int ready[2], go[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(go), 0);
+  setenv("LUMASET_TEST_LOADING_READY_FD", std::to_string(ready[1]).c_str(), 1);
+  setenv("LUMASET_TEST_LOADING_GO_FD", std::to_string(go[0]).c_str(), 1);
+  bool loaded = false;
+  std::thread loader([&] {
+    void* handle = dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
+    loaded = handle != nullptr;
+    if (handle) {
+      dlclose(handle);
+    } else {
+      const char byte = 0;  // the constructor never ran: do not keep the test waiting for it
+      EXPECT_EQ(write(ready[1], &byte, 1), 1);
+    }
+  });
+  char byte = 0;
+  ASSERT_EQ(read(ready[0], &byte, 1), 1);  // the constructor runs: the loader is held
+
+  std::mutex lock;
+  std::condition_variable changed;
+  bool done = false, readOk = false, writtenOk = false;
+  std::thread worker([&] {
+    Ref<HostFrame> frame;
+    std::string why;
+    FormatDesc like;
+    const bool r = ReadPngFrame(dir + "/in.png", like, &frame, &why);
+    const bool w = r && WritePngFrame(dir + "/out.png", frame.Get(), &why, true);
+    std::lock_guard<std::mutex> hold(lock);
+    readOk = r;
+    writtenOk = w;
+    done = true;
+    changed.notify_all();
+  });
+  bool finished = false;
+  {
+    // Long enough for any machine; a thread that waits for the loader never
+    // finishes while it is held.
+    std::unique_lock<std::mutex> hold(lock);
+    finished = changed.wait_for(hold, std::chrono::seconds(60), [&] { return done; });
+  }
+  EXPECT_EQ(write(go[1], &byte, 1), 1);  // let the load finish either way
+  loader.join();
+  worker.join();
+  unsetenv("LUMASET_TEST_LOADING_READY_FD");
+  unsetenv("LUMASET_TEST_LOADING_GO_FD");
+  for (int fd : {ready[0], ready[1], go[0], go[1]}) close(fd);
+  EXPECT_TRUE(loaded) << dlerror();
+  EXPECT_TRUE(finished) << "the read and write waited for the module being loaded";
+  EXPECT_TRUE(readOk && writtenOk);
 }
 
 }  // namespace
