@@ -22,7 +22,8 @@ void GiveLargeStorage(std::vector<uint8_t>* storage);
 // Frees the storage that released frames and pictures left for later ones,
 // and from now on lets released storage go: for a program whose remaining
 // work makes no more large frames, so that the freeing runs alongside that
-// work, not when the process ends. Process-wide and final.
+// work, not when the process ends. Process-wide and final; a second call
+// finds nothing to free.
 void StopKeepingStorage();
 
 // For tests: every frame made without zeroing starts with `byte` in each byte

@@ -849,7 +849,6 @@ int Render(const RenderOptions& o, const std::string& path) {
   std::atomic<int64_t> nextFrame{0};
   int64_t turn = 0;  // the frame whose render is next when in order
   int64_t rendersLeft = count;
-  bool storageStopped = false;
   std::vector<char> done(static_cast<size_t>(count), 0);
   bool failed = false;
   std::string failure;
@@ -908,12 +907,12 @@ int Render(const RenderOptions& o, const std::string& path) {
     }
     // Once every frame is rendered, the writes still running need no more
     // frames: the first worker with nothing left to do frees the frames kept
-    // for reuse, alongside those writes rather than at exit.
+    // for reuse, alongside those writes rather than at exit (the later ones
+    // find nothing left to free).
     {
       std::unique_lock<std::mutex> hold(lock);
       changed.wait(hold, [&] { return failed || rendersLeft == 0; });
-      if (failed || storageStopped) return;
-      storageStopped = true;
+      if (failed) return;
     }
     StopKeepingStorage();
   };
