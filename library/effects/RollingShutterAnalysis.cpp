@@ -4,6 +4,7 @@
 #include <bit>
 #include <climits>
 #include <cmath>
+#include <new>
 #include <numeric>
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
@@ -33,33 +34,71 @@ constexpr int64_t kNearestWithin = 14;  // frames back FetchEarlierFrame looks
 
 RsAnalysisState g_state;
 
-// OpenCV works on the render's thread only.
-void KeepOpenCvOnOneThread() {
-  static const bool once = [] {
-    try {
-      cv::setNumThreads(0);
-    } catch (...) {
-    }
-    return true;
-  }();
-  (void)once;
+// The analysis's calls into OpenCV. Its modules load a dozen libraries of
+// their own (most of a plug-in's load time), so they are opened when the
+// analysis first needs them, not whenever an effect loads, and the calls are
+// found by their names in the files. Null when a module or a call is missing.
+using GoodFeaturesCall = void (*)(cv::InputArray, cv::OutputArray, int, double, double, cv::InputArray, int, bool,
+                                  double);
+using OpticalFlowCall = decltype(&cv::calcOpticalFlowPyrLK);
+struct OpenCvCalls {
+  void (*makeMat)(cv::Mat*, int, int, int, void*, size_t) = nullptr;
+  void (*dropMat)(cv::Mat*) = nullptr;
+  cv::InputOutputArray (*noArray)() = nullptr;
+  GoodFeaturesCall goodFeatures = nullptr;
+  OpticalFlowCall opticalFlow = nullptr;
+};
+
+template <typename Call>
+bool Find(HMODULE module, const char* name, Call* call) {
+  *call = module ? reinterpret_cast<Call>(platform::GetSymbol(module, name)) : nullptr;
+  return *call != nullptr;
 }
 
-// The tracking is the one call into OpenCV's video module, which loads a
-// dozen libraries of its own: the module is opened when the analysis first
-// tracks, not whenever an effect loads. Null when it cannot be opened.
-using OpticalFlowCall = decltype(&cv::calcOpticalFlowPyrLK);
-OpticalFlowCall OpticalFlow() {
-  static const OpticalFlowCall call = [] {
-    HMODULE module = platform::LoadModule(LUMASET_OPENCV_VIDEO_MODULE);
-    return module ? reinterpret_cast<OpticalFlowCall>(platform::GetSymbol(
-                        module,
-                        "_ZN2cv20calcOpticalFlowPyrLKERKNS_11_InputArrayES2_S2_RKNS_17_InputOutputArrayERKNS_"
-                        "12_OutputArrayES8_NS_5Size_IiEEiNS_12TermCriteriaEid"))
-                  : nullptr;
+const OpenCvCalls* OpenCv() {
+  static const OpenCvCalls* const calls = []() -> const OpenCvCalls* {
+    static OpenCvCalls found;
+    HMODULE core = platform::LoadModule(LUMASET_OPENCV_CORE_MODULE);
+    HMODULE imgproc = platform::LoadModule(LUMASET_OPENCV_IMGPROC_MODULE);
+    HMODULE video = platform::LoadModule(LUMASET_OPENCV_VIDEO_MODULE);
+    void (*setNumThreads)(int) = nullptr;
+    const bool all =
+        Find(core, "_ZN2cv3MatC1EiiiPvm", &found.makeMat) && Find(core, "_ZN2cv3MatD1Ev", &found.dropMat) &&
+        Find(core, "_ZN2cv7noArrayEv", &found.noArray) && Find(core, "_ZN2cv13setNumThreadsEi", &setNumThreads) &&
+        Find(imgproc, "_ZN2cv19goodFeaturesToTrackERKNS_11_InputArrayERKNS_12_OutputArrayEiddS2_ibd",
+             &found.goodFeatures) &&
+        Find(video,
+             "_ZN2cv20calcOpticalFlowPyrLKERKNS_11_InputArrayES2_S2_RKNS_17_InputOutputArrayERKNS_"
+             "12_OutputArrayES8_NS_5Size_IiEEiNS_12TermCriteriaEid",
+             &found.opticalFlow);
+    if (!all) return nullptr;
+    // OpenCV works on the render's thread only.
+    try {
+      setNumThreads(0);
+    } catch (...) {
+    }
+    return &found;
   }();
-  return call;
+  return calls;
 }
+
+// A one-channel 8-bit cv::Mat over a grey image's pixels, made and dropped
+// through the opened module.
+class GreyMat {
+ public:
+  GreyMat(const OpenCvCalls& opencv, const CImageBuffer& grey) : drop_(opencv.dropMat) {
+    opencv.makeMat(Raw(), grey.height, grey.width, CV_8UC1, grey.data, static_cast<size_t>(grey.stride));
+  }
+  ~GreyMat() { drop_(Raw()); }
+  GreyMat(const GreyMat&) = delete;
+  GreyMat& operator=(const GreyMat&) = delete;
+  const cv::Mat& Get() const { return *std::launder(reinterpret_cast<const cv::Mat*>(storage_)); }
+
+ private:
+  cv::Mat* Raw() { return reinterpret_cast<cv::Mat*>(storage_); }
+  alignas(cv::Mat) unsigned char storage_[sizeof(cv::Mat)];
+  void (*drop_)(cv::Mat*);
+};
 
 float ReadQuality(IVideoHost* host) {
   ParamValue v{};
@@ -67,18 +106,16 @@ float ReadQuality(IVideoHost* host) {
   return std::bit_cast<float>(v.value);
 }
 
-cv::Mat MatOf(const CImageBuffer& grey) { return cv::Mat(grey.height, grey.width, CV_8UC1, grey.data, grey.stride); }
-
 // Strong corners of the whole image, at most maxCount. When the detector
 // finds fewer than ten, a second, Harris detector with a large k tries
 // again; it replaces the first corners only when it finds some.
-void FindCornersOf(const cv::Mat& image, int maxCount, CornerMode mode, std::vector<cv::Point2f>& corners) {
+void FindCornersOf(const OpenCvCalls& opencv, const cv::Mat& image, int maxCount, CornerMode mode,
+                   std::vector<cv::Point2f>& corners) {
   const bool harris = mode == CornerMode::Harris;
-  cv::goodFeaturesToTrack(image, corners, maxCount, harris ? 0.01 : 0.005, 0.01, cv::noArray(), 3, harris,
-                          harris ? 0.09 : 0.04);
+  opencv.goodFeatures(image, corners, maxCount, harris ? 0.01 : 0.005, 0.01, opencv.noArray(), 3, harris, harris ? 0.09 : 0.04);
   if (corners.size() < kFewestUsable) {
     std::vector<cv::Point2f> again;
-    cv::goodFeaturesToTrack(image, again, maxCount, 0.01, 0.01, cv::noArray(), 3, true, 0.9);
+    opencv.goodFeatures(image, again, maxCount, 0.01, 0.01, opencv.noArray(), 3, true, 0.9);
     if (!again.empty()) corners.swap(again);
   }
 }
@@ -87,20 +124,20 @@ void FindCornersOf(const cv::Mat& image, int maxCount, CornerMode mode, std::vec
 // that were found. False when OpenCV refused.
 bool TrackCorners(const CImageBuffer& from, const CImageBuffer& to, int maxCorners, int halfWindow,
                   std::vector<float>& dx, std::vector<float>& dy) {
-  const OpticalFlowCall opticalFlow = OpticalFlow();
-  if (!opticalFlow) return false;
+  const OpenCvCalls* opencv = OpenCv();
+  if (!opencv) return false;
   try {
-    KeepOpenCvOnOneThread();
-    const cv::Mat prev = MatOf(from), next = MatOf(to);
+    const GreyMat prevMat(*opencv, from), nextMat(*opencv, to);
+    const cv::Mat &prev = prevMat.Get(), &next = nextMat.Get();
     const cv::Size window(2 * halfWindow + 1, 2 * halfWindow + 1);
     const cv::TermCriteria until(cv::TermCriteria::COUNT | cv::TermCriteria::EPS, kTrackIterations, kTrackEpsilon);
     std::vector<cv::Point2f> corners, tracked;
     std::vector<uchar> status;
     auto track = [&](CornerMode mode, std::vector<cv::Point2f>& c, std::vector<cv::Point2f>& t,
                      std::vector<uchar>& s) {
-      FindCornersOf(prev, maxCorners, mode, c);
+      FindCornersOf(*opencv, prev, maxCorners, mode, c);
       if (c.empty()) return size_t{0};
-      opticalFlow(prev, next, c, t, s, cv::noArray(), window, kPyramidLevels, until, 0, 0.0);
+      opencv->opticalFlow(prev, next, c, t, s, opencv->noArray(), window, kPyramidLevels, until, 0, 0.0);
       return static_cast<size_t>(std::count_if(s.begin(), s.end(), [](uchar v) { return v != 0; }));
     };
     if (track(CornerMode::Harris, corners, tracked, status) < kFewestUsable) {
@@ -298,10 +335,12 @@ bool BuildGreyResized(const CImageBuffer& frame, CImageBuffer& grey, MemoryAlloc
 
 bool FindCorners(const CImageBuffer& grey, CornerMode mode, int* count, float* corners) {
   if (!count || !corners || *count < 1 || !grey.data || grey.bytesPerPixel != 1) return false;
+  const OpenCvCalls* opencv = OpenCv();
+  if (!opencv) return false;
   try {
-    KeepOpenCvOnOneThread();
     std::vector<cv::Point2f> found;
-    FindCornersOf(MatOf(grey), *count, mode, found);
+    const GreyMat image(*opencv, grey);
+    FindCornersOf(*opencv, image.Get(), *count, mode, found);
     const size_t n = std::min(found.size(), static_cast<size_t>(*count));
     for (size_t i = 0; i < n; ++i) {
       corners[2 * i] = found[i].x;

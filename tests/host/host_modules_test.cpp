@@ -89,9 +89,9 @@ TEST(PlugInModules, ARenderLoadsNoLibraryThatOnlyARarePathNeeds) {
   ASSERT_TRUE(Mapped("Lumacore.so"));
   const BgraImage out = RenderThrough(session, Picture(32, 18), nullptr);
   EXPECT_EQ(out.width, 32);
-  // The update check and the motion tracking open theirs when they run.
+  // The update check and the motion analysis open theirs when they run.
   EXPECT_FALSE(Mapped("libcurl"));
-  EXPECT_FALSE(Mapped("libopencv_video"));
+  EXPECT_FALSE(Mapped("libopencv_"));
 }
 
 TEST(PlugInModules, TintRendersWithTheValuesOfItsStoredSettings) {
