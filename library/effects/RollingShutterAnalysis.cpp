@@ -112,7 +112,8 @@ float ReadQuality(IVideoHost* host) {
 void FindCornersOf(const OpenCvCalls& opencv, const cv::Mat& image, int maxCount, CornerMode mode,
                    std::vector<cv::Point2f>& corners) {
   const bool harris = mode == CornerMode::Harris;
-  opencv.goodFeatures(image, corners, maxCount, harris ? 0.01 : 0.005, 0.01, opencv.noArray(), 3, harris, harris ? 0.09 : 0.04);
+  opencv.goodFeatures(image, corners, maxCount, harris ? 0.01 : 0.005, 0.01, opencv.noArray(), 3, harris,
+                      harris ? 0.09 : 0.04);
   if (corners.size() < kFewestUsable) {
     std::vector<cv::Point2f> again;
     opencv.goodFeatures(image, again, maxCount, 0.01, 0.01, opencv.noArray(), 3, true, 0.9);
